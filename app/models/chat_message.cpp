@@ -1,0 +1,98 @@
+#include "app/models/chat_message.h"
+
+namespace quatrima {
+
+using namespace json_read;
+
+namespace {
+
+template <class Json>
+ReactionMap reactionsOfObject(const Json& object) {
+  std::vector<ReactionMap::Entry> entries;
+  entries.reserve(object.size());
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    std::vector<std::string> userIds;
+    if (it.value().is_array()) {
+      userIds.reserve(it.value().size());
+      for (const auto& userId : it.value()) userIds.push_back(textForm(userId));
+    }
+    entries.emplace_back(it.key(), ImmutableList<std::string>(std::move(userIds)));
+  }
+  return ReactionMap(std::move(entries));
+}
+
+}  // namespace
+
+ReactionMap readReactions(const nlohmann::json& value) {
+  if (value.is_object()) return reactionsOfObject(value);
+  if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
+    // Parsed with insertion order kept, so the reactions show in the order the server wrote.
+    const auto parsed =
+        nlohmann::ordered_json::parse(value.get_ref<const std::string&>(), nullptr, false);
+    if (parsed.is_object()) return reactionsOfObject(parsed);
+  }
+  return {};
+}
+
+ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) {
+  ChatMessage message;
+  message.id = readText(map, {"id"});
+  message.channelId = readText(map, {"channelId", "channel_id"});
+  message.userId = readText(map, {"userId", "user_id"});
+  message.name = readText(map, {"name", "displayName", "display_name", "username"});
+  message.accountName = readText(map, {"accountName", "account_name"});
+  message.content = readText(map, {"content"});
+  message.createdAt = readDate(map, {"createdAt", "created_at"}).value_or(now);
+  message.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
+  message.avatarImage = readText(map, {"avatarImage", "avatar_image"});
+  message.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
+  message.replyTo = readOptionalText(map, {"replyTo"});
+  message.pinned = readTrueOnly(map, {"pinned"});
+  if (const nlohmann::json* reactions = firstPresent(map, {"reactions"})) {
+    message.reactions = readReactions(*reactions);
+  }
+  message.editedAt = readDate(map, {"editedAt", "edited_at"});
+  message.deletedAt = readDate(map, {"deletedAt", "deleted_at"});
+  message.expiresAt = readDate(map, {"expiresAt", "expires_at"});
+  return message;
+}
+
+ChatMessage ChatMessage::merge(const ChatMessage& incoming) const {
+  auto nonEmptyOr = [](const std::string& fresh, const std::string& held) -> const std::string& {
+    return fresh.empty() ? held : fresh;
+  };
+  ChatMessage merged;
+  merged.id = id;
+  merged.channelId = nonEmptyOr(incoming.channelId, channelId);
+  merged.userId = nonEmptyOr(incoming.userId, userId);
+  merged.name = nonEmptyOr(incoming.name, name);
+  merged.accountName = nonEmptyOr(incoming.accountName, accountName);
+  // Updates such as a reaction carry no content; only a deletion may empty it.
+  const bool keepContent = incoming.content.empty() && !incoming.deletedAt;
+  merged.content = keepContent ? content : incoming.content;
+  merged.createdAt = incoming.createdAt;
+  merged.avatarColor = incoming.avatarColor;
+  merged.avatarImage = incoming.avatarImage;
+  merged.nameColor = incoming.nameColor;
+  merged.pinned = incoming.pinned;
+  merged.replyTo = incoming.replyTo ? incoming.replyTo : replyTo;
+  merged.editedAt = incoming.editedAt ? incoming.editedAt : editedAt;
+  merged.deletedAt = incoming.deletedAt ? incoming.deletedAt : deletedAt;
+  merged.expiresAt = incoming.expiresAt ? incoming.expiresAt : expiresAt;
+  merged.reactions = incoming.reactions.empty() ? reactions : incoming.reactions;
+  if (incoming.deletedAt) {
+    merged.decrypted = false;
+  } else {
+    merged.decrypted = incoming.content.empty() ? decrypted : incoming.decrypted;
+  }
+  return merged;
+}
+
+ChatMessage ChatMessage::withContent(std::string newContent) const {
+  ChatMessage copy = *this;
+  copy.content = std::move(newContent);
+  copy.decrypted = true;
+  return copy;
+}
+
+}  // namespace quatrima

@@ -1,0 +1,168 @@
+#include "app/models/json_read.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "app/models/text_units.h"
+
+namespace quatrima::json_read {
+namespace {
+
+template <class Integer>
+std::string integerText(Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+template <class Json>
+std::string textFormOf(const Json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      return value.template get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean:
+      return value.template get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer:
+      return integerText(value.template get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return integerText(value.template get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return realText(value.template get<double>());
+    case nlohmann::json::value_t::object:
+    case nlohmann::json::value_t::array:
+      return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string realText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+
+  // The shortest digits that read back as the same number, then laid out like JSON writers
+  // (and the server) write numbers: plain notation from 1e-6 up to 1e21, exponent otherwise.
+  char buffer[40];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t exponentAt = scientific.find('e');
+  std::string_view mantissa = scientific.substr(0, exponentAt);
+  std::string_view exponentText = scientific.substr(exponentAt + 1);
+  if (exponentText.front() == '+') exponentText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+  std::string text;
+  if (mantissa.front() == '-') {
+    text = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  const int digitCount = static_cast<int>(digits.size());
+  const int pointAt = exponent + 1;  // digits before the decimal point
+  if (digitCount <= pointAt && pointAt <= 21) {
+    text += digits + std::string(static_cast<std::size_t>(pointAt - digitCount), '0') + ".0";
+  } else if (0 < pointAt && pointAt <= 21) {
+    text += digits.substr(0, static_cast<std::size_t>(pointAt)) + "." +
+            digits.substr(static_cast<std::size_t>(pointAt));
+  } else if (-6 < pointAt && pointAt <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-pointAt), '0') + digits;
+  } else {
+    text += digits.substr(0, 1);
+    if (digitCount > 1) text += "." + digits.substr(1);
+    text += exponent < 0 ? "e-" : "e+";
+    text += integerText(std::abs(exponent));
+  }
+  return text;
+}
+
+std::string textForm(const nlohmann::json& value) { return textFormOf(value); }
+std::string textForm(const nlohmann::ordered_json& value) { return textFormOf(value); }
+
+const nlohmann::json& asObject(const nlohmann::json& value) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  return value.is_object() ? value : empty;
+}
+
+const nlohmann::json& asList(const nlohmann::json& value) {
+  static const nlohmann::json empty = nlohmann::json::array();
+  return value.is_array() ? value : empty;
+}
+
+const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys) {
+  if (!map.is_object()) return nullptr;
+  for (std::string_view key : keys) {
+    const auto found = map.find(key);
+    if (found != map.end() && !found->is_null()) return &*found;
+  }
+  return nullptr;
+}
+
+bool hasKey(const nlohmann::json& map, std::string_view key) {
+  return map.is_object() && map.find(key) != map.end();
+}
+
+std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  return value ? textForm(*value) : std::string(fallback);
+}
+
+std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  if (!value) return std::nullopt;
+  return textForm(*value);
+}
+
+bool readTrueOnly(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+bool readFalseOnly(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  return !(value && value->is_boolean() && !value->get<bool>());
+}
+
+std::int64_t readWhole(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  return value ? wholeFrom(*value) : 0;
+}
+
+std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  return value ? dateFrom(*value) : std::nullopt;
+}
+
+std::optional<std::int64_t> parseWhole(std::string_view text) {
+  text = trimWhitespace(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc{} || result.ptr != end) return std::nullopt;
+  return value;
+}
+
+std::int64_t wholeFrom(const nlohmann::json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  return parseWhole(textForm(value)).value_or(0);
+}
+
+std::optional<DateTime> dateFrom(const nlohmann::json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (value.is_string()) return parseIso8601(value.get_ref<const std::string&>());
+  return parseIso8601(textForm(value));
+}
+
+}  // namespace quatrima::json_read

@@ -1,0 +1,79 @@
+// The one way server JSON is read into records.
+//
+// The server's types are never trusted. For a field, a list of keys is tried in order (the
+// lowerCamelCase key and, for some fields, a snake_case second form); the first key whose value
+// is present and not null wins, and when none has one the field's default applies. The value is
+// then turned into the field's type:
+//   - text: the value's text form (`textForm`); an empty text stays empty;
+//   - true-only flag: true only for the JSON literal true;
+//   - false-only flag: false only for the JSON literal false (absence counts as true);
+//   - whole number: the text form parsed as a decimal integer, 0 when it does not parse
+//     (so 7 and "7" give 7, while 7.0 gives 0);
+//   - date: the text form parsed as ISO-8601 (`parseIso8601`), nothing when it does not parse.
+// A value that should be an object or a list and is something else reads as an empty one.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/date_time.h"
+
+namespace quatrima {
+
+// The colour of an avatar or a name the server did not give: the theme's seed colour.
+inline constexpr std::string_view kDefaultColor = "#55e7ff";
+
+// Raised by a reader for the few fields whose wrong JSON type invalidates the whole record;
+// the dispatcher drops such a message like any other that fails to read.
+class JsonTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace json_read {
+
+using Keys = std::initializer_list<std::string_view>;
+
+// The value's text form: a text unchanged; true and false as "true" and "false"; an integer in
+// decimal; a real number the way it reads in JSON text, always with a fraction or an exponent
+// (7.0 is "7.0", 1.5 is "1.5", 1e21 is "1e+21"); an object or a list as compact JSON; null as "".
+std::string textForm(const nlohmann::json& value);
+std::string textForm(const nlohmann::ordered_json& value);
+
+// The text form of a real number, as described for textForm (no locale involved).
+std::string realText(double value);
+
+// `value` when it is an object (or list), else a shared empty one.
+const nlohmann::json& asObject(const nlohmann::json& value);
+const nlohmann::json& asList(const nlohmann::json& value);
+
+// The value of the first of `keys` that is present and not null in `map`; nullptr when none is
+// (or `map` is no object).
+const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys);
+
+// Whether `map` is an object that has `key`, whatever its value (null included).
+bool hasKey(const nlohmann::json& map, std::string_view key);
+
+std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback = "");
+std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys);
+bool readTrueOnly(const nlohmann::json& map, Keys keys);
+bool readFalseOnly(const nlohmann::json& map, Keys keys);
+std::int64_t readWhole(const nlohmann::json& map, Keys keys);
+std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys);
+
+// A decimal integer with an optional sign and surrounding white space; nothing for anything
+// else, a fraction and a number beyond 64 bits included.
+std::optional<std::int64_t> parseWhole(std::string_view text);
+// The whole-number rule for one value: parseWhole of its text form, or 0.
+std::int64_t wholeFrom(const nlohmann::json& value);
+// The date rule for one value: null gives nothing, else parseIso8601 of its text form.
+std::optional<DateTime> dateFrom(const nlohmann::json& value);
+
+}  // namespace json_read
+}  // namespace quatrima

@@ -1,0 +1,127 @@
+#include "app/models/room_user.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/models/ascii_case.h"
+#include "app/models/text_units.h"
+
+namespace quatrima {
+
+using namespace json_read;
+
+namespace {
+
+std::optional<std::int64_t> readVoiceStartedAt(const nlohmann::json& map) {
+  const nlohmann::json* value = firstPresent(map, {"voiceStartedAt"});
+  if (!value) return std::nullopt;
+  if (!value->is_number()) throw JsonTypeError("voiceStartedAt is not a number");
+  if (!value->is_number_float()) return wholeFrom(*value);
+  const double truncated = std::trunc(value->get<double>());
+  // Far outside any real time; clamp rather than overflow.
+  constexpr double kLimit = 9.2e18;
+  if (truncated >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (truncated <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(truncated);
+}
+
+std::optional<std::string> readPlatform(const nlohmann::json& map) {
+  const nlohmann::json* value = firstPresent(map, {"platform"});
+  if (!value) return std::nullopt;
+  const std::string text = textForm(*value);
+  const std::string_view trimmed = trimWhitespace(text);
+  if (trimmed.empty()) return std::nullopt;
+  return asciiLower(trimmed);
+}
+
+RoomUser offlineEntryFrom(const RoomUser& member) {
+  RoomUser offline = member;  // keeps identity, looks, last-seen time and permissions
+  offline.id.clear();
+  offline.channelId.reset();
+  offline.voiceStartedAt.reset();
+  offline.platform.reset();
+  offline.muted = false;
+  offline.pttIdle = false;
+  offline.deafened = false;
+  offline.speaking = false;
+  offline.online = false;
+  offline.presenceStatus = "offline";
+  return offline;
+}
+
+}  // namespace
+
+RoomUser RoomUser::fromJson(const nlohmann::json& map) {
+  RoomUser user;
+  user.id = readText(map, {"id"});
+  user.userId = readText(map, {"userId", "user_id"});
+  user.name = readText(map, {"name", "displayName", "display_name", "username"});
+  user.username = readText(map, {"username", "accountName"});
+  user.channelId = readOptionalText(map, {"channelId"});
+  user.voiceStartedAt = readVoiceStartedAt(map);
+  user.muted = readTrueOnly(map, {"muted"});
+  user.pttIdle = readTrueOnly(map, {"pttIdle"});
+  user.deafened = readTrueOnly(map, {"deafened"});
+  user.speaking = readTrueOnly(map, {"speaking"});
+  user.role = readText(map, {"role"}, "member");
+  user.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
+  user.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
+  user.avatarImage = readText(map, {"avatarImage", "avatar_image"});
+  user.statusText = readText(map, {"statusText", "status_text"});
+  user.presenceStatus = readText(map, {"presenceStatus", "presence_status"}, "online");
+  // Older servers send no "online"; a member with a live connection id is online then.
+  user.online = hasKey(map, "online") ? readTrueOnly(map, {"online"}) : !user.id.empty();
+  user.lastSeenAt = readDate(map, {"lastSeenAt", "last_seen_at"});
+  user.platform = readPlatform(map);
+  user.soundStageAllowed = readFalseOnly(map, {"soundStageAllowed"});
+  user.sendMessagesAllowed = readFalseOnly(map, {"sendMessagesAllowed"});
+  user.joinVoiceAllowed = readFalseOnly(map, {"joinVoiceAllowed"});
+  user.manageMessagesAllowed = readTrueOnly(map, {"manageMessagesAllowed"});
+  user.manageChannelsAllowed = readTrueOnly(map, {"manageChannelsAllowed"});
+  user.manageTimedMessagesAllowed = readTrueOnly(map, {"manageTimedMessagesAllowed"});
+  user.managePermissionsAllowed = readTrueOnly(map, {"managePermissionsAllowed"});
+  user.invisibleVoiceAllowed = readTrueOnly(map, {"invisibleVoiceAllowed"});
+  user.invisibleVoiceEnabled = readTrueOnly(map, {"invisibleVoiceEnabled"});
+  return user;
+}
+
+ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
+                                                const ImmutableList<RoomUser>& incoming) {
+  if (previous.empty()) return incoming;
+
+  // Incoming members by user id, in first-seen order; a repeated id updates the earlier slot.
+  std::vector<const RoomUser*> incomingOrder;
+  std::unordered_map<std::string_view, std::size_t> incomingSlot;
+  for (const RoomUser& member : incoming) {
+    if (member.userId.empty()) continue;
+    const auto [slot, added] = incomingSlot.emplace(member.userId, incomingOrder.size());
+    if (added) {
+      incomingOrder.push_back(&member);
+    } else {
+      incomingOrder[slot->second] = &member;
+    }
+  }
+
+  std::vector<RoomUser> merged;
+  merged.reserve(previous.size() + incomingOrder.size());
+  std::vector<bool> taken(incomingOrder.size(), false);
+  std::unordered_set<std::string_view> seen;
+  for (const RoomUser& member : previous) {
+    if (member.userId.empty() || !seen.insert(member.userId).second) continue;
+    const auto slot = incomingSlot.find(member.userId);
+    if (slot != incomingSlot.end() && !taken[slot->second]) {
+      taken[slot->second] = true;
+      merged.push_back(*incomingOrder[slot->second]);
+    } else {
+      merged.push_back(offlineEntryFrom(member));
+    }
+  }
+  for (std::size_t i = 0; i < incomingOrder.size(); ++i) {
+    if (!taken[i]) merged.push_back(*incomingOrder[i]);
+  }
+  return ImmutableList<RoomUser>(std::move(merged));
+}
+
+}  // namespace quatrima

@@ -1,0 +1,87 @@
+// Key-value preferences: device id, settings, queued messages, drafts and the like.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "toolkit/async/future.h"
+
+namespace quatrima::platform {
+
+// Reads come from memory; a write is visible to the next read at once and reaches the disk
+// later. Keys are free text, values any JSON.
+class PreferenceStore {
+ public:
+  virtual ~PreferenceStore() = default;
+
+  virtual std::optional<nlohmann::json> get(const std::string& key) const = 0;
+  virtual void set(const std::string& key, nlohmann::json value) = 0;
+  virtual void remove(const std::string& key) = 0;
+  virtual bool contains(const std::string& key) const = 0;
+  virtual std::vector<std::string> keys() const = 0;
+  // Completes once every change made before the call is stored; fails when storing failed.
+  virtual qtk::Future<void> flush() = 0;
+
+  // Typed reads: nothing when the key is missing or holds another kind of value.
+  std::optional<std::string> getString(const std::string& key) const;
+  std::optional<bool> getBool(const std::string& key) const;
+  std::optional<int64_t> getInt(const std::string& key) const;
+  std::optional<double> getDouble(const std::string& key) const;  // integers widen
+  std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
+};
+
+// Preferences kept as one JSON object in one file. The file is read once, here; writes are
+// coalesced and replace the file atomically on a worker thread, one at a time and in order, so
+// an older snapshot never lands after a newer one. A file that cannot be read or parsed is
+// renamed to "<name>.corrupt-<UTC timestamp>" and the store starts empty.
+class JsonFilePreferenceStore final : public PreferenceStore {
+ public:
+  explicit JsonFilePreferenceStore(std::filesystem::path file);
+  ~JsonFilePreferenceStore() override;
+  JsonFilePreferenceStore(const JsonFilePreferenceStore&) = delete;
+  JsonFilePreferenceStore& operator=(const JsonFilePreferenceStore&) = delete;
+
+  std::optional<nlohmann::json> get(const std::string& key) const override;
+  void set(const std::string& key, nlohmann::json value) override;
+  void remove(const std::string& key) override;
+  bool contains(const std::string& key) const override;
+  std::vector<std::string> keys() const override;
+  qtk::Future<void> flush() override;
+
+  const std::filesystem::path& file() const;
+  // Where an unreadable file found at start was moved, if that happened.
+  const std::optional<std::filesystem::path>& setAsideFile() const;
+
+ private:
+  struct State;
+  // Shared with the pending write, which finishes even when the store is destroyed first.
+  std::shared_ptr<State> state_;
+};
+
+// For tests and for code that must not touch the disk.
+class InMemoryPreferenceStore final : public PreferenceStore {
+ public:
+  explicit InMemoryPreferenceStore(std::map<std::string, nlohmann::json> initial = {});
+
+  std::optional<nlohmann::json> get(const std::string& key) const override;
+  void set(const std::string& key, nlohmann::json value) override;
+  void remove(const std::string& key) override;
+  bool contains(const std::string& key) const override;
+  std::vector<std::string> keys() const override;
+  qtk::Future<void> flush() override;
+
+ private:
+  std::map<std::string, nlohmann::json> values_;
+};
+
+// preferences.json in the application support folder.
+std::filesystem::path defaultPreferencesFile();
+
+}  // namespace quatrima::platform

@@ -1,0 +1,38 @@
+#include "app/screens/brand_view.h"
+
+#include <pangomm/layout.h>
+
+namespace quatrima {
+namespace {
+
+// The app's background (0xFF070913) and accent (0xFF55E7FF).
+constexpr double kBackground[] = {0x07 / 255.0, 0x09 / 255.0, 0x13 / 255.0};
+constexpr double kAccent[] = {0x55 / 255.0, 0xE7 / 255.0, 0xFF / 255.0};
+
+}  // namespace
+
+BrandView::BrandView() {
+  set_hexpand(true);
+  set_vexpand(true);
+}
+
+bool BrandView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  cr->set_source_rgb(kBackground[0], kBackground[1], kBackground[2]);
+  cr->paint();
+
+  auto layout = create_pango_layout("QUATRIMA");
+  Pango::FontDescription font("DejaVu Sans Bold");
+  font.set_absolute_size(std::max(24, height / 10) * PANGO_SCALE);
+  layout->set_font_description(font);
+  int textWidth = 0;
+  int textHeight = 0;
+  layout->get_pixel_size(textWidth, textHeight);
+  cr->set_source_rgb(kAccent[0], kAccent[1], kAccent[2]);
+  cr->move_to((width - textWidth) / 2.0, (height - textHeight) / 2.0);
+  layout->show_in_cairo_context(cr);
+  return true;
+}
+
+}  // namespace quatrima

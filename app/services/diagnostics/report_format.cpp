@@ -1,0 +1,109 @@
+#include "app/services/diagnostics/report_format.h"
+
+#include <openssl/evp.h>
+
+#include <regex>
+#include <stdexcept>
+
+#include "app/build_config.h"
+
+namespace quatrima::diagnostics {
+namespace {
+
+// Own code as the crash recorder writes it: frame number, a function description, then the
+// app module's package and a source path with line and column.
+const std::regex& ownCodeFrame() {
+  static const std::regex pattern(R"(#\d+\s+[A-Za-z0-9_.$<> ]+ \(quatrima_app/[A-Za-z0-9_./-]+\.(cpp|h):\d+:\d+\))");
+  return pattern;
+}
+
+// The mobile builds' native stack lines; never produced on this platform.
+const std::regex& nativeMobileFrame() {
+  static const std::regex pattern(
+      R"((com\.tamsulka\.quatrima|org\.webrtc|android|java)\.[A-Za-z0-9_.$]+\([A-Za-z0-9_. :]+\))");
+  return pattern;
+}
+
+// Length in UTF-16 code units, the unit the 240 limit was set in.
+size_t utf16Length(const std::string& text) {
+  size_t length = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    length += c >= 0xF0 ? 2 : 1;       // four-byte sequences are surrogate pairs
+  }
+  return length;
+}
+
+std::string trimmed(const std::string& text) {
+  constexpr const char* kSpace = " \t\n\r\v\f";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+nlohmann::json detail(const DiagnosticEvent& event, const char* key) {
+  if (!event.details.is_object()) return nullptr;
+  const auto found = event.details.find(key);
+  return found == event.details.end() ? nlohmann::json(nullptr) : *found;
+}
+
+}  // namespace
+
+nlohmann::ordered_json filterReportFrames(const nlohmann::json& frames) {
+  nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+  if (!frames.is_array()) return kept;
+  for (const auto& frame : frames) {
+    if (kept.size() >= kMaxReportFrames) break;
+    if (!frame.is_string()) continue;
+    const std::string& text = frame.get_ref<const std::string&>();
+    if (utf16Length(text) > kMaxFrameLength) continue;
+    const std::string line = trimmed(text);
+    if (std::regex_match(line, ownCodeFrame()) || std::regex_match(line, nativeMobileFrame())) kept.push_back(line);
+  }
+  return kept;
+}
+
+std::optional<nlohmann::ordered_json> reportFromEvent(const DiagnosticEvent& event) {
+  nlohmann::ordered_json report;
+  report["platform"] = build_config::kPlatform;
+  report["version"] = build_config::kAppVersion;
+  if (event.category == "crash") {
+    const nlohmann::json errorType = detail(event, "errorType");
+    report["kind"] = "crash";
+    report["errorType"] = errorType.is_null() ? nlohmann::ordered_json("UnknownError") : nlohmann::ordered_json(errorType);
+    report["frames"] = filterReportFrames(detail(event, "frames"));
+  } else if (event.category == "startup-metric") {
+    report["kind"] = "startup";
+    report["durationMs"] = nlohmann::ordered_json(detail(event, "durationMs"));
+  } else {
+    return std::nullopt;
+  }
+  report["eventTime"] = utcIsoTime(event.time);
+  return report;
+}
+
+std::string reportKey(const nlohmann::ordered_json& report) {
+  const std::string text = report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 hesaplanamadı");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+nlohmann::ordered_json reportMessage(const nlohmann::ordered_json& report) {
+  nlohmann::ordered_json message;
+  message["type"] = "submitClientReport";
+  message["reportKey"] = reportKey(report);
+  message["report"] = report;
+  return message;
+}
+
+}  // namespace quatrima::diagnostics

@@ -1,0 +1,101 @@
+# Shared build settings and small helpers used by every folder.
+
+set(QUATRIMA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Woverloaded-virtual -Wno-missing-field-initializers)
+if(QUATRIMA_WERROR)
+  list(APPEND QUATRIMA_WARNINGS -Werror)
+endif()
+
+# Two precompiled headers serve the whole tree: one for pure logic (standard library and JSON),
+# one for code that draws with gtkmm. Libraries and executables differ in -fPIC/-fPIE, so each
+# header is built once for each kind; every other target reuses the matching one.
+foreach(kind logic gtk)
+  foreach(flavour lib exe)
+    set(pch quatrima_pch_${kind}_${flavour})
+    if(flavour STREQUAL "lib")
+      add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    else()
+      add_executable(${pch} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_anchor_main.cpp)
+      set_target_properties(${pch} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    endif()
+    target_compile_options(${pch} PRIVATE ${QUATRIMA_WARNINGS})
+    if(kind STREQUAL "gtk")
+      target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GTKMM)
+    else()
+      target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GLIB)
+    endif()
+    target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_${kind}.h)
+  endforeach()
+endforeach()
+
+# quatrima_target_setup(<target> [GTK]): warnings and the matching precompiled header.
+function(quatrima_target_setup target)
+  cmake_parse_arguments(ARG "GTK" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE ${QUATRIMA_WARNINGS})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  set(flavour lib)
+  if(type STREQUAL "EXECUTABLE")
+    set(flavour exe)
+  endif()
+  if(ARG_GTK)
+    target_precompile_headers(${target} REUSE_FROM quatrima_pch_gtk_${flavour})
+  else()
+    target_precompile_headers(${target} REUSE_FROM quatrima_pch_logic_${flavour})
+  endif()
+endfunction()
+
+# quatrima_library(<name> [GTK] SOURCES ... [DEPS ...]): a static library of one area of the
+# app module. Include paths are rooted at the project folder: #include "app/models/...".
+function(quatrima_library name)
+  cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_GTK)
+    quatrima_target_setup(${name} GTK)
+  else()
+    quatrima_target_setup(${name})
+  endif()
+endfunction()
+
+# quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest executable,
+# its cases registered with CTest one by one.
+include(GoogleTest)
+function(quatrima_test name)
+  cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quatrima_test_main)
+  target_compile_definitions(${name} PRIVATE
+    QUATRIMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUATRIMA_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    QUATRIMA_RUNTIME_DIR="${QUATRIMA_RUNTIME_DIR}")
+  if(ARG_GTK)
+    quatrima_target_setup(${name} GTK)
+  else()
+    quatrima_target_setup(${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
+function(quatrima_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quatrima_app_area(<name> [GTK] SOURCES ... [DEPS ...]): a static library of one area of the
+# app module; every area is linked into libquatrima_app.so.
+function(quatrima_app_area name)
+  quatrima_library(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QUATRIMA_APP_AREAS ${name})
+endfunction()

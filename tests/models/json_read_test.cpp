@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "app/models/json_read.h"
+
+namespace quatrima::json_read {
+namespace {
+
+using nlohmann::json;
+
+TEST(JsonTextForm, ReadsEveryValueAsTheServerWroteIt) {
+  struct Case {
+    json value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"text", "text"},
+      {"", ""},
+      {true, "true"},
+      {false, "false"},
+      {12, "12"},
+      {-3, "-3"},
+      {json(18446744073709551615ull), "18446744073709551615"},
+      {7.0, "7.0"},
+      {1.5, "1.5"},
+      {-0.25, "-0.25"},
+      {0.1, "0.1"},
+      {123456789.0, "123456789.0"},
+      {1e20, "100000000000000000000.0"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.25e-9, "1.25e-9"},
+      {json::object({{"b", 1}, {"a", "x"}}), R"({"a":"x","b":1})"},
+      {json::array({1, "x"}), R"([1,"x"])"},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(textForm(c.value), c.text);
+  }
+}
+
+TEST(JsonTextForm, NumbersReadBackAsTheirJsonText) {
+  for (const char* text : {"1.0", "1.5", "7", "-0.5", "100.25", "1e+21", "0.000123", "1e-7"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(textForm(json::parse(text)), text);
+  }
+}
+
+TEST(JsonRead, TakesTheFirstKeyThatIsPresentAndNotNull) {
+  const json map = {{"displayName", nullptr}, {"display_name", "snake"}, {"username", "user"}};
+  EXPECT_EQ(readText(map, {"displayName", "display_name", "username"}), "snake");
+  EXPECT_EQ(readText(map, {"missing"}, "fallback"), "fallback");
+  EXPECT_EQ(readText(json{{"name", ""}}, {"name"}, "fallback"), "");  // empty stays empty
+  EXPECT_EQ(readOptionalText(map, {"displayName"}), std::nullopt);
+  EXPECT_EQ(readOptionalText(json{{"id", 5}}, {"id"}), "5");
+  EXPECT_TRUE(hasKey(map, "displayName"));
+  EXPECT_FALSE(hasKey(map, "other"));
+}
+
+TEST(JsonRead, MalformedMapsReadAsEmpty) {
+  for (const json& notAnObject : {json(nullptr), json("text"), json(3), json::array({1})}) {
+    SCOPED_TRACE(notAnObject.dump());
+    EXPECT_EQ(readText(notAnObject, {"id"}, "d"), "d");
+    EXPECT_TRUE(asObject(notAnObject).is_object());
+    EXPECT_TRUE(asObject(notAnObject).empty());
+  }
+  EXPECT_TRUE(asList(json::object()).is_array());
+  EXPECT_TRUE(asList(json::object()).empty());
+  EXPECT_EQ(asList(json::array({1, 2})).size(), 2u);
+}
+
+TEST(JsonRead, FlagsAreTrueOrFalseOnlyForTheLiteral) {
+  struct Case {
+    json map;
+    bool trueOnly;
+    bool falseOnly;
+  };
+  const Case cases[] = {
+      {json::object(), false, true},
+      {{{"flag", true}}, true, true},
+      {{{"flag", false}}, false, false},
+      {{{"flag", nullptr}}, false, true},
+      {{{"flag", "true"}}, false, true},
+      {{{"flag", "false"}}, false, true},
+      {{{"flag", 1}}, false, true},
+      {{{"flag", 0}}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map.dump());
+    EXPECT_EQ(readTrueOnly(c.map, {"flag"}), c.trueOnly);
+    EXPECT_EQ(readFalseOnly(c.map, {"flag"}), c.falseOnly);
+  }
+}
+
+TEST(JsonRead, WholeNumbersComeFromTheTextForm) {
+  struct Case {
+    json value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {7, 7},
+      {-7, -7},
+      {"7", 7},
+      {" 42 ", 42},
+      {"+5", 5},
+      {"-5", -5},
+      {7.0, 0},  // "7.0" is no integer
+      {1.5, 0},
+      {"1.5", 0},
+      {"abc", 0},
+      {"", 0},
+      {"+-5", 0},
+      {"0x10", 0},
+      {true, 0},
+      {"9223372036854775807", 9223372036854775807},
+      {"9223372036854775808", 0},
+      {json(18446744073709551615ull), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(readWhole(json{{"n", c.value}}, {"n"}), c.expected);
+  }
+  EXPECT_EQ(readWhole(json::object(), {"n"}), 0);
+}
+
+TEST(JsonRead, DatesParseTheTextFormOrGiveNothing) {
+  EXPECT_TRUE(readDate(json{{"at", "2024-03-05T10:20:30Z"}}, {"at"}));
+  EXPECT_FALSE(readDate(json{{"at", "yesterday"}}, {"at"}));
+  EXPECT_FALSE(readDate(json{{"at", nullptr}}, {"at"}));
+  EXPECT_FALSE(readDate(json{{"at", 12}}, {"at"}));
+  EXPECT_TRUE(readDate(json{{"at", nullptr}, {"at_snake", "2024-03-05"}}, {"at", "at_snake"}));
+}
+
+}  // namespace
+}  // namespace quatrima::json_read

@@ -1,0 +1,150 @@
+// Starts the real `quatrima` program under the test session's X server.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+struct Finished {
+  bool exited = false;
+  int status = -1;
+};
+
+// Runs the program with the given arguments and extra environment; waits at most `limit`.
+Finished runProgram(const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& env,
+                    std::chrono::seconds limit) {
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  for (const auto& [key, value] : env) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
+  std::vector<const char*> argv{QUATRIMA_PROGRAM};
+  for (const auto& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  if (process == nullptr) return {};
+  // Wait on a private main loop, bounded by the limit.
+  g_autoptr(GMainContext) context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  g_autoptr(GMainLoop) loop = g_main_loop_new(context, FALSE);
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+  }, loop);
+  GSource* timeout = g_timeout_source_new_seconds(static_cast<guint>(limit.count()));
+  g_source_set_callback(timeout, [](gpointer data) {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_REMOVE;
+  }, loop, nullptr);
+  g_source_attach(timeout, context);
+  g_main_loop_run(loop);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+  if (!g_subprocess_get_if_exited(process)) {
+    g_subprocess_force_exit(process);
+    g_subprocess_wait(process, nullptr, nullptr);
+    g_main_context_pop_thread_default(context);
+    return {};
+  }
+  g_main_context_pop_thread_default(context);
+  return {true, g_subprocess_get_exit_status(process)};
+}
+
+std::string commandOutput(const std::vector<std::string>& argv) {
+  std::vector<const char*> raw;
+  for (const auto& a : argv) raw.push_back(a.c_str());
+  raw.push_back(nullptr);
+  g_autoptr(GSubprocess) process =
+      g_subprocess_newv(raw.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
+  if (process == nullptr) return {};
+  g_autofree char* out = nullptr;
+  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
+  return out ? out : "";
+}
+
+TEST(RunnerWindow, HandsArgumentsToTheAppModuleAndShowsTheWindowAtTheFirstFrame) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display (run the tests through scripts/test.sh)";
+  const fs::path report = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "runner-probe-report.json";
+  fs::remove(report);
+
+  const auto finished = runProgram({"--startup-tray", "quatrima://join/ABC1234", "https://x.example/u/ayşe"},
+                                   {{"QTK_APP_MODULE", QUATRIMA_PROBE_MODULE}, {"QTK_PROBE_REPORT", report.string()}},
+                                   std::chrono::seconds(30));
+  ASSERT_TRUE(finished.exited) << "the program did not end after the probe closed its window";
+  EXPECT_EQ(finished.status, 0);
+
+  std::ifstream in(report);
+  ASSERT_TRUE(in.good()) << "the probe module wrote no report";
+  const auto json = nlohmann::json::parse(in);
+  EXPECT_EQ(json["arguments"],
+            nlohmann::json::array({"--startup-tray", "quatrima://join/ABC1234", "https://x.example/u/ayşe"}));
+  EXPECT_FALSE(json["visibleBeforeContent"].get<bool>()) << "the window showed before the first frame";
+  EXPECT_TRUE(json["visibleAfterFirstFrame"].get<bool>());
+  // No window manager runs under the test X server, so the title is a plain one.
+  EXPECT_EQ(json["title"], "QUATRIMA");
+  EXPECT_FALSE(json["hasHeaderBar"].get<bool>());
+  EXPECT_TRUE(json["decorated"].get<bool>());
+  EXPECT_EQ(json["defaultSize"], nlohmann::json::array({1280, 720}));
+  EXPECT_EQ(json["replies"]["restoreFrame"], "success");
+  EXPECT_EQ(json["replies"]["maximize"], "notImplemented");
+}
+
+TEST(RunnerWindow, RealAppModuleDrawsTheProductNameOnTheDarkBackground) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display";
+  if (commandOutput({"sh", "-c", "command -v import xdotool"}).empty()) GTEST_SKIP() << "imagemagick/xdotool missing";
+
+  g_autoptr(GError) error = nullptr;
+  const char* argv[] = {QUATRIMA_PROGRAM, nullptr};
+  g_autoptr(GSubprocess) process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
+  ASSERT_NE(process, nullptr);
+
+  std::string window;
+  for (int i = 0; i < 200 && window.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    window = commandOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUATRIMA$"});
+  }
+  ASSERT_FALSE(window.empty()) << "no visible window titled QUATRIMA";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it paint
+
+  const fs::path shot = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "quatrima-first-window.png";
+  commandOutput({"import", "-window", "root", shot.string()});
+  g_subprocess_force_exit(process);
+  g_subprocess_wait(process, nullptr, nullptr);
+
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), &error);
+  ASSERT_NE(pixbuf, nullptr) << (error ? error->message : "");
+  // The window sits at 0,0 without a window manager; 1280x720 of it are the app's.
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
+  const guchar* corner = at(20, 20);
+  EXPECT_EQ(corner[0], 0x07);
+  EXPECT_EQ(corner[1], 0x09);
+  EXPECT_EQ(corner[2], 0x13);
+  int accentPixels = 0;
+  for (int y = 300; y < 420; ++y) {
+    for (int x = 340; x < 940; ++x) {
+      const guchar* p = at(x, y);
+      if (p[0] == 0x55 && p[1] == 0xE7 && p[2] == 0xFF) ++accentPixels;
+    }
+  }
+  EXPECT_GT(accentPixels, 2000) << "the product name is not drawn in the middle of the window";
+}
+
+}  // namespace

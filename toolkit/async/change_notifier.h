@@ -1,0 +1,57 @@
+// Synchronous change notification for UI state: the model calls notifyListeners() after a
+// change and every listener runs right away, in the order it was added.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace qtk {
+
+using ListenerId = std::uint64_t;
+
+class ChangeNotifier {
+ public:
+  using ListenerId = qtk::ListenerId;
+
+  ChangeNotifier();
+  ChangeNotifier(const ChangeNotifier&) = delete;
+  ChangeNotifier& operator=(const ChangeNotifier&) = delete;
+  virtual ~ChangeNotifier();
+
+  ListenerId addListener(std::function<void()> listener);
+  // Unknown or already removed ids are ignored.
+  void removeListener(ListenerId id);
+  bool hasListeners() const;
+
+  // Calls the listeners present when notification starts and not removed before their turn.
+  // Listeners may add or remove listeners (themselves included) and may even destroy the
+  // notifier. A throwing listener goes to the unhandled-error handler; the rest still run.
+  void notifyListeners();
+
+ private:
+  struct Core;
+  std::shared_ptr<Core> _core;
+};
+
+// A single value that notifies when it changes.
+template <class T>
+class ValueNotifier : public ChangeNotifier {
+ public:
+  explicit ValueNotifier(T initial = T{}) : _value(std::move(initial)) {}
+
+  const T& value() const { return _value; }
+
+  // Notifies only when the new value differs.
+  void setValue(T value) {
+    if (_value == value) return;
+    _value = std::move(value);
+    notifyListeners();
+  }
+
+ private:
+  T _value;
+};
+
+}  // namespace qtk

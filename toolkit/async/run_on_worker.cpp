@@ -1,0 +1,47 @@
+#include "toolkit/async/run_on_worker.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace qtk::detail {
+namespace {
+
+void runTask(gpointer data, gpointer /*poolData*/) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  (*task)();  // runOnWorker's task catches the job's exceptions itself
+}
+
+GThreadPool* workerPool() {
+  // Shared, non-exclusive: GLib reuses idle threads across pools. At least four, so one long
+  // download never holds back key derivation.
+  static GThreadPool* const pool = [] {
+    const int threads = std::max(4, static_cast<int>(g_get_num_processors()));
+    GError* error = nullptr;
+    GThreadPool* created = g_thread_pool_new(&runTask, nullptr, threads, FALSE, &error);
+    if (!created) {
+      std::fprintf(stderr, "qtk: cannot create the worker pool: %s\n", error ? error->message : "?");
+      g_clear_error(&error);
+      std::abort();
+    }
+    return created;
+  }();
+  return pool;
+}
+
+}  // namespace
+
+void submitToWorkerPool(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  GError* error = nullptr;
+  if (!g_thread_pool_push(workerPool(), owned, &error)) {
+    // The task stays queued and runs once a worker thread can be started.
+    std::fprintf(stderr, "qtk: cannot start a worker thread: %s\n", error ? error->message : "?");
+    g_clear_error(&error);
+  }
+}
+
+}  // namespace qtk::detail

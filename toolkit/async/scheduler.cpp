@@ -1,0 +1,41 @@
+#include "toolkit/async/scheduler.h"
+
+#include <atomic>
+
+namespace qtk {
+namespace {
+
+std::atomic<Scheduler*> g_installed{nullptr};
+
+}  // namespace
+
+Scheduler::~Scheduler() {
+  // A scheduler that dies while installed must not stay reachable through current().
+  Scheduler* self = this;
+  g_installed.compare_exchange_strong(self, nullptr);
+}
+
+Scheduler& Scheduler::current() {
+  if (Scheduler* installed = g_installed.load(std::memory_order_acquire)) return *installed;
+  // Never destroyed: loop callbacks may still run during static destruction.
+  static MainLoopScheduler* const mainLoop = new MainLoopScheduler();
+  return *mainLoop;
+}
+
+void Scheduler::setCurrent(Scheduler* scheduler) {
+  g_installed.store(scheduler, std::memory_order_release);
+}
+
+Scheduler* Scheduler::installed() {
+  return g_installed.load(std::memory_order_acquire);
+}
+
+ScopedVirtualScheduler::ScopedVirtualScheduler() : _previous(installed()) {
+  setCurrent(this);
+}
+
+ScopedVirtualScheduler::~ScopedVirtualScheduler() {
+  setCurrent(_previous);
+}
+
+}  // namespace qtk

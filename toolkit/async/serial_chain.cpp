@@ -1,0 +1,48 @@
+#include "toolkit/async/serial_chain.h"
+
+namespace qtk {
+namespace detail {
+
+void SerialChainCore::push(Job job) {
+  _pending.push_back(std::move(job));
+  if (!_busy) startNext();
+}
+
+void SerialChainCore::startNext() {
+  if (_pending.empty()) {
+    _busy = false;
+    return;
+  }
+  _busy = true;
+  Job job = std::move(_pending.front());
+  _pending.pop_front();
+  std::weak_ptr<SerialChainCore> weak = weak_from_this();
+  job([weak] {
+    if (auto core = weak.lock()) core->finished();
+  });
+}
+
+void SerialChainCore::finished() {
+  if (_pending.empty()) {
+    _busy = false;
+    return;
+  }
+  // The next job starts on a later turn: the finished job's waiters resume first, and a long
+  // run of jobs that complete at once cannot grow the stack.
+  std::weak_ptr<SerialChainCore> weak = weak_from_this();
+  Scheduler::current().post([weak] {
+    if (auto core = weak.lock()) core->startNext();
+  });
+}
+
+}  // namespace detail
+
+SerialChain::SerialChain() : _core(std::make_shared<detail::SerialChainCore>()) {}
+
+SerialChain::~SerialChain() = default;
+
+Future<void> SerialChain::idle() {
+  return enqueue<void>([] { return Future<void>::ready(); });
+}
+
+}  // namespace qtk

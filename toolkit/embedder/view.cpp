@@ -1,0 +1,179 @@
+#include "toolkit/embedder/view.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "toolkit/channel/binary_messenger.h"
+#include "toolkit/embedder/app_entry.h"
+
+namespace {
+
+// How often the view looks again for the app module's first widget.
+constexpr guint kFirstFramePollMs = 16;
+
+struct ViewPrivate {
+  qtk::Project project;
+  qtk::MessengerPair messengers;
+  GdkRGBA background{0, 0, 0, 1};
+  bool appStarted = false;
+  bool firstFrameDone = false;
+  guint startSource = 0;
+  guint firstFrameSource = 0;
+};
+
+}  // namespace
+
+struct _QtkView {
+  GtkEventBox parent_instance;
+  ViewPrivate* priv;
+};
+
+G_DEFINE_TYPE(QtkView, qtk_view, GTK_TYPE_EVENT_BOX)
+
+namespace {
+
+guint firstFrameSignal = 0;
+
+gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
+  auto* self = QTK_VIEW(widget);
+  const auto& c = self->priv->background;
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;  // let the app module's widgets draw on top
+}
+
+// Draws the view once into an image, as the compositor would, then announces the first frame.
+gboolean tryFirstFrame(gpointer data) {
+  auto* self = QTK_VIEW(data);
+  auto* priv = self->priv;
+  GtkWidget* widget = GTK_WIDGET(self);
+  if (gtk_bin_get_child(GTK_BIN(self)) == nullptr) return G_SOURCE_CONTINUE;
+
+  // A hidden window never lays itself out: lay the view out ourselves, at its current size or
+  // else the window's default size, so that the off-screen frame is what the window will show.
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  if (allocation.width <= 1 || allocation.height <= 1) {
+    gint width = 0;
+    gint height = 0;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_WINDOW(toplevel)) gtk_window_get_default_size(GTK_WINDOW(toplevel), &width, &height);
+    allocation = {0, 0, width > 1 ? width : 640, height > 1 ? height : 480};
+  }
+  gtk_widget_get_preferred_size(widget, nullptr, nullptr);
+  gtk_widget_size_allocate(widget, &allocation);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, allocation.width, allocation.height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  priv->firstFrameSource = 0;
+  priv->firstFrameDone = true;
+  g_signal_emit(self, firstFrameSignal, 0);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean startAppModule(gpointer data) {
+  auto* self = QTK_VIEW(data);
+  auto* priv = self->priv;
+  priv->startSource = 0;
+  if (priv->appStarted) return G_SOURCE_REMOVE;
+  priv->appStarted = true;
+
+  const auto path = priv->project.resolveAppModulePath();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "Failed to load the app module %s: %s\n", path.c_str(), dlerror());
+    std::exit(1);
+  }
+  // The module stays loaded for the life of the process: it owns callbacks on the main loop.
+  auto entry = reinterpret_cast<qtk::AppMainFunction>(dlsym(module, qtk::kAppMainSymbol));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "The app module %s has no entry %s\n", path.c_str(), qtk::kAppMainSymbol);
+    std::exit(1);
+  }
+
+  qtk::AppEntryContext context;
+  context.arguments = priv->project.entrypointArguments();
+  context.messenger = &priv->messengers.appSide();
+  context.host = GTK_WIDGET(self);
+  entry(context);
+
+  priv->firstFrameSource = g_timeout_add_full(G_PRIORITY_LOW, kFirstFramePollMs, tryFirstFrame, self, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void onRealize(GtkWidget* widget, gpointer) {
+  auto* priv = QTK_VIEW(widget)->priv;
+  if (!priv->appStarted && priv->startSource == 0) {
+    priv->startSource = g_idle_add(startAppModule, widget);
+  }
+}
+
+void qtkViewDispose(GObject* object) {
+  auto* priv = QTK_VIEW(object)->priv;
+  if (priv->startSource != 0) g_source_remove(priv->startSource);
+  if (priv->firstFrameSource != 0) g_source_remove(priv->firstFrameSource);
+  priv->startSource = 0;
+  priv->firstFrameSource = 0;
+  G_OBJECT_CLASS(qtk_view_parent_class)->dispose(object);
+}
+
+void qtkViewFinalize(GObject* object) {
+  delete QTK_VIEW(object)->priv;
+  G_OBJECT_CLASS(qtk_view_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void qtk_view_class_init(QtkViewClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = qtkViewDispose;
+  G_OBJECT_CLASS(klass)->finalize = qtkViewFinalize;
+  firstFrameSignal = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                  nullptr, nullptr, G_TYPE_NONE, 0);
+}
+
+static void qtk_view_init(QtkView* self) {
+  self->priv = new ViewPrivate();
+  gtk_widget_set_app_paintable(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  g_signal_connect(self, "draw", G_CALLBACK(drawBackground), nullptr);
+  g_signal_connect(self, "realize", G_CALLBACK(onRealize), nullptr);
+}
+
+QtkView* qtk_view_new(const qtk::Project* project) {
+  auto* self = QTK_VIEW(g_object_new(QTK_TYPE_VIEW, nullptr));
+  if (project != nullptr) self->priv->project = *project;
+  return self;
+}
+
+void qtk_view_set_background_color(QtkView* view, const GdkRGBA* color) {
+  g_return_if_fail(QTK_IS_VIEW(view) && color != nullptr);
+  view->priv->background = *color;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+qtk::BinaryMessenger* qtk_view_get_messenger(QtkView* view) {
+  g_return_val_if_fail(QTK_IS_VIEW(view), nullptr);
+  return &view->priv->messengers.nativeSide();
+}
+
+gboolean qtk_view_has_first_frame(QtkView* view) {
+  g_return_val_if_fail(QTK_IS_VIEW(view), FALSE);
+  return view->priv->firstFrameDone;
+}
+
+namespace qtk {
+
+PluginRegistrar registrarForPlugin(QtkView* view, std::string pluginName) {
+  return PluginRegistrar(std::move(pluginName), *qtk_view_get_messenger(view), GTK_WIDGET(view));
+}
+
+}  // namespace qtk
