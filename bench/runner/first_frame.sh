@@ -10,7 +10,11 @@ for _ in $(seq 1 "$runs"); do
   start=$(date +%s%N)
   "$program" >/dev/null 2>&1 &
   pid=$!
-  timeout 20 xdotool search --sync --onlyvisible --name '^QUATRIMA$' >/dev/null
+  # Poll quickly: `xdotool search --sync` sleeps half a second between looks.
+  for _ in $(seq 1 2000); do
+    xdotool search --onlyvisible --name '^QUATRIMA$' >/dev/null 2>&1 && break
+    sleep 0.005
+  done
   end=$(date +%s%N)
   kill "$pid"; wait "$pid" 2>/dev/null || true
   times+=($(( (end - start) / 1000000 )))
