@@ -1,5 +1,7 @@
 #include "app/models/chat_message.h"
 
+#include "app/models/message_fields.h"
+
 namespace quatrima {
 
 using namespace json_read;
@@ -36,16 +38,8 @@ ReactionMap readReactions(const nlohmann::json& value) {
 
 ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) {
   ChatMessage message;
-  message.id = readText(map, {"id"});
+  readCommonMessageFields(message, map, now);
   message.channelId = readText(map, {"channelId", "channel_id"});
-  message.userId = readText(map, {"userId", "user_id"});
-  message.name = readText(map, {"name", "displayName", "display_name", "username"});
-  message.accountName = readText(map, {"accountName", "account_name"});
-  message.content = readText(map, {"content"});
-  message.createdAt = readDate(map, {"createdAt", "created_at"}).value_or(now);
-  message.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  message.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  message.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
   message.replyTo = readOptionalText(map, {"replyTo"});
   message.pinned = readTrueOnly(map, {"pinned"});
   if (const nlohmann::json* reactions = firstPresent(map, {"reactions"})) {
@@ -89,10 +83,7 @@ ChatMessage ChatMessage::merge(const ChatMessage& incoming) const {
 }
 
 ChatMessage ChatMessage::withContent(std::string newContent) const {
-  ChatMessage copy = *this;
-  copy.content = std::move(newContent);
-  copy.decrypted = true;
-  return copy;
+  return decryptedCopy(*this, std::move(newContent));
 }
 
 }  // namespace quatrima

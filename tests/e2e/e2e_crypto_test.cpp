@@ -2,6 +2,7 @@
 // envelope, against the recorded vectors and the edge cases that matter.
 #include <gtest/gtest.h>
 
+#include "app/models/text_units.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_crypto.h"

@@ -54,6 +54,16 @@ std::optional<size_t> decodedSize(std::string_view text) {
   return dataLength / 4 * 3 + (dataLength % 4 == 0 ? 0 : dataLength % 4 - 1);
 }
 
+// Decodes into a buffer of the caller's kind: plain bytes, or secret bytes wiped when dropped.
+template <class Buffer>
+std::optional<Buffer> decodeAs(std::string_view text) {
+  const auto size = decodedSize(text);
+  if (!size) return std::nullopt;
+  Buffer out(*size);
+  if (!decodeInto(text, out.data())) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string b64uEncode(crypto::ByteView bytes) {
@@ -82,19 +92,11 @@ std::string b64uEncode(crypto::ByteView bytes) {
 }
 
 std::optional<crypto::Bytes> b64uDecode(std::string_view text) {
-  const auto size = decodedSize(text);
-  if (!size) return std::nullopt;
-  crypto::Bytes out(*size);
-  if (!decodeInto(text, out.data())) return std::nullopt;
-  return out;
+  return decodeAs<crypto::Bytes>(text);
 }
 
 std::optional<crypto::SecretBytes> b64uDecodeSecret(std::string_view text) {
-  const auto size = decodedSize(text);
-  if (!size) return std::nullopt;
-  crypto::SecretBytes out(*size);
-  if (!decodeInto(text, out.data())) return std::nullopt;
-  return out;
+  return decodeAs<crypto::SecretBytes>(text);
 }
 
 bool isBase64UrlChar(char c) {

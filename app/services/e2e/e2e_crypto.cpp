@@ -1,5 +1,6 @@
 #include "app/services/e2e/e2e_crypto.h"
 
+#include "app/models/text_units.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_errors.h"
@@ -9,13 +10,11 @@
 namespace quatrima::e2e {
 namespace {
 
+constexpr std::string_view kEnvelopeTag = "e2e1";
 constexpr std::string_view kEnvelopePrefix = "e2e1.";
-constexpr size_t kNonceTextLength = 16;
-constexpr size_t kMinCipherTextLength = 22;
-constexpr size_t kMaxCipherTextLength = 11000;
 
-bool isBase64UrlOfLength(std::string_view part, size_t min, size_t max) {
-  return part.size() >= min && part.size() <= max && isBase64UrlText(part);
+bool isKeyIdPart(std::string_view part) {
+  return part.size() == kKeyIdLength && isBase64UrlText(part);
 }
 
 }  // namespace
@@ -78,53 +77,25 @@ std::string encryptE2eEnvelope(crypto::ByteView conversationKey, std::string_vie
                                std::string_view senderKeyId, std::string_view senderUserId,
                                crypto::RandomSource& random) {
   if (utf16Length(plaintext) > kMaxPlaintextUnits) throw E2eArgumentError(kPlaintextTooLongMessage);
-  const crypto::Bytes nonce = random.bytes(crypto::kGcmNonceSize);
-  const crypto::Bytes sealed =
-      crypto::aes256GcmSeal(conversationKey, nonce, crypto::asBytes(messageAad(senderUserId, recipientUserId)),
-                            crypto::asBytes(plaintext));
-  std::string envelope(kEnvelopePrefix);
-  envelope += senderKeyId;
-  envelope += '.';
-  envelope += recipientKeyId;
-  envelope += '.';
-  envelope += b64uEncode(nonce);
-  envelope += '.';
-  envelope += b64uEncode(sealed);
-  return envelope;
+  return sealEnvelope(kEnvelopeTag, senderKeyId, recipientKeyId, conversationKey,
+                      messageAad(senderUserId, recipientUserId), plaintext, random);
 }
 
 std::optional<E2eEnvelope> parseE2eEnvelope(std::string_view text) {
-  // Every valid envelope is ASCII, so bytes and UTF-16 units agree wherever it matters.
-  if (text.size() > kMaxEnvelopeLength) return std::nullopt;
-  std::string_view parts[5];
-  if (!splitDotted(text, parts) || parts[0] != "e2e1" ||
-      !isBase64UrlOfLength(parts[1], kKeyIdLength, kKeyIdLength) ||
-      !isBase64UrlOfLength(parts[2], kKeyIdLength, kKeyIdLength) ||
-      !isBase64UrlOfLength(parts[3], kNonceTextLength, kNonceTextLength) ||
-      !isBase64UrlOfLength(parts[4], kMinCipherTextLength, kMaxCipherTextLength)) {
-    return std::nullopt;
-  }
-  auto nonce = b64uDecode(parts[3]);
-  auto sealed = b64uDecode(parts[4]);
-  if (!nonce || !sealed || nonce->size() != crypto::kGcmNonceSize ||
-      sealed->size() < crypto::kGcmTagSize) {
-    return std::nullopt;
-  }
-  return E2eEnvelope{std::string(parts[1]), std::string(parts[2]), std::move(*nonce),
-                     std::move(*sealed)};
+  const auto parts = splitEnvelope(text, kEnvelopeTag);
+  if (!parts || !isKeyIdPart(parts->first) || !isKeyIdPart(parts->second)) return std::nullopt;
+  auto payload = decodeSealed(*parts);
+  if (!payload) return std::nullopt;
+  return E2eEnvelope{std::string(parts->first), std::string(parts->second),
+                     std::move(payload->nonce), std::move(payload->ciphertextAndTag)};
 }
 
 std::optional<std::string> decryptE2eEnvelope(const E2eEnvelope& envelope,
                                               crypto::ByteView conversationKey,
                                               std::string_view recipientUserId,
                                               std::string_view senderUserId) {
-  const auto opened = crypto::aes256GcmOpen(conversationKey, envelope.nonce,
-                                            crypto::asBytes(messageAad(senderUserId, recipientUserId)),
-                                            envelope.ciphertextAndTag);
-  if (!opened) return std::nullopt;
-  std::string text(reinterpret_cast<const char*>(opened->data()), opened->size());
-  if (!isValidUtf8(text)) return std::nullopt;
-  return text;
+  return openEnvelope(conversationKey, envelope.nonce, messageAad(senderUserId, recipientUserId),
+                      envelope.ciphertextAndTag);
 }
 
 bool isE2eEnvelope(std::string_view text) { return text.starts_with(kEnvelopePrefix); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/services/e2e/e2e_envelope.h"
 #include "app/services/e2e/e2e_key.h"
 #include "app/services/e2e/random_source.h"
 #include "app/services/e2e/secret_bytes.h"
@@ -15,8 +16,6 @@ namespace quatrima::e2e {
 
 // HKDF salt of conversation keys; every client must use the same text.
 inline constexpr std::string_view kDirectMessageSalt = "quatrima-e2e-dm-v1";
-
-inline constexpr size_t kMaxEnvelopeLength = 12000;
 
 // A new key pair created now (the time comes from the current scheduler).
 E2eKey generateE2eKey();

@@ -1,8 +1,8 @@
 #include "app/services/e2e/e2e_key.h"
 
+#include "app/models/json_read.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
-#include "app/services/e2e/e2e_text.h"
 
 namespace quatrima::e2e {
 namespace {
@@ -44,23 +44,20 @@ std::string e2eKeyId(crypto::ByteView publicKey) {
 
 std::optional<E2eKey> E2eKey::tryFromJson(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
-  std::string privText = jsonText(value, "priv");
+  std::string privText = json_read::readText(value, {"priv"});
   auto priv = b64uDecodeSecret(privText);
   crypto::cleanse(privText);
-  auto pub = b64uDecode(jsonText(value, "pub"));
+  auto pub = b64uDecode(json_read::readText(value, {"pub"}));
   if (!priv || !pub || priv->size() != crypto::kX25519KeySize ||
       pub->size() != crypto::kX25519KeySize) {
     return std::nullopt;
   }
   E2eKey key;
-  key.id = jsonText(value, "id");
+  key.id = json_read::readText(value, {"id"});
   if (key.id != e2eKeyId(*pub)) return std::nullopt;
   key.privateKey = std::move(*priv);
   key.publicKey = std::move(*pub);
-  const auto created = value.find("created");
-  std::optional<E2eTime> time;
-  if (created != value.end()) time = parseE2eTime(jsonText(*created));
-  key.created = time.value_or(E2eTime{});
+  key.created = parseE2eTime(json_read::readText(value, {"created"})).value_or(E2eTime{});
   return key;
 }
 

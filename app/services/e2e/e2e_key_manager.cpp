@@ -3,11 +3,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/models/json_read.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_crypto.h"
 #include "app/services/e2e/e2e_keyring_backup.h"
-#include "app/services/e2e/e2e_text.h"
 
 namespace quatrima::e2e {
 namespace {
@@ -147,7 +147,7 @@ bool E2eKeyManager::setPeerKeys(const std::string& userId, const nlohmann::json&
   const auto keys = entry.find("keys");
   if (keys != entry.end() && keys->is_object()) {
     for (const auto& [keyId, value] : keys->items()) {
-      auto publicKey = b64uDecode(jsonText(value));
+      auto publicKey = b64uDecode(json_read::textForm(value));
       if (publicKey && publicKey->size() == crypto::kX25519KeySize && e2eKeyId(*publicKey) == keyId) {
         verified[keyId] = std::move(*publicKey);
       }

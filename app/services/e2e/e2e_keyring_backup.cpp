@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_read.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_text.h"
@@ -79,9 +80,9 @@ std::optional<std::vector<E2eKey>> unwrapKeyring(std::string_view backup, std::s
                                    iterations->get<int64_t>() <= kMaxBackupIterations;
     if (!inRange) return std::nullopt;
 
-    const auto salt = b64uDecode(jsonText(root, "salt"));
-    const auto nonce = b64uDecode(jsonText(root, "nonce"));
-    const auto sealed = b64uDecode(jsonText(root, "ct"));
+    const auto salt = b64uDecode(json_read::readText(root, {"salt"}));
+    const auto nonce = b64uDecode(json_read::readText(root, {"nonce"}));
+    const auto sealed = b64uDecode(json_read::readText(root, {"ct"}));
     if (!salt || !nonce || !sealed || nonce->size() != crypto::kGcmNonceSize ||
         sealed->size() < crypto::kGcmTagSize) {
       return std::nullopt;

@@ -2,21 +2,21 @@
 
 #include <map>
 
+#include "app/models/ascii_case.h"
+#include "app/models/json_read.h"
+#include "app/models/text_units.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
+#include "app/services/e2e/e2e_envelope.h"
 #include "app/services/e2e/e2e_errors.h"
-#include "app/services/e2e/e2e_text.h"
 
 namespace quatrima::e2e {
 namespace {
 
+constexpr std::string_view kRoomTag = "e2g1";
 constexpr std::string_view kRoomPrefix = "e2g1.";
 constexpr size_t kChannelIdLength = 36;
 constexpr size_t kMaxEpochDigits = 9;
-constexpr size_t kNonceTextLength = 16;
-constexpr size_t kMinCipherTextLength = 22;
-constexpr size_t kMaxCipherTextLength = 11000;
-constexpr size_t kMaxRoomEnvelopeLength = 12000;
 constexpr size_t kWrappedBytes = crypto::kGcmNonceSize + kChannelKeySize + crypto::kGcmTagSize;
 
 crypto::SecretBytes wrapKeyFromSecret(const crypto::SecretBytes& shared, std::string_view channel,
@@ -71,14 +71,27 @@ std::optional<int64_t> parseEpochPart(std::string_view part) {
   return epoch;
 }
 
+// "<label><lower-cased channel>|<epoch>|<user id>": the binding to one channel's epoch that
+// every derivation and associated data of channel keys and room messages starts with.
+std::string channelEpochText(std::string_view label, std::string_view channelId, int64_t epoch,
+                             std::string_view userId) {
+  std::string text(label);
+  text += asciiLower(channelId);
+  text += '|';
+  text += std::to_string(epoch);
+  text += '|';
+  text += userId;
+  return text;
+}
+
 }  // namespace
 
 std::optional<ChannelKeyMember> ChannelKeyMember::tryFromJson(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   ChannelKeyMember member;
-  member.userId = jsonText(value, "userId");
-  member.keyId = jsonText(value, "keyId");
-  const std::string publicKeyText = jsonText(value, "publicKey");
+  member.userId = json_read::readText(value, {"userId"});
+  member.keyId = json_read::readText(value, {"keyId"});
+  const std::string publicKeyText = json_read::readText(value, {"publicKey"});
   if (member.userId.empty() || member.keyId.empty() || publicKeyText.empty()) return std::nullopt;
   auto publicKey = b64uDecode(publicKeyText);
   if (!publicKey || publicKey->size() != crypto::kX25519KeySize ||
@@ -104,10 +117,8 @@ crypto::SecretBytes generateChannelKey(crypto::RandomSource& random) {
 std::string channelWrapInfo(std::string_view channelId, int64_t epoch, std::string_view sharerUserId,
                             std::string_view sharerKeyId, std::string_view recipientUserId,
                             std::string_view recipientKeyId) {
-  std::string info = asciiLower(channelId);
-  info += '|';
-  info += std::to_string(epoch);
-  for (std::string_view part : {sharerUserId, sharerKeyId, recipientUserId, recipientKeyId}) {
+  std::string info = channelEpochText("", channelId, epoch, sharerUserId);
+  for (std::string_view part : {sharerKeyId, recipientUserId, recipientKeyId}) {
     info += '|';
     info += part;
   }
@@ -115,23 +126,11 @@ std::string channelWrapInfo(std::string_view channelId, int64_t epoch, std::stri
 }
 
 std::string channelWrapAad(std::string_view channelId, int64_t epoch, std::string_view recipientUserId) {
-  std::string aad = "e2g1-wrap|";
-  aad += asciiLower(channelId);
-  aad += '|';
-  aad += std::to_string(epoch);
-  aad += '|';
-  aad += recipientUserId;
-  return aad;
+  return channelEpochText("e2g1-wrap|", channelId, epoch, recipientUserId);
 }
 
 std::string roomMessageAad(std::string_view channelId, int64_t epoch, std::string_view senderUserId) {
-  std::string aad = "e2g1|";
-  aad += asciiLower(channelId);
-  aad += '|';
-  aad += std::to_string(epoch);
-  aad += '|';
-  aad += senderUserId;
-  return aad;
+  return channelEpochText("e2g1|", channelId, epoch, senderUserId);
 }
 
 crypto::SecretBytes deriveChannelWrapKey(std::string_view channelId, int64_t epoch,
@@ -253,40 +252,19 @@ std::string encryptRoomEnvelope(std::string_view channelId, crypto::ByteView cha
   if (epoch < 1) throw E2eArgumentError(kEpochTooSmallMessage);
   if (utf16Length(plaintext) > kMaxPlaintextUnits) throw E2eArgumentError(kPlaintextTooLongMessage);
   const std::string channel = asciiLower(channelId);
-  const crypto::Bytes nonce = random.bytes(crypto::kGcmNonceSize);
-  const crypto::Bytes sealed = crypto::aes256GcmSeal(
-      channelKey, nonce, crypto::asBytes(roomMessageAad(channel, epoch, senderUserId)),
-      crypto::asBytes(plaintext));
-  std::string envelope(kRoomPrefix);
-  envelope += channel;
-  envelope += '.';
-  envelope += std::to_string(epoch);
-  envelope += '.';
-  envelope += b64uEncode(nonce);
-  envelope += '.';
-  envelope += b64uEncode(sealed);
-  return envelope;
+  return sealEnvelope(kRoomTag, channel, std::to_string(epoch), channelKey,
+                      roomMessageAad(channel, epoch, senderUserId), plaintext, random);
 }
 
 std::optional<E2eRoomEnvelope> parseRoomEnvelope(std::string_view text) {
-  if (text.size() > kMaxRoomEnvelopeLength) return std::nullopt;
-  std::string_view parts[5];
-  if (!splitDotted(text, parts) || parts[0] != "e2g1" || !isChannelIdPart(parts[1])) {
-    return std::nullopt;
-  }
-  const auto epoch = parseEpochPart(parts[2]);
-  if (!epoch || parts[3].size() != kNonceTextLength || !isBase64UrlText(parts[3]) ||
-      parts[4].size() < kMinCipherTextLength || parts[4].size() > kMaxCipherTextLength ||
-      !isBase64UrlText(parts[4])) {
-    return std::nullopt;
-  }
-  auto nonce = b64uDecode(parts[3]);
-  auto sealed = b64uDecode(parts[4]);
-  if (!nonce || !sealed || nonce->size() != crypto::kGcmNonceSize ||
-      sealed->size() < crypto::kGcmTagSize) {
-    return std::nullopt;
-  }
-  return E2eRoomEnvelope{std::string(parts[1]), *epoch, std::move(*nonce), std::move(*sealed)};
+  const auto parts = splitEnvelope(text, kRoomTag);
+  if (!parts || !isChannelIdPart(parts->first)) return std::nullopt;
+  const auto epoch = parseEpochPart(parts->second);
+  if (!epoch) return std::nullopt;
+  auto payload = decodeSealed(*parts);
+  if (!payload) return std::nullopt;
+  return E2eRoomEnvelope{std::string(parts->first), *epoch, std::move(payload->nonce),
+                         std::move(payload->ciphertextAndTag)};
 }
 
 std::optional<std::string> decryptRoomEnvelope(crypto::ByteView channelKey,
@@ -298,14 +276,9 @@ std::optional<std::string> decryptRoomEnvelope(crypto::ByteView channelKey,
       envelope.ciphertextAndTag.size() < crypto::kGcmTagSize) {
     return std::nullopt;
   }
-  const auto opened = crypto::aes256GcmOpen(
-      channelKey, envelope.nonce,
-      crypto::asBytes(roomMessageAad(envelope.channelId, epoch, senderUserId)),
-      envelope.ciphertextAndTag);
-  if (!opened) return std::nullopt;
-  std::string text(reinterpret_cast<const char*>(opened->data()), opened->size());
-  if (!isValidUtf8(text)) return std::nullopt;
-  return text;
+  return openEnvelope(channelKey, envelope.nonce,
+                      roomMessageAad(envelope.channelId, epoch, senderUserId),
+                      envelope.ciphertextAndTag);
 }
 
 bool isRoomEnvelope(std::string_view text) { return text.starts_with(kRoomPrefix); }

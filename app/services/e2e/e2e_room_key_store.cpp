@@ -4,9 +4,10 @@
 #include <limits>
 #include <map>
 
+#include "app/models/ascii_case.h"
+#include "app/models/json_read.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/e2e_errors.h"
-#include "app/services/e2e/e2e_text.h"
 
 namespace quatrima::e2e {
 namespace {
@@ -130,11 +131,11 @@ bool E2eRoomKeyStore::unwrapShares(std::string_view channelId, const E2eKeyManag
     if (!share.is_object()) throw E2eDataError(kMalformedShareMessage);
     const auto epoch = shareEpoch(share);
     if (!epoch || *epoch < 1 || state.keys.contains(*epoch)) continue;
-    const std::string sharerUserId = jsonText(share, "sharerUserId");
-    const std::string sharerKeyId = jsonText(share, "sharerKeyId");
-    const std::string sharerPublicKeyText = jsonText(share, "sharerPublicKey");
-    const std::string recipientKeyId = jsonText(share, "recipientKeyId");
-    const std::string wrapped = jsonText(share, "wrapped");
+    const std::string sharerUserId = json_read::readText(share, {"sharerUserId"});
+    const std::string sharerKeyId = json_read::readText(share, {"sharerKeyId"});
+    const std::string sharerPublicKeyText = json_read::readText(share, {"sharerPublicKey"});
+    const std::string recipientKeyId = json_read::readText(share, {"recipientKeyId"});
+    const std::string wrapped = json_read::readText(share, {"wrapped"});
     if (sharerUserId.empty() || sharerKeyId.empty() || sharerPublicKeyText.empty() ||
         recipientKeyId.empty() || wrapped.empty()) {
       continue;

@@ -66,16 +66,6 @@ int toUnits(char32_t cp, char16_t units[2]) {
 
 }  // namespace
 
-size_t utf16Length(std::string_view utf8) {
-  size_t units = 0;
-  size_t pos = 0;
-  bool valid = true;
-  while (pos < utf8.size()) {
-    units += nextCodePoint(utf8, pos, valid) >= 0x10000 ? 2 : 1;
-  }
-  return units;
-}
-
 int compareUtf16(std::string_view a, std::string_view b) {
   size_t pa = 0;
   size_t pb = 0;
@@ -125,26 +115,6 @@ bool splitDotted(std::string_view text, std::span<std::string_view> parts) {
     start = dot + 1;
   }
   return true;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string jsonText(const nlohmann::json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string jsonText(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it == object.end() ? std::string() : jsonText(*it);
 }
 
 }  // namespace quatrima::e2e
