@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/build_config.h"
+#include "app/models/ascii_case.h"
 #include "app/services/diagnostics/redaction.h"
 
 namespace quatrima::diagnostics {
@@ -28,13 +29,6 @@ std::string zipErrorText(int code) {
   zip_error_init_with_code(&error, code);
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
-  return text;
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return text;
 }
 

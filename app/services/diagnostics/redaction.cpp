@@ -3,19 +3,13 @@
 #include <array>
 #include <string>
 
+#include "app/models/ascii_case.h"
+
 namespace quatrima::diagnostics {
 namespace {
 
 constexpr std::array<std::string_view, 8> kSensitiveParts = {
     "password", "parola", "token", "secret", "session", "authorization", "messagecontent", "messagebody"};
-
-std::string asciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 nlohmann::json redactValue(const nlohmann::json& value, std::string_view key) {
   if (isSensitiveKey(key)) return kRedacted;

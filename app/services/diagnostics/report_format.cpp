@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/build_config.h"
+#include "app/models/text_units.h"
 
 namespace quatrima::diagnostics {
 namespace {
@@ -22,16 +23,6 @@ const std::regex& nativeMobileFrame() {
   static const std::regex pattern(
       R"((com\.tamsulka\.quatrima|org\.webrtc|android|java)\.[A-Za-z0-9_.$]+\([A-Za-z0-9_. :]+\))");
   return pattern;
-}
-
-// Length in UTF-16 code units, the unit the 240 limit was set in.
-size_t utf16Length(const std::string& text) {
-  size_t length = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    length += c >= 0xF0 ? 2 : 1;       // four-byte sequences are surrogate pairs
-  }
-  return length;
 }
 
 std::string trimmed(const std::string& text) {
