@@ -1,0 +1,50 @@
+// The one table from a server message's "type" to its handler.
+//
+// Each member group of the client registers the types it handles. dispatch() enforces the
+// notification rule for every frame: a frame that is not a JSON object is dropped without a
+// notification; every JSON object ends in exactly one notification after its handler ran, an
+// unhandled type included; a type registered as silent ("speaking") ends in none. A handler
+// that throws ends its frame there: the changes it made stay, no notification follows, and the
+// error goes to the unhandled-error hook. The connection is not affected.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quatrima {
+
+class MessageDispatcher {
+ public:
+  using Handler = std::function<void(const nlohmann::json& frame)>;
+  enum class Notify { afterHandler, never };
+
+  // Registers the handler of `type`; registering a type twice is a programming error
+  // (std::logic_error), so two groups can never both claim a message.
+  void on(std::string type, Handler handler, Notify notify = Notify::afterHandler);
+
+  // Decodes `raw` and runs the handler of its type; calls `notify` as described above.
+  void dispatch(std::string_view raw, const std::function<void()>& notify) const;
+
+  bool handles(std::string_view type) const;
+  std::vector<std::string> types() const;
+  std::size_t size() const { return handlers_.size(); }
+
+ private:
+  struct Entry {
+    Handler handler;
+    Notify notify = Notify::afterHandler;
+  };
+  std::unordered_map<std::string, Entry> handlers_;
+};
+
+// The frame's type: the text form of "type"; "null" when the key is missing or null, which no
+// handler claims.
+std::string frameType(const nlohmann::json& frame);
+
+}  // namespace quatrima

@@ -1,0 +1,266 @@
+// The dispatcher's table and notification rule, and the session messages it handles itself.
+// Frames are handed straight to the dispatcher; a socket is used only where a reply matters.
+#include <set>
+
+#include "app/services/parts/quatrima_client_commands.h"
+#include "app/services/parts/quatrima_client_e2e.h"
+#include "app/services/parts/quatrima_client_protocol.h"
+#include "tests/client/client_fixture.h"
+#include "toolkit/async/unhandled_error.h"
+
+namespace quatrima {
+namespace {
+
+using nlohmann::json;
+
+class DispatchTest : public ClientTest {
+ protected:
+  void SetUp() override { startClient(); }
+
+  void receive(const json& frame) { client->protocol()._onRawMessage(frame.dump()); }
+  QuatrimaClientProtocol& session() { return client->protocol(); }
+};
+
+TEST_F(DispatchTest, RoutesEveryServerMessageTypeExactlyOnce) {
+  const std::set<std::string> expected = {
+      // Session.
+      "welcome", "authSuccess", "heartbeatAck", "updatePolicyChanged", "updateRequired", "iceServers",
+      "clientReportAccepted", "error", "loggedOut", "sessionRevoked", "accountDeleted", "accountBanned",
+      // Account, security and notifications.
+      "registrationCodeSent", "passwordResetRequested", "passwordResetSuccess", "twoFactorRequired",
+      "twoFactorEmailCodeSent", "twoFactorStatus", "twoFactorAccountEmailCodeSent", "twoFactorSetup",
+      "twoFactorEnabled", "twoFactorDisabled", "accountSessionList", "securityActionSuccess", "accountUpdated",
+      "accountSafety", "accountWarning", "accountMuted", "profileUpdated", "profileChanged", "reportSubmitted",
+      "privacyNoticeStatus", "pushDeviceRegistered", "notificationPreferences", "adminAnnouncement",
+      // Friends, direct messages, activity.
+      "friendList", "userSuggestions", "friendMessageList", "friendMessage", "appActivityChanged",
+      // Rooms, channels, members.
+      "roomList", "roomJoined", "roomArchived", "roomClosed", "roomModerationUpdated", "roomOwnershipTransferred",
+      "kicked", "banned", "channels", "memberList", "roster", "memberPermissionsUpdated",
+      "invisibleVoicePreferenceUpdated", "tournamentTalk",
+      // Room chat.
+      "messageList", "message", "messageUpdated", "messageDeleted", "messagePinned", "messageReactions",
+      "messageAccepted", "messageRejected",
+      // Voice, screens, calls.
+      "channelJoined", "voicePullRequested", "channelLeft", "speaking", "signal", "screenShareStarted",
+      "screenShareViewers", "friendCallIncoming", "friendCallOutgoing", "friendCallAccepted", "friendCallRejected",
+      "friendCallEnded", "friendSignal",
+      // Files, listening, sound stage, remote control, remote game.
+      "fileOffer", "fileOfferResponse", "fileSignal", "fileTransferCancelled", "channelFileShareList",
+      "channelFileShareAdded", "channelFileShareRemoved", "channelFileDownloadRequest", "channelListeningState",
+      "youtubeSearchResults", "youtubeSearchError", "channelListeningControlRequestSent",
+      "channelListeningControlRequestResult", "soundStagePlay", "soundStageClips", "soundStagePermission",
+      "soundStageImportSuccess", "remoteControlIncoming", "remoteControlOutgoing", "remoteControlAccepted",
+      "remoteControlRejected", "remoteControlCancelled", "remoteControlSignal", "remoteControlEnded",
+      "remoteGameDevices", "remoteGameCommand", "remoteGameCommandResult",
+      // End-to-end keys.
+      "e2eKeys", "e2eKeyChanged", "e2eKeyBackup", "e2eKeyPublished", "channelKeys", "channelEpochCreated",
+      "channelKeysChanged", "channelKeyRequest"};
+  ASSERT_EQ(expected.size(), 110u);
+  const auto types = session().dispatcher().types();
+  EXPECT_EQ(std::set<std::string>(types.begin(), types.end()), expected);
+  EXPECT_EQ(types.size(), 110u);
+}
+
+TEST_F(DispatchTest, EveryObjectFrameNotifiesOnceExceptSpeaking) {
+  for (const char* type : {"signal", "roomJoined", "messageAccepted", "e2eKeys", "heartbeatAck", "unknownType"}) {
+    notifications = 0;
+    receive({{"type", type}});
+    EXPECT_EQ(notifications, 1) << type;
+  }
+  notifications = 0;
+  receive({{"type", "speaking"}, {"clientId", "c2"}, {"speaking", true}});
+  EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(DispatchTest, AHandlerThatFailsEndsItsFrameWithoutANotification) {
+  std::vector<std::exception_ptr> reported;
+  qtk::setUnhandledErrorHandler([&](std::exception_ptr error) { reported.push_back(error); });
+  receive({{"type", "iceServers"}, {"iceServers", json::array({{{"urls", "stun:a"}}})}, {"expiresAt", "soon"}});
+  qtk::setUnhandledErrorHandler({});
+  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(reported.size(), 1u);
+  // What the handler did before the failure stays.
+  EXPECT_EQ(client->state().iceServers().size(), 1u);
+
+  receive({{"type", "iceServers"}, {"iceServers", json::array()}, {"expiresAt", 1750000123.9}});
+  EXPECT_EQ(session()._iceExpiresAt, 1750000123);
+  receive({{"type", "iceServers"}});
+  EXPECT_EQ(session()._iceExpiresAt, 0);
+}
+
+TEST_F(DispatchTest, WelcomeReadsTheAnimatedAvatarLimit) {
+  struct Case {
+    json value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {{nullptr, 2097152},  {0, 2097152},        {-5, 2097152},    {"abc", 2097152},
+                        {1.5, 2097152},      {1, 1},              {"4096", 4096},   {20000000, 10485760},
+                        {10485760, 10485760}};
+  for (const Case& c : cases) {
+    json capabilities = json::object();
+    if (!c.value.is_null()) capabilities["profileGifMaxBytes"] = c.value;
+    receive({{"type", "welcome"}, {"capabilities", capabilities}});
+    EXPECT_EQ(session()._profileGifMaxBytes, c.expected) << c.value.dump();
+  }
+}
+
+TEST_F(DispatchTest, WelcomeSetsTheConnectionAndItsCapabilities) {
+  receive({{"type", "welcome"},
+           {"capabilities",
+            {{"reliableMessages", true}, {"adminOperations", "true"}, {"pushNotifications", true}, {"heartbeat", true}}},
+           {"iceServers", json::array({{{"urls", "stun:a"}}, "not an object"})}});
+  EXPECT_TRUE(client->state().connected());
+  EXPECT_EQ(client->state().status(), "Giriş yapabilirsiniz.");
+  EXPECT_EQ(client->state().clientId(), "");
+  EXPECT_EQ(client->state().iceServers().size(), 1u);
+  EXPECT_EQ(session()._serverVersion, "unknown");
+  EXPECT_TRUE(session().reliableMessagesSupported);
+  EXPECT_FALSE(session().operationsSupported);  // only the literal true counts
+  EXPECT_EQ(session().pushStatus, "Sunucuda FCM anahtarı henüz yapılandırılmadı.");
+  EXPECT_TRUE(client->_heartbeatRequired());
+  EXPECT_FALSE(client->connectionLost());
+}
+
+TEST_F(DispatchTest, TheUpdatePolicyForcesAnUpdateOnlyBelowTheMinimumVersion) {
+  struct Case {
+    json policy;
+    bool forced;
+  };
+  const Case cases[] = {{{{"forceUpdate", true}, {"minimumVersion", ""}}, false},
+                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.83"}}, false},
+                        {{{"forceUpdate", false}, {"minimumVersion", "9.0"}}, false},
+                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.84"}}, true},
+                        {{{"forceUpdate", true}, {"minimumVersion", "5.1-beta"}}, true}};
+  for (const Case& c : cases) {
+    receive({{"type", "updatePolicyChanged"}, {"updatePolicy", c.policy}});
+    EXPECT_EQ(session().forceUpdateRequired, c.forced) << c.policy.dump();
+  }
+  receive({{"type", "updatePolicyChanged"}, {"updatePolicy", {{"forceUpdate", true}, {"minimumVersion", " 5.0.84 "}}}});
+  const std::string text = "Devam etmek için QUATRIMA 5.0.84 veya daha yeni bir sürüme güncellemelisiniz.";
+  EXPECT_EQ(session().requiredUpdateMessage, text);
+  EXPECT_EQ(client->state().status(), text);
+
+  receive({{"type", "updateRequired"}});
+  EXPECT_TRUE(session().forceUpdateRequired);
+  EXPECT_EQ(session().requiredUpdateMessage, "");
+  EXPECT_EQ(client->state().status(), "");
+}
+
+TEST_F(DispatchTest, AuthSuccessKeepsWhatItDoesNotCarry) {
+  receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}, {"recoveryCode", "R-1"}});
+  EXPECT_EQ(client->sessionToken(), "t1");
+  EXPECT_EQ(client->state().recoveryCode(), "R-1");
+  receive({{"type", "authSuccess"}, {"token", ""}, {"user", {{"id", "u1"}}}});
+  EXPECT_EQ(client->sessionToken(), "t1");
+  EXPECT_EQ(client->state().recoveryCode(), "R-1");
+  EXPECT_EQ(client->state().user()->userId, "u1");
+}
+
+TEST_F(DispatchTest, ErrorsShowTheirTextAndEndWhatTheyConcern) {
+  // An archive refusal replaces the server's text only while an archive request waits.
+  receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
+  EXPECT_EQ(client->state().status(), "Erişim yok.");
+  client->commands().pendingArchiveRoomIds.insert("ROOM001");
+  receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
+  EXPECT_EQ(client->state().status(), "Bu odayı arşivleyemezsiniz.");
+  EXPECT_EQ(client->commands().roomArchiveNotice, "Bu odayı arşivleyemezsiniz.");
+  EXPECT_TRUE(client->commands().pendingArchiveRoomIds.empty());
+
+  // The sign-in password survives an error only during a two-factor sign-in.
+  client->e2e()._e2ePassword = "secret";
+  QuatrimaStateChanges twoFactor;
+  twoFactor.twoFactorRequired = true;
+  client->setState(client->state().copyWith(twoFactor));
+  receive({{"type", "error"}, {"code", "invalid_code"}});
+  EXPECT_EQ(client->e2e()._e2ePassword, "secret");
+  twoFactor.twoFactorRequired = false;
+  client->setState(client->state().copyWith(twoFactor));
+  receive({{"type", "error"}, {"code", "invalid_password"}});
+  EXPECT_FALSE(client->e2e()._e2ePassword.has_value());
+  EXPECT_EQ(client->state().status(), "Hata");
+
+  // A refused voice join leaves a joined channel joined.
+  QuatrimaStateChanges inVoice;
+  inVoice.voiceChannelId = "voice-1";
+  client->setState(client->state().copyWith(inVoice));
+  receive({{"type", "error"}, {"code", "voice_capacity"}, {"message", "Kanal dolu."}});
+  EXPECT_EQ(client->state().voiceStatus(), "Ses kanalına bağlı");
+  EXPECT_EQ(client->state().voiceChannelId(), "voice-1");
+
+  // A waiting account deletion ends with the text of its codes.
+  qtk::Completer<std::optional<std::string>> deletion;
+  client->commands()._accountDeletion = deletion;
+  receive({{"type", "error"}, {"code", "rate_limited"}, {"message", "Çok fazla deneme."}});
+  ASSERT_TRUE(deletion.future().isReady());
+  EXPECT_EQ(deletion.future().get(), "Çok fazla deneme.");
+  EXPECT_FALSE(client->commands()._accountDeletion.has_value());
+}
+
+TEST_F(DispatchTest, AnExpiredSessionClearsTheUserTheRoomAndTheToken) {
+  receive({{"type", "welcome"}});
+  receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}});
+  QuatrimaStateChanges room;
+  room.currentRoomId = "ROOM001";
+  room.homeVisible = false;
+  client->setState(client->state().copyWith(room));
+  receive({{"type", "error"}, {"code", "session_expired"}, {"message", "Oturumun sona erdi."}});
+  EXPECT_FALSE(client->state().user().has_value());
+  EXPECT_FALSE(client->state().currentRoomId().has_value());
+  EXPECT_TRUE(client->state().homeVisible());
+  EXPECT_TRUE(client->state().connected());
+  EXPECT_EQ(client->state().status(), "Oturumun sona erdi.");
+  EXPECT_TRUE(client->sessionToken().empty());
+  ASSERT_TRUE(pumpUntil([&] { return secrets->entries().count("quatrima_session") == 0; }));
+}
+
+TEST_F(DispatchTest, SessionEndsKeepOnlyTheConnection) {
+  struct Case {
+    json frame;
+    const char* status;
+  };
+  const Case cases[] = {{{{"type", "loggedOut"}}, "Çıkış yapıldı."},
+                        {{{"type", "sessionRevoked"}}, "Oturum kapatıldı."},
+                        {{{"type", "accountDeleted"}, {"message", "Hesap silindi."}}, "Hesap silindi."},
+                        {{{"type", "accountBanned"}}, "Hesabınız yasaklandı."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame.dump());
+    receive(test::FakeServer::welcomeFrame());
+    receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}});
+    ASSERT_TRUE(client->state().user().has_value());
+    receive(c.frame);
+    EXPECT_FALSE(client->state().user().has_value());
+    EXPECT_TRUE(client->state().connected());
+    EXPECT_EQ(client->state().status(), c.status);
+    EXPECT_TRUE(client->sessionToken().empty());
+    EXPECT_FALSE(client->e2e()._e2eSessionStarted);
+  }
+}
+
+TEST_F(DispatchTest, APrivacyNoticeIsPendingOnlyForAKnownNewVersionWhileSignedIn) {
+  EXPECT_FALSE(client->privacyNoticePending());
+  receive({{"type", "welcome"}, {"privacyNoticeVersion", "2024-06"}});
+  receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}});
+  EXPECT_FALSE(client->privacyNoticePending());  // status not known yet
+  session().privacyNoticeStatusKnown = true;
+  EXPECT_TRUE(client->privacyNoticePending());
+  session().privacyNoticeAcknowledgedVersion = "2024-06";
+  EXPECT_FALSE(client->privacyNoticePending());
+  session().privacyNoticeVersion.clear();
+  session().privacyNoticeAcknowledgedVersion.clear();
+  EXPECT_FALSE(client->privacyNoticePending());
+}
+
+TEST_F(DispatchTest, TheProfileCacheFillsKeysAMessageLeavesOut) {
+  session()._withCachedProfile({{"id", "u1"}, {"displayName", "Ayşe"}, {"avatarColor", "#112233"}});
+  const json merged = session()._withCachedProfile({{"userId", "u1"}, {"displayName", "Ayşe K."}});
+  EXPECT_EQ(merged["displayName"], "Ayşe K.");
+  EXPECT_EQ(merged["avatarColor"], "#112233");
+  EXPECT_EQ(merged["userId"], "u1");
+  const json anonymous = {{"displayName", "Kimse"}};
+  EXPECT_EQ(session()._withCachedProfile(anonymous), anonymous);
+  EXPECT_EQ(session().profileCache.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quatrima

@@ -1,0 +1,265 @@
+// Heartbeat, reconnect back-off and the restore after a reconnect, on virtual time.
+#include "tests/client/client_fixture.h"
+#include "tests/support/silent_listener.h"
+
+namespace quatrima {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+using ReconnectTest = VirtualTimeClientTest;
+
+// Waits for the loss that follows attempt `count` (1-based), with socket traffic flowing.
+#define EXPECT_LOSS_COUNT(count) ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == (count); }))
+
+TEST_F(ReconnectTest, BackOffGrowsToSixteenSecondsAndOnlyAuthSuccessResetsIt) {
+  server->refuseConnections();
+  startClient();
+  recordTimeline();
+  client->connect();
+
+  const std::chrono::seconds expectedBase[] = {2s, 4s, 8s, 16s, 16s};
+  for (std::size_t i = 0; i < std::size(expectedBase); ++i) {
+    SCOPED_TRACE("loss " + std::to_string(i + 1));
+    EXPECT_LOSS_COUNT(i + 1);
+    advanceUntil([&] { return timeline.attemptStarts.size() == i + 2; }, 20s, 100ms);
+    ASSERT_EQ(timeline.attemptStarts.size(), i + 2);
+    const auto waited = timeline.attemptStarts[i + 1] - timeline.losses[i];
+    EXPECT_GE(waited, expectedBase[i]);
+    EXPECT_LT(waited, expectedBase[i] + 900ms);
+  }
+  EXPECT_LOSS_COUNT(6u);
+  EXPECT_EQ(client->reconnectAttempt(), 6);
+
+  // A welcome without a sign-in does not reset the back-off.
+  server->acceptConnections();
+  welcomeWith();
+  advanceUntil([&] { return client->state().connected(); }, 20s, 100ms);
+  ASSERT_TRUE(client->state().connected());
+  EXPECT_FALSE(client->connectionLost());
+  server->dropAll();
+  EXPECT_LOSS_COUNT(7u);
+
+  // The next attempt signs in: the loss after it waits two seconds again.
+  secrets->write("quatrima_session", "token-a");
+  signInAs("a", "token-a");
+  advanceUntil([&] { return timeline.attemptStarts.size() == 8; }, 20s, 100ms);
+  EXPECT_GE(timeline.attemptStarts[7] - timeline.losses[6], 16s);
+  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  EXPECT_EQ(client->reconnectAttempt(), 0);
+  server->dropAll();
+  EXPECT_LOSS_COUNT(8u);
+  advanceUntil([&] { return timeline.attemptStarts.size() == 9; }, 20s, 100ms);
+  const auto waited = timeline.attemptStarts[8] - timeline.losses[7];
+  EXPECT_GE(waited, 2s);
+  EXPECT_LT(waited, 2900ms);
+}
+
+TEST_F(ReconnectTest, AServerSilentAfterAnAckIsNoticedByTheFirstTickAfterThirtyEightSeconds) {
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith({{"heartbeat", true}});
+  signInAs("a", "token-a");
+  server->answer("heartbeat", [](test::FakeConnection& connection, const json&) {
+    connection.send({{"type", "heartbeatAck"}});
+  });
+  startClient();
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("heartbeat") == 1; }));
+  const auto signedInAt = time->now();
+  ASSERT_TRUE(pumpUntil([&] { return !client->diagnosticSnapshot()["lastHeartbeatAckAt"].is_null(); }));
+  server->setSilent(true);
+
+  advanceUntil([&] { return !timeline.losses.empty(); }, 60s, 500ms);
+  ASSERT_EQ(timeline.losses.size(), 1u);
+  // Ticks at 12, 24 and 36 s still send; the one at 48 s gives up.
+  EXPECT_EQ(timeline.losses[0] - signedInAt, 48s);
+  EXPECT_EQ(server->countOfType("heartbeat"), 4u);
+  EXPECT_EQ(timeline.lossReasons[0], "Bağlantı yanıt vermiyor. Yeniden bağlanılıyor…");
+  // The closed socket's end adds no second reconnect.
+  ASSERT_TRUE(pumpUntil([&] { return server->openConnectionCount() == 0; }));
+  test::pumpFor(20ms, time.get());
+  EXPECT_EQ(client->reconnectAttempt(), 1);
+  EXPECT_EQ(timeline.losses.size(), 1u);
+}
+
+TEST_F(ReconnectTest, AServerWithoutTheHeartbeatCapabilityGetsNoHeartbeat) {
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith();
+  signInAs("a", "token-a");
+  startClient();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  advance(60s);
+  EXPECT_EQ(server->countOfType("heartbeat"), 0u);
+  EXPECT_TRUE(client->state().connected());
+}
+
+TEST_F(ReconnectTest, ADropInARoomWithVoiceReopensTheRoomAfterTheNextSignIn) {
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith();
+  signInAs("a", "token-a");
+  startClient();
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  enterRoom("ROOM001", "text-1", "voice-1");
+
+  server->dropAll();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+  EXPECT_TRUE(client->restorePending());
+  EXPECT_FALSE(client->state().connected());
+  EXPECT_TRUE(client->connectionLost());
+  EXPECT_EQ(client->_restoreTarget().voiceChannelId, "voice-1");
+  EXPECT_EQ(client->_restoreTarget().channelId, "text-1");
+  EXPECT_TRUE(client->_restoreTarget().muted);
+
+  // The server does not answer "openRoom".
+  advanceUntil([&] { return server->countOfType("openRoom") == 1; }, 5s, 100ms);
+  ASSERT_EQ(server->countOfType("openRoom"), 1u);
+  EXPECT_EQ(server->framesOfType("openRoom").front()["roomId"], "ROOM001");
+  EXPECT_EQ(client->state().status(), "Önceki oda ve ses bağlantısı geri yükleniyor…");
+  EXPECT_FALSE(client->connectionLost());
+
+  advance(17500ms, 100ms);
+  EXPECT_TRUE(client->restorePending());
+  advance(600ms, 100ms);
+  EXPECT_FALSE(client->restorePending());
+  EXPECT_EQ(client->state().status(), "Bağlantı kuruldu ancak önceki oda geri açılamadı.");
+  EXPECT_TRUE(client->state().connected());
+  EXPECT_TRUE(client->state().user().has_value());
+}
+
+TEST_F(ReconnectTest, ASecondLossBeforeTheRestoreKeepsTheFirstRoom) {
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith();
+  signInAs("a", "token-a");
+  startClient();
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  enterRoom("ROOM001", "text-1", "voice-1");
+  server->dropAll();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+
+  server->refuseConnections();
+  enterRoom("ROOM002", "text-2", "voice-2");
+  advanceUntil([&] { return timeline.losses.size() == 2; }, 5s, 100ms);
+  EXPECT_EQ(client->_restoreTarget().roomId, "ROOM001");
+}
+
+TEST_F(ReconnectTest, AHandshakeWithoutAnswerFailsAfterFifteenSeconds) {
+  test::SilentListener silent;
+  startClient(config(silent.url()));
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().status() == "Sunucuya bağlanılıyor…"; }));
+  const auto openedAt = time->now();
+  advanceUntil([&] { return !timeline.losses.empty(); }, 20s, 100ms);
+  ASSERT_EQ(timeline.losses.size(), 1u);
+  EXPECT_EQ(timeline.losses[0] - openedAt, 15s);
+  EXPECT_EQ(timeline.lossReasons[0].rfind("Bağlantı kurulamadı: ", 0), 0u);
+  EXPECT_EQ(client->reconnectAttempt(), 1);
+}
+
+TEST_F(ReconnectTest, ReconnectNowSkipsTheBackOff) {
+  server->refuseConnections();
+  startClient();
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+  server->acceptConnections();
+  welcomeWith();
+  client->reconnectNow();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().connected(); }));
+  EXPECT_EQ(timeline.attemptStarts.size(), 2u);
+  EXPECT_EQ(timeline.attemptStarts[1], timeline.losses[0]);
+  // The back-off timer it replaced never fires.
+  advance(5s);
+  EXPECT_EQ(timeline.attemptStarts.size(), 2u);
+}
+
+TEST_F(ReconnectTest, AConnectCallDuringTheBackOffStillLeadsToTheNextReconnect) {
+  server->refuseConnections();
+  startClient();
+  recordTimeline();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+  // Another caller connects while the reconnect waits; that attempt fails as well.
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 2; }));
+  EXPECT_EQ(client->reconnectAttempt(), 2);
+  advanceUntil([&] { return timeline.attemptStarts.size() == 3; }, 10s, 100ms);
+  EXPECT_EQ(timeline.attemptStarts.size(), 3u);
+}
+
+TEST_F(ReconnectTest, TheReopenedRoomCompletesTheRestore) {
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith();
+  signInAs("a", "token-a");
+  startClient();
+  client->connect();
+  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  enterRoom("ROOM001", "text-1", "voice-1");
+  server->dropAll();
+  advanceUntil([&] { return server->countOfType("openRoom") == 1; }, 5s, 100ms);
+  ASSERT_TRUE(client->_restoresRoom("ROOM001"));
+  EXPECT_FALSE(client->_restoresRoom("ROOM002"));
+
+  client->_completeRestore("ROOM001", {"text-1", "voice-1"});
+  EXPECT_FALSE(client->restorePending());
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto events = log.recentEvents();
+    return !events.empty() && events.back().message == "Oda geri yüklendi; ses bağlantısı yeniden kuruluyor.";
+  }));
+  // The 18-second limit was cancelled with it.
+  advance(20s);
+  EXPECT_NE(client->state().status(), "Bağlantı kuruldu ancak önceki oda geri açılamadı.");
+}
+
+// A session that ends while a restore waits must not hand the previous user's room to the
+// next account that signs in.
+TEST_F(ReconnectTest, ASessionEndedByTheServerForgetsThePendingRestore) {
+  const json endings[] = {{{"type", "accountBanned"}},
+                          {{"type", "error"}, {"code", "session_expired"}, {"message", "Oturum süresi doldu."}}};
+  for (const json& ending : endings) {
+    SCOPED_TRACE(ending.dump());
+    secrets = std::make_shared<platform::InMemorySecureStore>();
+    secrets->write("quatrima_session", "token-a");
+    server = std::make_unique<test::FakeServer>();
+    welcomeWith({{"heartbeat", true}});
+    signInAs("a", "token-a");
+    startClient();
+    recordTimeline();
+    client->connect();
+    ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+    enterRoom("ROOM001", "text-1", "voice-1");
+    server->dropAll();
+    ASSERT_TRUE(pumpUntil([&] { return client->restorePending(); }));
+
+    // The stored session is refused after the reconnect.
+    server->answer("resume", [ending](test::FakeConnection& connection, const json&) { connection.send(ending); });
+    advanceUntil([&] { return !client->state().user().has_value(); }, 5s, 100ms);
+    ASSERT_FALSE(client->state().user().has_value());
+    EXPECT_TRUE(client->state().connected());
+    EXPECT_FALSE(client->restorePending());
+    EXPECT_TRUE(client->sessionToken().empty());
+    ASSERT_TRUE(pumpUntil([&] { return secrets->entries().count("quatrima_session") == 0; }));
+
+    // Another account signs in on the same connection.
+    signInAs("b", "token-b");
+    client->_send({{"type", "login"}, {"username", "b"}});
+    ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+    EXPECT_EQ(client->state().user()->userId, "b");
+    test::pumpFor(20ms, time.get());
+    EXPECT_EQ(server->countOfType("openRoom"), 0u);
+    EXPECT_EQ(client->state().status(), "Giriş başarılı.");
+    advance(20s);
+    EXPECT_NE(client->state().status(), "Bağlantı kuruldu ancak önceki oda geri açılamadı.");
+    client.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quatrima
