@@ -16,11 +16,13 @@ export QUATRIMA_TEST_SESSION=1
 unset WAYLAND_DISPLAY
 
 pids=()
+sway_dir=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   pulseaudio --kill 2>/dev/null
   wait 2>/dev/null
   rm -rf "$session"
+  [ -n "$sway_dir" ] && rm -rf "$sway_dir"
 }
 trap cleanup EXIT
 
@@ -58,6 +60,32 @@ PA
 export PULSE_RUNTIME_PATH=$session/pulse PULSE_SERVER=unix:$session/pulse/native
 pulseaudio -n -F "$session/pulse.pa" --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 \
   >"$session/pulse.log" 2>&1 || echo "PulseAudio did not start; sound tests will skip" >&2
+
+# Headless Wayland compositor with layer-shell. sway refuses to run as root, so it runs as
+# nobody in a runtime folder of its own; tests reach it through QUATRIMA_TEST_WAYLAND_RUNTIME
+# (used as XDG_RUNTIME_DIR) and QUATRIMA_TEST_WAYLAND_DISPLAY, so other tests stay on X11.
+if command -v sway >/dev/null && id nobody >/dev/null 2>&1; then
+  sway_dir=$(mktemp -d /tmp/quatrima-sway.XXXXXX)
+  printf 'xwayland disable\n' >"$sway_dir/config"
+  chmod 755 "$sway_dir"
+  chmod 644 "$sway_dir/config"
+  mkdir -m 700 "$sway_dir/run"
+  chown nobody "$sway_dir/run"
+  env -u DISPLAY XDG_RUNTIME_DIR="$sway_dir/run" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups sway -c "$sway_dir/config" \
+    >"$session/sway.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    [ -S "$sway_dir/run/wayland-1" ] && break
+    sleep 0.1
+  done
+  if [ -S "$sway_dir/run/wayland-1" ]; then
+    export QUATRIMA_TEST_WAYLAND_RUNTIME=$sway_dir/run QUATRIMA_TEST_WAYLAND_DISPLAY=wayland-1
+  else
+    echo "sway did not start; Wayland tests will skip" >&2
+  fi
+fi
 
 cd "$build"
 if [ "${1:-}" = "--run" ]; then

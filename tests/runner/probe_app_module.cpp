@@ -43,7 +43,16 @@ gboolean pollVisible(gpointer data) {
   if (!visible && ++probe->polls < 500) return G_SOURCE_CONTINUE;
   probe->report["visibleAfterFirstFrame"] = visible;
   probe->report["title"] = gtk_window_get_title(GTK_WINDOW(toplevel)) ? gtk_window_get_title(GTK_WINDOW(toplevel)) : "";
-  probe->report["hasHeaderBar"] = gtk_window_get_titlebar(GTK_WINDOW(toplevel)) != nullptr;
+  GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(toplevel));
+  probe->report["hasHeaderBar"] = titlebar != nullptr && GTK_IS_HEADER_BAR(titlebar);
+  if (titlebar != nullptr && GTK_IS_HEADER_BAR(titlebar)) {
+    GtkHeaderBar* bar = GTK_HEADER_BAR(titlebar);
+    probe->report["headerBar"] = {
+        {"title", gtk_header_bar_get_title(bar) ? gtk_header_bar_get_title(bar) : ""},
+        {"showCloseButton", static_cast<bool>(gtk_header_bar_get_show_close_button(bar))},
+        {"decorationLayout", gtk_header_bar_get_decoration_layout(bar) ? gtk_header_bar_get_decoration_layout(bar) : ""},
+        {"visible", static_cast<bool>(gtk_widget_get_visible(titlebar))}};
+  }
   probe->report["decorated"] = static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(toplevel)));
   int width = 0;
   int height = 0;

@@ -77,20 +77,27 @@ std::string commandOutput(const std::vector<std::string>& argv) {
   return out ? out : "";
 }
 
+nlohmann::json runProbe(const std::vector<std::string>& arguments,
+                        std::vector<std::pair<std::string, std::string>> env, const std::string& name) {
+  const fs::path report = fs::path(QUATRIMA_BINARY_DIR) / "tests" / ("runner-probe-" + name + ".json");
+  fs::remove(report);
+  env.emplace_back("QTK_APP_MODULE", QUATRIMA_PROBE_MODULE);
+  env.emplace_back("QTK_PROBE_REPORT", report.string());
+  const auto finished = runProgram(arguments, env, std::chrono::seconds(30));
+  EXPECT_TRUE(finished.exited) << "the program did not end after the probe closed its window";
+  EXPECT_EQ(finished.status, 0);
+  std::ifstream in(report);
+  if (!in.good()) {
+    ADD_FAILURE() << "the probe module wrote no report";
+    return nlohmann::json::object();
+  }
+  return nlohmann::json::parse(in);
+}
+
 TEST(RunnerWindow, HandsArgumentsToTheAppModuleAndShowsTheWindowAtTheFirstFrame) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display (run the tests through scripts/test.sh)";
-  const fs::path report = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "runner-probe-report.json";
-  fs::remove(report);
-
-  const auto finished = runProgram({"--startup-tray", "quatrima://join/ABC1234", "https://x.example/u/ayşe"},
-                                   {{"QTK_APP_MODULE", QUATRIMA_PROBE_MODULE}, {"QTK_PROBE_REPORT", report.string()}},
-                                   std::chrono::seconds(30));
-  ASSERT_TRUE(finished.exited) << "the program did not end after the probe closed its window";
-  EXPECT_EQ(finished.status, 0);
-
-  std::ifstream in(report);
-  ASSERT_TRUE(in.good()) << "the probe module wrote no report";
-  const auto json = nlohmann::json::parse(in);
+  const auto json = runProbe({"--startup-tray", "quatrima://join/ABC1234", "https://x.example/u/ayşe"}, {}, "x11");
+  ASSERT_FALSE(json.empty());
   EXPECT_EQ(json["arguments"],
             nlohmann::json::array({"--startup-tray", "quatrima://join/ABC1234", "https://x.example/u/ayşe"}));
   EXPECT_FALSE(json["visibleBeforeContent"].get<bool>()) << "the window showed before the first frame";
@@ -102,6 +109,24 @@ TEST(RunnerWindow, HandsArgumentsToTheAppModuleAndShowsTheWindowAtTheFirstFrame)
   EXPECT_EQ(json["defaultSize"], nlohmann::json::array({1280, 720}));
   EXPECT_EQ(json["replies"]["restoreFrame"], "success");
   EXPECT_EQ(json["replies"]["maximize"], "notImplemented");
+}
+
+TEST(RunnerWindow, WaylandGetsAHeaderBarWithTheTitleAndWindowButtons) {
+  const char* runtime = std::getenv("QUATRIMA_TEST_WAYLAND_RUNTIME");
+  const char* display = std::getenv("QUATRIMA_TEST_WAYLAND_DISPLAY");
+  if (runtime == nullptr || display == nullptr) GTEST_SKIP() << "no headless Wayland compositor in this session";
+  const auto json = runProbe({}, {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", display}, {"GDK_BACKEND", "wayland"}},
+                             "wayland");
+  ASSERT_FALSE(json.empty());
+  EXPECT_EQ(json["arguments"], nlohmann::json::array());
+  EXPECT_TRUE(json["hasHeaderBar"].get<bool>());
+  EXPECT_EQ(json["headerBar"]["title"], "QUATRIMA");
+  EXPECT_TRUE(json["headerBar"]["showCloseButton"].get<bool>());
+  EXPECT_EQ(json["headerBar"]["decorationLayout"], ":minimize,maximize,close");
+  EXPECT_TRUE(json["headerBar"]["visible"].get<bool>());
+  EXPECT_FALSE(json["visibleBeforeContent"].get<bool>());
+  EXPECT_TRUE(json["visibleAfterFirstFrame"].get<bool>());
+  EXPECT_EQ(json["replies"]["restoreFrame"], "success");
 }
 
 TEST(RunnerWindow, RealAppModuleDrawsTheProductNameOnTheDarkBackground) {
