@@ -45,6 +45,12 @@ std::filesystem::path defaultPreferencesFile() {
   return applicationSupportDirectory() / "preferences.json";
 }
 
+std::shared_ptr<PreferenceStore> processPreferenceStore() {
+  static const std::shared_ptr<PreferenceStore> store =
+      std::make_shared<JsonFilePreferenceStore>(defaultPreferencesFile());
+  return store;
+}
+
 // --- InMemoryPreferenceStore ---
 
 InMemoryPreferenceStore::InMemoryPreferenceStore(std::map<std::string, nlohmann::json> initial)

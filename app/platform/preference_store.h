@@ -84,4 +84,8 @@ class InMemoryPreferenceStore final : public PreferenceStore {
 // preferences.json in the application support folder.
 std::filesystem::path defaultPreferencesFile();
 
+// The app's one store on defaultPreferencesFile(), opened (and read) on first use. Everything in
+// the process shares it: two stores on one file would overwrite each other's keys.
+std::shared_ptr<PreferenceStore> processPreferenceStore();
+
 }  // namespace quatrima::platform

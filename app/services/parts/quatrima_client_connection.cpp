@@ -23,13 +23,6 @@ constexpr std::size_t kMinimumStoredDeviceId = 8;
 constexpr const char* kSoundStageVolumeKey = "quatrima_sound_stage_volume";
 constexpr double kDefaultSoundStageVolume = 82.0;
 
-// The app's one preferences file, opened on first use (it is read when opened).
-std::shared_ptr<platform::PreferenceStore> processPreferences() {
-  static std::shared_ptr<platform::PreferenceStore> store =
-      std::make_shared<platform::JsonFilePreferenceStore>(platform::defaultPreferencesFile());
-  return store;
-}
-
 std::string textSetting(const nlohmann::json& settings, const char* key, const std::string& fallback) {
   const auto found = settings.find(key);
   return found != settings.end() && found->is_string() ? found->get<std::string>() : fallback;
@@ -114,7 +107,7 @@ qtk::Future<void> QuatrimaClient::_connect() {
   linuxInput_->_installLinuxHardwareInput();
 
   // The preference store; the default one reads its file when first opened.
-  prefs_ = config_.preferences ? config_.preferences : processPreferences();
+  prefs_ = config_.preferences ? config_.preferences : platform::processPreferenceStore();
 
   appActivity_->_switchSharingOff();
   appActivityTimer_ = qtk::Timer::periodic(kAppActivityPollInterval, [this] { appActivity_->_pollAppActivity(); });
