@@ -491,14 +491,7 @@ void QuatrimaClientProtocol::handleSessionEnded(const nlohmann::json& frame, boo
 
   privacyNoticeStatusKnown = false;
 
-  client_.e2e()._e2eReset();
-  client_.outbox()._deactivateForSessionEnd();
-  client_._remoteReports().detach();
-  client_.push()._clearMobilePush();
-  client_.appActivity()._resetAppActivities();
-  client_._stopHeartbeat();
-  client_._clearReconnectRestore();
-  client_._setSessionToken("", std::nullopt);
+  stopSessionWork();
   client_.voice()._stopVoiceLocal(false);
   commands._resetAccountSafety();
 
