@@ -57,6 +57,8 @@ struct JsonFilePreferenceStore::State : std::enable_shared_from_this<State> {
   void changed();
   void queueWrite();
   void startWrite();
+  void saveBeforeDestruction();
+  std::string snapshotText() const;
   void finishWrite(uint64_t written, std::exception_ptr error);
   void settleWaiters(uint64_t upTo, std::exception_ptr error);
 };
@@ -127,14 +129,32 @@ void JsonFilePreferenceStore::State::startWrite() {
   }
   writing = true;
   const uint64_t snapshotRevision = revision;
-  // Invalid UTF-8 in a key or value must not make every later save fail: it becomes U+FFFD.
-  std::string text = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  text.push_back('\n');
-  qtk::runOnWorker<void>([target = file, contents = std::move(text)] {
+  qtk::runOnWorker<void>([target = file, contents = snapshotText()] {
     writeFileAtomically(target, contents);
   }).then([self = shared_from_this(), snapshotRevision](const qtk::Future<void>& done) {
     self->finishWrite(snapshotRevision, done.error());
   });
+}
+
+std::string JsonFilePreferenceStore::State::snapshotText() const {
+  // Invalid UTF-8 in a key or value must not make every later save fail: it becomes U+FFFD.
+  std::string text = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text.push_back('\n');
+  return text;
+}
+
+// At exit the process-wide store is destroyed after the loop has stopped, so a queued write
+// would never start: changes still waiting for one are written here, at once. A write already running on a
+// worker is left alone (writing beside it could let its older snapshot land last); it queues the
+// rest itself when it finishes.
+void JsonFilePreferenceStore::State::saveBeforeDestruction() {
+  if (writing || persistBlocked || savedRevision >= revision) return;
+  try {
+    writeFileAtomically(file, snapshotText());
+    savedRevision = revision;
+  } catch (const std::exception& failure) {
+    g_warning("Saving preferences failed: %s", failure.what());
+  }
 }
 
 void JsonFilePreferenceStore::State::finishWrite(uint64_t written, std::exception_ptr error) {
@@ -178,7 +198,7 @@ JsonFilePreferenceStore::JsonFilePreferenceStore(std::filesystem::path file)
   state_->load();
 }
 
-JsonFilePreferenceStore::~JsonFilePreferenceStore() = default;
+JsonFilePreferenceStore::~JsonFilePreferenceStore() { state_->saveBeforeDestruction(); }
 
 std::optional<nlohmann::json> JsonFilePreferenceStore::get(const std::string& key) const {
   auto found = state_->values.find(key);

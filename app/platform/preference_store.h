@@ -39,7 +39,8 @@ class PreferenceStore {
 
 // Preferences kept as one JSON object in one file. The file is read once, here; writes are
 // coalesced and replace the file atomically on a worker thread, one at a time and in order, so
-// an older snapshot never lands after a newer one. A file that cannot be read or parsed is
+// an older snapshot never lands after a newer one; changes whose write has not started yet when
+// the store is destroyed are written by the destructor. A file that cannot be read or parsed is
 // renamed to "<name>.corrupt-<UTC timestamp>" and the store starts empty.
 class JsonFilePreferenceStore final : public PreferenceStore {
  public:

@@ -27,7 +27,14 @@ GSubprocess* spawn(const std::vector<std::string>& argv, GSubprocessFlags flags,
   }
   std::vector<const gchar*> arguments;
   arguments.reserve(argv.size() + 1);
-  for (const auto& argument : argv) arguments.push_back(argument.c_str());
+  for (const auto& argument : argv) {
+    // The program would see only the part before the NUL: a different argument than asked for.
+    if (argument.find('\0') != std::string::npos) {
+      error = "an argument contains a NUL byte";
+      return nullptr;
+    }
+    arguments.push_back(argument.c_str());
+  }
   arguments.push_back(nullptr);
 
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
@@ -46,7 +53,7 @@ GSubprocess* spawn(const std::vector<std::string>& argv, GSubprocessFlags flags,
 // the exit are followed separately here, and the result is ready when all of them are done.
 struct Run : std::enable_shared_from_this<Run> {
   GSubprocess* process = nullptr;
-  GCancellable* outputCancellable = g_cancellable_new();
+  GCancellable* outputCancellable = g_cancellable_new();  // all three pipes, see stopReadingAfterExit
   GOutputStream* stdoutBuffer = g_memory_output_stream_new_resizable();
   GOutputStream* stderrBuffer = g_memory_output_stream_new_resizable();
   std::string input;
@@ -79,8 +86,8 @@ struct Run : std::enable_shared_from_this<Run> {
       // Our end of the pipe must not block: a blocking write of more than the pipe holds would
       // stall the loop, and with it the reading of the program's output that lets it go on.
       g_unix_set_fd_nonblocking(g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(stdinPipe)), TRUE, nullptr);
-      g_output_stream_write_all_async(stdinPipe, input.data(), input.size(),
-                                      G_PRIORITY_DEFAULT, nullptr, onInputWritten, holdForCallback());
+      g_output_stream_write_all_async(stdinPipe, input.data(), input.size(), G_PRIORITY_DEFAULT,
+                                      outputCancellable, onInputWritten, holdForCallback());
     }
     const auto spliceFlags = GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET);
@@ -103,8 +110,8 @@ struct Run : std::enable_shared_from_this<Run> {
     stopReadingAfterExit();
   }
 
-  // A program's own children can keep its output pipes open long after it ended; once the
-  // time limit has passed, waiting for them stops with the program.
+  // A program's own children can keep its pipes open long after it ended (and leave its input
+  // unread); once the time limit has passed, waiting for them stops with the program.
   void stopReadingAfterExit() {
     if (exited && timedOut) g_cancellable_cancel(outputCancellable);
   }

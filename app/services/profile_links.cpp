@@ -28,6 +28,21 @@ struct UriParts {
   std::string path;
 };
 
+// A NUL cannot stand in a URI; written as its escape it stays part of the text instead of
+// silently ending it (the C parser below would otherwise ignore everything after it).
+std::string escapeNul(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '\0') {
+      escaped += "%00";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::optional<UriParts> splitUri(const std::string& text) {
   gchar* scheme = nullptr;
   gchar* userInfo = nullptr;
@@ -114,7 +129,7 @@ bool validProfileUsername(std::string_view text) {
 }
 
 std::optional<std::string> parseProfileLink(std::string_view text, const LinkHosts& hosts) {
-  const std::string link(withoutMatchingQuotes(trimWhitespace(text)));
+  const std::string link = escapeNul(withoutMatchingQuotes(trimWhitespace(text)));
   const auto parts = splitUri(link);
   if (!parts || parts->userInfo) return std::nullopt;
   const auto segments = pathSegments(parts->path);

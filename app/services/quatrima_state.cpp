@@ -22,8 +22,12 @@ constexpr double kDefaultOverlayScale = 1.0;
 
 std::optional<double> parseReal(std::string_view text) {
   text = trimWhitespace(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
+  // One optional sign: from_chars takes no "+", and after a "+" no second sign may follow.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
   double value = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);

@@ -80,6 +80,14 @@ TEST(KeyringDocument, CreationTimes) {
   EXPECT_EQ(parsed("yesterday"), "none");
   EXPECT_EQ(parsed("2026-03-01T08:00:00Zjunk"), "none");
   EXPECT_EQ(parsed(""), "none");
+  // A colon or a space must lead somewhere: no dangling separators at the end.
+  EXPECT_EQ(parsed("2026-03-01 08:00 +03"), "2026-03-01T05:00:00.000Z");
+  EXPECT_EQ(parsed("2026-03-01T08:"), "none");
+  EXPECT_EQ(parsed("2026-03-01T08:00:"), "none");
+  EXPECT_EQ(parsed("2026-03-01T08:00:00 "), "none");
+  EXPECT_EQ(parsed("2026-03-01T08:00:00+03:"), "none");
+  // Digits past the microseconds are dropped however many there are.
+  EXPECT_EQ(parsed("2026-03-01T08:00:00." + std::string(40, '9') + "Z"), "2026-03-01T08:00:00.999999Z");
 }
 
 TEST(KeyringBackup, WrapVectors) {
@@ -158,6 +166,25 @@ TEST(KeyringMerge, RestoredFirstLocalWinsUnionKept) {
   EXPECT_EQ(merged[1].created, bLocal.created);
   EXPECT_EQ(merged[2].id, c.id);
   EXPECT_EQ(currentKeyOf(merged)->id, c.id);
+}
+
+// Moving a short string copies its characters out of the inline buffer and leaves them there.
+// Whatever a request is moved out of must hold no trace of the password afterwards; the check
+// reads that string's own buffer, which stays allocated up to its capacity.
+TEST(KeyringWorker, MovedRequestsLeaveNoPasswordBehind) {
+  const std::string password = "gizli-parola7";
+  const auto leftOver = [&](const std::string& movedFrom) {
+    if (movedFrom.capacity() < password.size()) return false;
+    return std::string_view(movedFrom.data(), password.size()).find("parola7") != std::string_view::npos;
+  };
+  E2eWrapRequest wrapFirst({}, password, "u");
+  const E2eWrapRequest wrapSecond(std::move(wrapFirst));
+  EXPECT_EQ(wrapSecond.password, password);
+  EXPECT_FALSE(leftOver(wrapFirst.password));
+  E2eUnwrapRequest unwrapFirst("{}", password, "u");
+  const E2eUnwrapRequest unwrapSecond(std::move(unwrapFirst));
+  EXPECT_EQ(unwrapSecond.password, password);
+  EXPECT_FALSE(leftOver(unwrapFirst.password));
 }
 
 TEST(KeyringWorker, WrapsAndUnwrapsOffTheLoop) {

@@ -73,6 +73,17 @@ TEST(ParseProfileLink, RejectsEverythingElse) {
   }
 }
 
+TEST(ParseProfileLink, ANulCharacterDoesNotCutTheLinkShort) {
+  using namespace std::string_literals;
+  for (const std::string& link : {"/u/ayse\0/extra"s, "https://quatrima.example/u/ayse\0x"s,
+                                  "quatrima://user/ayse\0"s, "https://quatrima.example\0/u/ayse"s}) {
+    SCOPED_TRACE(testing::PrintToString(link));
+    EXPECT_EQ(parseProfileLink(link, kHosts), std::nullopt);
+  }
+  // The query and the fragment never matter, whatever they hold.
+  EXPECT_EQ(parseProfileLink("https://quatrima.example/u/ayse?x=\0"s, kHosts), "ayse");
+}
+
 TEST(ParseProfileLink, DefaultHostsComeFromTheBuildConfiguration) {
   const LinkHosts& hosts = defaultLinkHosts();
   EXPECT_EQ(hosts.webHost, build_config::kWebHost);

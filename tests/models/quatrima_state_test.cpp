@@ -346,6 +346,8 @@ TEST(QuatrimaStateCopyWith, OverlayScaleIsNormalised) {
       {"NaN", nan, 1.0},             {"infinity", infinity, 1.0},
       {"text 1e0", "1e0", 1.0},      {"text 2,5", "2,5", 1.0},
       {"flag", true, 1.0},           {"object", json::object(), 1.0},
+      {"text +1.2", "+1.2", 1.2},    {"text +-1", "+-1", 1.0},
+      {"text ++1", "++1", 1.0},      {"text +", "+", 1.0},
   };
   const auto start = QuatrimaState::create({.overlayScale = 1.3});
   for (const Case& c : cases) {

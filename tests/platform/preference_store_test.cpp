@@ -209,6 +209,35 @@ TEST_F(PreferenceStoreTest, WriteQueuedBeforeTheStoreIsDestroyedStillLands) {
   EXPECT_EQ(onDisk(), (json{{"last", "kaydedildi"}}));
 }
 
+// At exit the loop has stopped: a write queued for the next loop turn would never start.
+TEST_F(PreferenceStoreTest, ChangesStillUnsavedAtDestructionAreWrittenWithoutTheLoop) {
+  {
+    JsonFilePreferenceStore store(file_);
+    store.set("volume", 70);
+    await(store.flush());
+    store.set("volume", 35);
+    store.set("draft", "yarım kalan");
+  }
+  EXPECT_EQ(onDisk(), (json{{"volume", 35}, {"draft", "yarım kalan"}}));
+  time_.runUntilIdle();  // the write queued earlier finds nothing left to do
+  EXPECT_EQ(onDisk(), (json{{"volume", 35}, {"draft", "yarım kalan"}}));
+  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+}
+
+TEST_F(PreferenceStoreTest, ChangesMadeDuringARunningWriteLandAfterItWhenTheStoreIsGone) {
+  qtk::Future<void> flushed;
+  {
+    JsonFilePreferenceStore store(file_);
+    store.set("counter", 1);
+    time_.runUntilIdle();  // the write of 1 now runs on a worker
+    store.set("counter", 2);
+    flushed = store.flush();
+  }
+  await(flushed);
+  EXPECT_EQ(onDisk(), (json{{"counter", 2}}));
+  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+}
+
 TEST(InMemoryPreferenceStoreTest, BehavesLikeTheFileStoreWithoutADisk) {
   qtk::ScopedVirtualScheduler time;
   InMemoryPreferenceStore store({{"volume", 0.8}});

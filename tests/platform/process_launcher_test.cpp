@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "app/platform/process_launcher.h"
 #include "tests/support/loop_pump.h"
@@ -84,6 +85,13 @@ TEST(SubprocessLauncherTest, TimeLimitKillsTheProgram) {
   EXPECT_TRUE(forking.timedOut);
   EXPECT_EQ(forking.stdoutText, "başladı\n");
 
+  // Its child also holds the input pipe and never reads: the unwritten input is given up too.
+  // The child's id comes first on the output, so the test can end it.
+  const auto holding = runToEnd({"sh", "-c", "exec 3<&0; sleep 25 & echo $!; exec sleep 30 3<&-"},
+                                {.stdinText = std::string(1024 * 1024, 'x'), .timeLimit = 300ms});
+  EXPECT_TRUE(holding.timedOut);
+  if (const int child = std::atoi(holding.stdoutText.c_str()); child > 0) ::kill(child, SIGKILL);
+
   const auto quick = runToEnd({"true"}, {.timeLimit = 10s});
   EXPECT_FALSE(quick.timedOut);
   EXPECT_TRUE(quick.succeeded());
@@ -91,7 +99,9 @@ TEST(SubprocessLauncherTest, TimeLimitKillsTheProgram) {
 
 TEST(SubprocessLauncherTest, MissingProgramFailsToStart) {
   for (const auto& argv : std::vector<std::vector<std::string>>{
-           {"quatrima-no-such-program"}, {"/nonexistent/bin/tool", "x"}, {}}) {
+           {"quatrima-no-such-program"}, {"/nonexistent/bin/tool", "x"}, {},
+           // Cut at the NUL, the program would get another argument than the caller gave.
+           {"printf", std::string("kayit.txt") + '\0' + "gizli"}}) {
     const auto result = runToEnd(argv);
     EXPECT_TRUE(result.failedToStart);
     EXPECT_FALSE(result.startError.empty());

@@ -8,20 +8,27 @@
 
 namespace quatrima::e2e {
 
+// The password is copied, never moved: moving a short string copies its characters out of the
+// source's inline buffer and leaves them there, where no later wipe can reach them. Copying and
+// then wiping the source clears that buffer (or the source's heap block) for sure.
 E2eWrapRequest::E2eWrapRequest(std::vector<E2eKey> keys_, std::string password_, std::string userId_)
-    : keys(std::move(keys_)), password(std::move(password_)), userId(std::move(userId_)) {}
+    : keys(std::move(keys_)), password(password_), userId(std::move(userId_)) {
+  crypto::cleanse(password_);
+}
 E2eWrapRequest::E2eWrapRequest(const E2eWrapRequest&) = default;
-E2eWrapRequest::E2eWrapRequest(E2eWrapRequest&& other) noexcept
-    : keys(std::move(other.keys)), password(std::move(other.password)), userId(std::move(other.userId)) {
+E2eWrapRequest::E2eWrapRequest(E2eWrapRequest&& other)
+    : keys(std::move(other.keys)), password(other.password), userId(std::move(other.userId)) {
   crypto::cleanse(other.password);
 }
 E2eWrapRequest::~E2eWrapRequest() { crypto::cleanse(password); }
 
 E2eUnwrapRequest::E2eUnwrapRequest(std::string backup_, std::string password_, std::string userId_)
-    : backup(std::move(backup_)), password(std::move(password_)), userId(std::move(userId_)) {}
+    : backup(std::move(backup_)), password(password_), userId(std::move(userId_)) {
+  crypto::cleanse(password_);
+}
 E2eUnwrapRequest::E2eUnwrapRequest(const E2eUnwrapRequest&) = default;
-E2eUnwrapRequest::E2eUnwrapRequest(E2eUnwrapRequest&& other) noexcept
-    : backup(std::move(other.backup)), password(std::move(other.password)), userId(std::move(other.userId)) {
+E2eUnwrapRequest::E2eUnwrapRequest(E2eUnwrapRequest&& other)
+    : backup(std::move(other.backup)), password(other.password), userId(std::move(other.userId)) {
   crypto::cleanse(other.password);
 }
 E2eUnwrapRequest::~E2eUnwrapRequest() { crypto::cleanse(password); }

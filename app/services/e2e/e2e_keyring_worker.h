@@ -20,7 +20,7 @@ struct E2eWrapRequest {
 
   E2eWrapRequest(std::vector<E2eKey> keys, std::string password, std::string userId);
   E2eWrapRequest(const E2eWrapRequest&);
-  E2eWrapRequest(E2eWrapRequest&&) noexcept;
+  E2eWrapRequest(E2eWrapRequest&&);
   E2eWrapRequest& operator=(const E2eWrapRequest&) = delete;
   E2eWrapRequest& operator=(E2eWrapRequest&&) = delete;
   ~E2eWrapRequest();
@@ -33,7 +33,7 @@ struct E2eUnwrapRequest {
 
   E2eUnwrapRequest(std::string backup, std::string password, std::string userId);
   E2eUnwrapRequest(const E2eUnwrapRequest&);
-  E2eUnwrapRequest(E2eUnwrapRequest&&) noexcept;
+  E2eUnwrapRequest(E2eUnwrapRequest&&);
   E2eUnwrapRequest& operator=(const E2eUnwrapRequest&) = delete;
   E2eUnwrapRequest& operator=(E2eUnwrapRequest&&) = delete;
   ~E2eUnwrapRequest();

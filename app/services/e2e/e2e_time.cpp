@@ -48,6 +48,15 @@ class Reader {
     if (!isDigitAt(0) || !isDigitAt(1)) return std::nullopt;
     return digits(2);
   }
+  // An optional ":" and exactly two digits; nothing, and nothing consumed, otherwise, so that a
+  // colon with no digits after it is left over and the text is refused.
+  std::optional<int64_t> nextPair() {
+    const size_t colon = peek(':') ? 1 : 0;
+    if (!isDigitAt(colon) || !isDigitAt(colon + 1)) return std::nullopt;
+    pos_ += colon;
+    return digits(2);
+  }
+  void skip(size_t count) { pos_ += count; }
 
  private:
   std::string_view text_;
@@ -120,11 +129,9 @@ std::optional<E2eTime> parseE2eTime(std::string_view text) {
     const auto h = in.twoDigits();
     if (!h) return std::nullopt;
     hour = *h;
-    in.accept(':');
-    if (const auto m = in.twoDigits()) {
+    if (const auto m = in.nextPair()) {
       minute = *m;
-      in.accept(':');
-      if (const auto s = in.twoDigits()) {
+      if (const auto s = in.nextPair()) {
         second = *s;
         if (in.accept('.') || in.accept(',')) {
           const size_t fractionDigits = in.digitRun();
@@ -132,11 +139,12 @@ std::optional<E2eTime> parseE2eTime(std::string_view text) {
           const size_t used = fractionDigits < 6 ? fractionDigits : 6;
           micro = in.digits(used);
           for (size_t i = used; i < 6; ++i) micro *= 10;
-          in.digits(fractionDigits - used);
+          in.skip(fractionDigits - used);  // finer than microseconds: dropped
         }
       }
     }
-    in.accept(' ');
+    // A space may only introduce the offset.
+    const bool spaced = in.accept(' ');
     if (in.accept('Z') || in.accept('z')) {
       // UTC
     } else if (in.peek('+') || in.peek('-')) {
@@ -145,9 +153,10 @@ std::optional<E2eTime> parseE2eTime(std::string_view text) {
       const auto oh = in.twoDigits();
       if (!oh) return std::nullopt;
       int64_t om = 0;
-      in.accept(':');
-      if (const auto m = in.twoDigits()) om = *m;
+      if (const auto m = in.nextPair()) om = *m;
       offsetMinutes = offsetSign * (*oh * 60 + om);
+    } else if (spaced) {
+      return std::nullopt;
     }
   }
   if (!in.atEnd()) return std::nullopt;
