@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include "app/build_config.h"
+#include "app/models/text_units.h"
 
 namespace quatrima {
 namespace {
@@ -46,7 +47,9 @@ std::string describeDevice(std::string_view hostName, std::string_view deviceId)
   std::string text = "Linux • ";
   text += hostName;
   if (!deviceId.empty()) {
-    std::string tag(deviceId.substr(0, kDeviceTagLength));
+    // Characters, not bytes: a cut inside a multi-byte letter would leave text that cannot be
+    // sent, and with it every "resume" and sign-in of this installation.
+    std::string tag(utf16Prefix(deviceId, kDeviceTagLength));
     for (char& c : tag) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }

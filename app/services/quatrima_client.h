@@ -184,6 +184,9 @@ class QuatrimaClient : public qtk::ChangeNotifier {
   // Sends one message (a JSON object with "type"); false when disposed, without a socket, or
   // when the frame cannot be built or written. The caller's object is never changed.
   bool _send(const nlohmann::json& message);
+  // The same for a message whose key order matters to the server (crash and start-up reports,
+  // whose key is a hash over the report's text).
+  bool _sendOrdered(const nlohmann::ordered_json& message);
   // The one-line device description sent as "deviceInfo".
   std::string _deviceInfo() const;
   // Keeps the session token (empty: none) and persists it in the secure store, in call order.

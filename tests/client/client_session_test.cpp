@@ -36,6 +36,18 @@ TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   EXPECT_EQ(client->state().clientId(), "client-1");
 }
 
+TEST_F(ClientTest, AStoredDeviceIdWithLettersBeyondAsciiStillResumes) {
+  secrets->write("quatrima_session", "token-1");
+  prefs->set("quatrima_device_id", "ÇAĞRIŞIM-42");
+  welcomeWith();
+  startClient();
+  connectAndWelcome();
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("resume") == 1; }));
+  const json resume = server->framesOfType("resume").front();
+  EXPECT_EQ(resume["deviceId"], "ÇAĞRIŞIM-42");
+  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA 5.0.83");
+}
+
 TEST_F(ClientTest, WelcomeWithoutAStoredTokenWaitsForSignIn) {
   welcomeWith();
   startClient();
@@ -84,6 +96,35 @@ TEST_F(ClientTest, AServerWithAdministrativeOperationsGetsTheReports) {
     client.reset();
     EXPECT_FALSE(reports.attached());
   }
+}
+
+TEST_F(ClientTest, AReportGoesOutWithItsKeysInTheirOwnOrder) {
+  // The report's key is a hash over its text, so the frame must keep the report's key order.
+  reports.initialize(*prefs);
+  secrets->write("quatrima_session", "token-a");
+  welcomeWith({{"adminOperations", true}});
+  signInAs("a", "token-a");
+  startClient();
+  connectAndWelcome();
+  ASSERT_TRUE(pumpUntil([&] { return reports.attached(); }));
+  nlohmann::ordered_json report;
+  report["kind"] = "startup";
+  report["appVersion"] = "5.0.83";
+  report["durationMs"] = 1200;
+  reports.enqueue(report);
+  const auto sentReport = [&]() -> const test::ReceivedFrame* {
+    for (const auto& frame : server->frames()) {
+      if (frame.json.is_object() && frame.json.value("type", "") == "submitClientReport") return &frame;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sentReport() != nullptr; }));
+  const std::string& text = sentReport()->text;
+  const auto at = [&](const char* key) { return text.find(std::string("\"") + key + "\""); };
+  EXPECT_LT(at("type"), at("reportKey")) << text;
+  EXPECT_LT(at("reportKey"), at("report")) << text;
+  EXPECT_LT(at("kind"), at("appVersion")) << text;
+  EXPECT_LT(at("appVersion"), at("durationMs")) << text;
 }
 
 TEST_F(ClientTest, AForcedUpdateHoldsTheStoredSessionBack) {
@@ -324,6 +365,8 @@ TEST(ClientPlatformTest, DerivesTheHttpOriginFromTheEndpoint) {
 TEST(ClientPlatformTest, DescribesTheDevice) {
   EXPECT_EQ(describeDevice("desk", "k7m2p9qxab34cd56"), "Linux • desk • K7M2P9QX • QUATRIMA 5.0.83");
   EXPECT_EQ(describeDevice("desk", ""), "Linux • desk • QUATRIMA 5.0.83");
+  // A stored id of any eight characters is kept; its tag is its first eight characters.
+  EXPECT_EQ(describeDevice("desk", "ÇAĞRIŞIM-42"), "Linux • desk • ÇAĞRIŞIM • QUATRIMA 5.0.83");
 
   const char* computer = std::getenv("COMPUTERNAME");
   const char* host = std::getenv("HOSTNAME");

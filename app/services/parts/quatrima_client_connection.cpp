@@ -246,33 +246,52 @@ void QuatrimaClient::subscribe(const std::shared_ptr<QuatrimaWebSocket>& socket,
 
 // ---- Sending ---------------------------------------------------------------------------------------
 
-bool QuatrimaClient::_send(const nlohmann::json& message) {
-  if (life_->disposed || !socket_) return false;
+namespace {
+
+nlohmann::ordered_json orderedCopy(const nlohmann::json& value) { return nlohmann::ordered_json::parse(value.dump()); }
+nlohmann::ordered_json orderedCopy(const nlohmann::ordered_json& value) { return value; }
+
+// The frame text of one outgoing message: "type" first, then the caller's keys in their order,
+// with the capabilities rule applied to a copy (the caller's object stays as it is). Nothing
+// when the message is not an object or cannot be serialised (such as text that is not UTF-8).
+template <class Json>
+std::optional<std::string> frameText(const Json& message) {
   try {
-    if (!message.is_object()) return false;
+    if (!message.is_object()) return std::nullopt;
     const auto type = message.find("type");
     const bool keepCapabilities = type != message.end() && type->is_string() &&
-                                  type->get<std::string>() == "setRemoteGameControlAvailability";
-    // "type" goes first; the copy gets the capabilities rule, the caller's object stays as it is.
+                                  type->template get<std::string>() == "setRemoteGameControlAvailability";
     nlohmann::ordered_json frame;
-    if (type != message.end()) frame["type"] = nlohmann::ordered_json::parse(type->dump());
+    if (type != message.end()) frame["type"] = orderedCopy(*type);
     for (const auto& [key, value] : message.items()) {
       if (key == "type" || (key == "capabilities" && !keepCapabilities)) continue;
-      frame[key] = nlohmann::ordered_json::parse(value.dump());
+      frame[key] = orderedCopy(value);
     }
     if (!keepCapabilities) {
       const auto given = message.find("capabilities");
-      nlohmann::ordered_json capabilities = given != message.end() && given->is_object()
-                                                ? nlohmann::ordered_json::parse(given->dump())
-                                                : nlohmann::ordered_json::object();
+      nlohmann::ordered_json capabilities =
+          given != message.end() && given->is_object() ? orderedCopy(*given) : nlohmann::ordered_json::object();
       capabilities["screenSubscriptionReceiver"] = true;
       frame["capabilities"] = std::move(capabilities);
     }
-    return socket_->sendText(frame.dump());
+    return frame.dump();
   } catch (...) {
-    // A value that cannot be serialised (such as text that is not UTF-8) sends nothing.
-    return false;
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+bool QuatrimaClient::_send(const nlohmann::json& message) {
+  if (life_->disposed || !socket_) return false;
+  const auto text = frameText(message);
+  return text.has_value() && socket_->sendText(*text);
+}
+
+bool QuatrimaClient::_sendOrdered(const nlohmann::ordered_json& message) {
+  if (life_->disposed || !socket_) return false;
+  const auto text = frameText(message);
+  return text.has_value() && socket_->sendText(*text);
 }
 
 // ---- Session token -------------------------------------------------------------------------------

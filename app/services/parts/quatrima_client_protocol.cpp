@@ -72,7 +72,7 @@ class ClientReportSender final : public ReportSender {
   void sendReport(const nlohmann::ordered_json& message) override {
     if (life_->disposed) return;
     if (!client_->state().user().has_value() || !client_->state().connected()) return;
-    client_->_send(nlohmann::json::parse(message.dump()));
+    client_->_sendOrdered(message);
   }
 
  private:
