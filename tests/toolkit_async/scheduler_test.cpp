@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -110,6 +111,40 @@ TEST(VirtualSchedulerTest, ScopedSchedulersNestAndRestore) {
     EXPECT_EQ(&qtk::Scheduler::current(), &outer.scheduler());
   }
   EXPECT_EQ(&qtk::Scheduler::current(), outside);
+}
+
+// Pending work that posts as it is destroyed, like an unanswered channel reply does.
+struct PostsWhenDestroyed {
+  PostsWhenDestroyed() = default;
+  PostsWhenDestroyed(const PostsWhenDestroyed& other) : posted(other.posted) {}
+  ~PostsWhenDestroyed() {
+    if (posted) qtk::Scheduler::current().post([count = posted] { ++*count; });
+  }
+  std::shared_ptr<int> posted = std::make_shared<int>(0);
+};
+
+TEST(VirtualSchedulerTest, WorkLeftPendingDiesWithItsScheduler) {
+  qtk::ScopedVirtualScheduler outer;
+  PostsWhenDestroyed probe;
+  const auto posted = probe.posted;
+  {
+    qtk::ScopedVirtualScheduler inner;
+    inner->schedule(1s, [probe] {});
+    inner->post([probe] {});
+  }
+  outer.runUntilIdle();
+  EXPECT_EQ(*posted, 0) << "a finished scheduler's leftovers must not run on the next one";
+
+  // Installed by hand: what dropping its work posts must not reach a half-destroyed scheduler.
+  {
+    qtk::VirtualScheduler bare;
+    qtk::Scheduler::setCurrent(&bare);
+    bare.schedule(1s, [probe] {});
+  }
+  qtk::Scheduler::setCurrent(&outer);
+  outer.runUntilIdle();
+  EXPECT_EQ(*posted, 0);
+  probe.posted.reset();  // the probe itself goes quietly
 }
 
 // A short real run of the GLib default main context.

@@ -35,6 +35,9 @@ ScopedVirtualScheduler::ScopedVirtualScheduler() : _previous(installed()) {
 }
 
 ScopedVirtualScheduler::~ScopedVirtualScheduler() {
+  // Still current here: what the dropped work posts stays ours instead of reaching the
+  // scheduler of whoever comes next.
+  dropPendingWork();
   setCurrent(_previous);
 }
 

@@ -107,6 +107,10 @@ class VirtualScheduler : public Scheduler {
   // of real time passes. Virtual time does not move. Returns the final value of `condition`.
   bool waitUntil(const std::function<bool()>& condition, Duration realTimeout);
 
+ protected:
+  // Discards every pending timer and post, including what discarding them posts.
+  void dropPendingWork();
+
  private:
   using Key = std::pair<std::chrono::steady_clock::time_point, std::uint64_t>;
   struct Entry {

@@ -14,7 +14,26 @@ constexpr auto kDefaultWallTime = std::chrono::system_clock::time_point{} + std:
 VirtualScheduler::VirtualScheduler()
     : _now(kVirtualEpoch), _wallAnchor(kVirtualEpoch), _wallAtAnchor(kDefaultWallTime) {}
 
-VirtualScheduler::~VirtualScheduler() = default;
+VirtualScheduler::~VirtualScheduler() {
+  dropPendingWork();
+}
+
+void VirtualScheduler::dropPendingWork() {
+  // Destroying pending work can post more (an unanswered reply, an unobserved failure): while
+  // this scheduler is current that lands in its own inbox, so repeat until nothing is left.
+  // Done before any member goes away; such posts would otherwise reach freed memory.
+  for (;;) {
+    std::map<Key, Entry> queue;
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> inbox;
+    queue.swap(_queue);
+    _timers.clear();
+    {
+      std::lock_guard lock(_inboxMutex);
+      inbox.swap(_inbox);
+    }
+    if (queue.empty() && inbox.empty()) return;
+  }  // `queue` and `inbox` are destroyed here, outside the lock
+}
 
 std::chrono::steady_clock::time_point VirtualScheduler::now() const {
   return _now;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "toolkit/async/unhandled_error.h"
 #include "toolkit/channel/binary_messenger.h"
 #include "toolkit/embedder/app_entry.h"
 
@@ -47,7 +48,9 @@ gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;  // let the app module's widgets draw on top
 }
 
-// Draws the view once into an image, as the compositor would, then announces the first frame.
+// The first frame is ready once the app module's widget tree is in the view and laid out at the
+// size the window will show; GTK paints it the moment the window maps. (A hidden window cannot
+// be drawn ahead: GTK skips unmapped widgets.)
 gboolean tryFirstFrame(gpointer data) {
   auto* self = QTK_VIEW(data);
   auto* priv = self->priv;
@@ -55,7 +58,7 @@ gboolean tryFirstFrame(gpointer data) {
   if (gtk_bin_get_child(GTK_BIN(self)) == nullptr) return G_SOURCE_CONTINUE;
 
   // A hidden window never lays itself out: lay the view out ourselves, at its current size or
-  // else the window's default size, so that the off-screen frame is what the window will show.
+  // else the window's default size.
   GtkAllocation allocation;
   gtk_widget_get_allocation(widget, &allocation);
   if (allocation.width <= 1 || allocation.height <= 1) {
@@ -67,12 +70,6 @@ gboolean tryFirstFrame(gpointer data) {
   }
   gtk_widget_get_preferred_size(widget, nullptr, nullptr);
   gtk_widget_size_allocate(widget, &allocation);
-
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, allocation.width, allocation.height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 
   priv->firstFrameSource = 0;
   priv->firstFrameDone = true;
@@ -104,7 +101,7 @@ gboolean startAppModule(gpointer data) {
   context.arguments = priv->project.entrypointArguments();
   context.messenger = &priv->messengers.appSide();
   context.host = GTK_WIDGET(self);
-  entry(context);
+  qtk::runAppEntry(entry, context);
 
   priv->firstFrameSource = g_timeout_add_full(G_PRIORITY_LOW, kFirstFramePollMs, tryFirstFrame, self, nullptr);
   return G_SOURCE_REMOVE;
@@ -171,6 +168,18 @@ gboolean qtk_view_has_first_frame(QtkView* view) {
 }
 
 namespace qtk {
+
+void runAppEntry(AppMainFunction entry, const AppEntryContext& context) {
+  try {
+    entry(context);
+  } catch (...) {
+    // Unwinding through GLib's dispatch would abort without a word. Without its UI the app
+    // cannot run, and the window would stay hidden for good: report and end the program.
+    reportUnhandledError(std::current_exception());
+    std::fprintf(stderr, "The app module failed to start.\n");
+    std::exit(1);
+  }
+}
 
 PluginRegistrar registrarForPlugin(QtkView* view, std::string pluginName) {
   return PluginRegistrar(std::move(pluginName), *qtk_view_get_messenger(view), GTK_WIDGET(view));

@@ -4,14 +4,16 @@
 //  1. `qtk_view_new(project)` creates it; nothing runs yet.
 //  2. When it is realised, it loads the app module and calls its entry (on the next idle turn,
 //     so everything the runner registers right after realising is in place first).
-//  3. Once the app module has put its root widget inside the view, the view draws it once off
-//     screen and emits "first-frame"; the runner shows the window then, so it never shows empty.
+//  3. Once the app module has put its root widget inside the view, the view lays it out at the
+//     window's size and emits "first-frame"; the runner shows the window then, so it never
+//     shows empty.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
 
+#include "toolkit/embedder/app_entry.h"
 #include "toolkit/embedder/plugin_registrar.h"
 #include "toolkit/embedder/project.h"
 
@@ -39,6 +41,10 @@ gboolean qtk_view_has_first_frame(QtkView* view);
 G_END_DECLS
 
 namespace qtk {
+
+// Calls the app module's entry. An exception it throws goes to the unhandled-error handler and
+// ends the program with status 1: the app cannot run without its UI.
+void runAppEntry(AppMainFunction entry, const AppEntryContext& context);
 
 // A registrar for one named plugin library, bound to the view's engine.
 PluginRegistrar registrarForPlugin(QtkView* view, std::string pluginName);
