@@ -85,6 +85,18 @@ class ClientTest : public ::testing::Test {
     ASSERT_TRUE(pumpUntil([this] { return client->state().connected(); }));
   }
 
+  // Starts a client whose stored session the server resumes as user "a", records its timeline
+  // and waits until it is signed in; false when the sign-in never arrived.
+  bool startSignedIn(nlohmann::json capabilities = nlohmann::json::object()) {
+    secrets->write("quatrima_session", "token-a");
+    welcomeWith(std::move(capabilities));
+    signInAs("a", "token-a");
+    startClient();
+    recordTimeline();
+    client->connect();
+    return pumpUntil([this] { return client->state().user().has_value(); });
+  }
+
   // Puts the client in a room with a text and a voice channel, as "roomJoined" would.
   void enterRoom(const std::string& roomId, const std::string& textChannel, const std::string& voiceChannel) {
     QuatrimaStateChanges changes;

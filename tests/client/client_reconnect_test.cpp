@@ -85,25 +85,14 @@ TEST_F(ReconnectTest, AServerSilentAfterAnAckIsNoticedByTheFirstTickAfterThirtyE
 }
 
 TEST_F(ReconnectTest, AServerWithoutTheHeartbeatCapabilityGetsNoHeartbeat) {
-  secrets->write("quatrima_session", "token-a");
-  welcomeWith();
-  signInAs("a", "token-a");
-  startClient();
-  client->connect();
-  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  ASSERT_TRUE(startSignedIn());
   advance(60s);
   EXPECT_EQ(server->countOfType("heartbeat"), 0u);
   EXPECT_TRUE(client->state().connected());
 }
 
 TEST_F(ReconnectTest, ADropInARoomWithVoiceReopensTheRoomAfterTheNextSignIn) {
-  secrets->write("quatrima_session", "token-a");
-  welcomeWith();
-  signInAs("a", "token-a");
-  startClient();
-  recordTimeline();
-  client->connect();
-  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  ASSERT_TRUE(startSignedIn());
   enterRoom("ROOM001", "text-1", "voice-1");
 
   server->dropAll();
@@ -132,13 +121,7 @@ TEST_F(ReconnectTest, ADropInARoomWithVoiceReopensTheRoomAfterTheNextSignIn) {
 }
 
 TEST_F(ReconnectTest, ASecondLossBeforeTheRestoreKeepsTheFirstRoom) {
-  secrets->write("quatrima_session", "token-a");
-  welcomeWith();
-  signInAs("a", "token-a");
-  startClient();
-  recordTimeline();
-  client->connect();
-  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  ASSERT_TRUE(startSignedIn());
   enterRoom("ROOM001", "text-1", "voice-1");
   server->dropAll();
   ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
@@ -195,12 +178,7 @@ TEST_F(ReconnectTest, AConnectCallDuringTheBackOffStillLeadsToTheNextReconnect) 
 }
 
 TEST_F(ReconnectTest, TheReopenedRoomCompletesTheRestore) {
-  secrets->write("quatrima_session", "token-a");
-  welcomeWith();
-  signInAs("a", "token-a");
-  startClient();
-  client->connect();
-  ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
+  ASSERT_TRUE(startSignedIn());
   enterRoom("ROOM001", "text-1", "voice-1");
   server->dropAll();
   advanceUntil([&] { return server->countOfType("openRoom") == 1; }, 5s, 100ms);
