@@ -1,0 +1,42 @@
+#include "app/models/app_activity_table.h"
+
+#include "app/models/json_read.h"
+
+namespace quatrima {
+
+void receiveAppActivity(AppActivityTable& table, std::string_view userId, const nlohmann::json& value, DateTime now) {
+  if (userId.empty()) return;
+  const std::optional<AppActivity> activity = AppActivity::parse(value, now);
+  if (activity && activity->isFresh(now)) {
+    table.insert_or_assign(std::string(userId), *activity);
+  } else {
+    table.erase(std::string(userId));
+  }
+}
+
+void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list, DateTime now) {
+  for (const auto& item : json_read::asList(list)) {
+    if (!item.is_object()) continue;
+    const std::string userId = json_read::readText(item, {"userId", "id"});
+    const auto activity = item.find("appActivity");
+    receiveAppActivity(table, userId, activity != item.end() ? *activity : nlohmann::json(), now);
+  }
+}
+
+bool pruneStaleAppActivities(AppActivityTable& table, DateTime now) {
+  return std::erase_if(table, [now](const auto& entry) { return !entry.second.isFresh(now); }) > 0;
+}
+
+std::optional<AppActivity> appActivityFor(const AppActivityTable& table, std::string_view userId,
+                                          const AppActivityViewer& viewer, DateTime now) {
+  if (!viewer.connected || !viewer.serverSupportsActivity) return std::nullopt;
+  if (!viewer.ownUserId.empty() && userId == viewer.ownUserId &&
+      (!viewer.shareOwnActivity || viewer.ownPresence == "offline")) {
+    return std::nullopt;
+  }
+  const auto found = table.find(std::string(userId));
+  if (found == table.end() || !found->second.isFresh(now)) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace quatrima

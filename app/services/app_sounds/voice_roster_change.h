@@ -1,0 +1,39 @@
+// Announcing members who join or leave the user's voice channel: each roster is compared with
+// the previous one, and at most one change is announced (with the join or leave sound).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/models/immutable_list.h"
+#include "app/models/room_user.h"
+
+namespace quatrima {
+
+// Connection id to display name of the members in the user's voice channel, in roster order.
+using VoiceRosterNames = std::vector<std::pair<std::string, std::string>>;
+
+struct VoiceRosterAnnouncement {
+  std::string text;  // "<name> sese katıldı." or "<name> sesten ayrıldı."
+  bool joined = false;
+
+  bool operator==(const VoiceRosterAnnouncement&) const = default;
+};
+
+struct VoiceRosterChange {
+  VoiceRosterNames names;  // replaces the stored names
+  std::optional<VoiceRosterAnnouncement> announcement;
+};
+
+// Outside a voice channel the names are emptied and nothing is announced. Otherwise the names
+// are the roster's members in `voiceChannelId`; the first roster after joining announces
+// nothing; later ones announce the first member who joined, else the first who left (the own
+// connection never counts).
+VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, const ImmutableList<RoomUser>& users,
+                                    const std::optional<std::string>& voiceChannelId,
+                                    const std::optional<std::string>& ownConnectionId);
+
+}  // namespace quatrima

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "app/services/app_sounds/voice_roster_change.h"
+
+namespace quatrima {
+namespace {
+
+RoomUser member(std::string id, std::string name, std::optional<std::string> channel = "voice") {
+  RoomUser user;
+  user.id = std::move(id);
+  user.name = std::move(name);
+  user.channelId = std::move(channel);
+  return user;
+}
+
+TEST(VoiceRosterChange, AnnouncesOneJoinOrLeaveAfterTheFirstRoster) {
+  const VoiceRosterNames settled{{"me", "Ben"}, {"c1", "Ayşe"}, {"c2", "Mehmet"}};
+  struct Case {
+    std::string name;
+    VoiceRosterNames previous;
+    std::vector<RoomUser> users;
+    std::optional<VoiceRosterAnnouncement> announcement;
+  };
+  const std::vector<Case> cases = {
+      {"first roster after joining", {},
+       {member("me", "Ben"), member("c1", "Ayşe")}, std::nullopt},
+      {"nothing changed", settled,
+       {member("me", "Ben"), member("c1", "Ayşe"), member("c2", "Mehmet")}, std::nullopt},
+      {"one joined", settled,
+       {member("me", "Ben"), member("c1", "Ayşe"), member("c2", "Mehmet"), member("c3", "Zeynep")},
+       VoiceRosterAnnouncement{"Zeynep sese katıldı.", true}},
+      {"one left", settled, {member("me", "Ben"), member("c2", "Mehmet")},
+       VoiceRosterAnnouncement{"Ayşe sesten ayrıldı.", false}},
+      {"a join wins over a leave", settled,
+       {member("me", "Ben"), member("c4", "Deniz"), member("c3", "Zeynep")},
+       VoiceRosterAnnouncement{"Deniz sese katıldı.", true}},
+      {"a member in another channel is not in voice", settled,
+       {member("me", "Ben"), member("c1", "Ayşe"), member("c2", "Mehmet", "other"), member("c5", "Ece", std::nullopt)},
+       VoiceRosterAnnouncement{"Mehmet sesten ayrıldı.", false}},
+      // The own connection appearing or vanishing is never announced.
+      {"own connection", {{"c1", "Ayşe"}}, {member("me", "Ben"), member("c1", "Ayşe")}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto change = voiceRosterChange(c.previous, ImmutableList<RoomUser>(c.users), "voice", "me");
+    EXPECT_EQ(change.announcement, c.announcement);
+  }
+}
+
+TEST(VoiceRosterChange, KeepsTheVoiceMembersInRosterOrderAndForgetsThemOutsideVoice) {
+  const ImmutableList<RoomUser> users(std::vector<RoomUser>{
+      member("c2", "Mehmet"), member("c9", "Uzak", "other"), member("c1", "Ayşe"), member("c2", "Mehmet Ali")});
+  const auto change = voiceRosterChange({}, users, "voice", "me");
+  EXPECT_EQ(change.names, (VoiceRosterNames{{"c2", "Mehmet Ali"}, {"c1", "Ayşe"}}));
+
+  const auto outside = voiceRosterChange(change.names, users, std::nullopt, "me");
+  EXPECT_TRUE(outside.names.empty());
+  EXPECT_FALSE(outside.announcement);
+}
+
+}  // namespace
+}  // namespace quatrima
