@@ -112,17 +112,35 @@ TEST_F(PackageInstallTest, CountsReceivedBytesAgainstTheLimitWhenNoLengthIsDecla
   EXPECT_TRUE(updateFolders().empty());
 }
 
-TEST_F(PackageInstallTest, GivesUpOnABodyThatPausesForThirtySeconds) {
-  host.serveRaw(kPackagePath, rawResponse(kPackage.size(), kPackage.substr(0, 5000)), /*holdOpen=*/true);
-  const auto installing = install(info());
-  ASSERT_TRUE(pumpUntil([&] { return host.requestCount(kPackagePath) == 1; }, &time));
-  quatrima::test::pumpFor(300ms, &time);  // the first bytes arrive and restart the pause limit
-  time.advance(29s);
-  quatrima::test::pumpFor(100ms, &time);
-  EXPECT_FALSE(installing.isReady());
-  time.advance(1s);
-  EXPECT_EQ(failureOf(installing, &time), update_text::kTimedOut);
-  EXPECT_TRUE(updateFolders().empty());
+TEST_F(PackageInstallTest, GivesUpWhenTheAnswerDoesNotBeginOrItsBodyPauses) {
+  struct Case {
+    std::string name;
+    std::string sent;  // then the connection stays open and silent
+    std::chrono::seconds limit;
+  };
+  const Case cases[] = {
+      {"no answer begins", "", 15s},
+      {"the body pauses", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 30s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress.clear();
+    host.serveRaw(kPackagePath, c.sent, /*holdOpen=*/true);
+    const int requestsBefore = host.requestCount(kPackagePath);
+    const auto installing = install(info());
+    // Asked, and for the body case the answer has begun (its first report follows the change of
+    // limit on the loop).
+    ASSERT_TRUE(pumpUntil([&] { return host.requestCount(kPackagePath) > requestsBefore; }, &time));
+    if (!c.sent.empty()) {
+      ASSERT_TRUE(pumpUntil([&] { return !progress.empty(); }, &time));
+    }
+    time.advance(c.limit - 1s);
+    quatrima::test::pumpFor(50ms, &time);
+    EXPECT_FALSE(installing.isReady());
+    time.advance(1s);
+    EXPECT_EQ(failureOf(installing, &time), update_text::kTimedOut);
+    EXPECT_TRUE(updateFolders().empty());
+  }
 }
 
 TEST_F(PackageInstallTest, FallsBackToGioAndKeepsAPackageNoOpenerTook) {
