@@ -147,6 +147,21 @@ TEST(CryptoPrimitives, Sha256AndClamping) {
   EXPECT_THROW(crypto::x25519Clamp(Bytes(31, 0)), crypto::CryptoError);
 }
 
+TEST(CryptoPrimitives, Sha256StreamMatchesTheOneShotDigestAcrossPieces) {
+  std::string text(200000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 131 % 251);
+  crypto::Sha256Stream stream;
+  // Pieces of uneven sizes around the 64-byte block, an empty one among them, then the rest.
+  size_t at = 0;
+  for (size_t piece : {0, 1, 63, 64, 65, 9999}) {
+    stream.update(crypto::asBytes(std::string_view(text).substr(at, piece)));
+    at += piece;
+  }
+  stream.update(crypto::asBytes(std::string_view(text).substr(at)));
+  EXPECT_EQ(toHex(stream.finish()), toHex(crypto::sha256(crypto::asBytes(text))));
+  EXPECT_THROW(stream.finish(), crypto::CryptoError);
+}
+
 TEST(CryptoPrimitives, SecureRandomGivesFreshBytes) {
   const Bytes a = crypto::secureRandom().bytes(32);
   const Bytes b = crypto::secureRandom().bytes(32);

@@ -106,6 +106,29 @@ Bytes sha256(ByteView data) {
   return out;
 }
 
+Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, sha256Md(), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx_);
+    fail("SHA-256 failed");
+  }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(ctx_); }
+
+void Sha256Stream::update(ByteView data) {
+  if (ctx_ == nullptr || EVP_DigestUpdate(ctx_, ptr(data), data.size()) != 1) fail("SHA-256 failed");
+}
+
+Bytes Sha256Stream::finish() {
+  Bytes out(kSha256Size);
+  unsigned int length = 0;
+  const bool done = ctx_ != nullptr && EVP_DigestFinal_ex(ctx_, out.data(), &length) == 1;
+  EVP_MD_CTX_free(ctx_);
+  ctx_ = nullptr;
+  if (!done || length != kSha256Size) fail("SHA-256 failed");
+  return out;
+}
+
 SecretBytes hkdfSha256(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length) {
   if (length == 0 || length > 255 * kSha256Size) fail("invalid HKDF output length");
   KdfCtx ctx(EVP_KDF_CTX_new(hkdf()));

@@ -13,6 +13,7 @@
 
 using EVP_PKEY = struct evp_pkey_st;
 using EVP_PKEY_CTX = struct evp_pkey_ctx_st;
+using EVP_MD_CTX = struct evp_md_ctx_st;
 
 namespace quatrima::crypto {
 
@@ -30,6 +31,24 @@ inline constexpr size_t kEd25519PublicKeySize = 32;
 inline constexpr size_t kEd25519SignatureSize = 64;
 
 Bytes sha256(ByteView data);
+
+// SHA-256 of data that arrives in pieces (a file too large to hold in memory at once).
+// One object serves one thread at a time.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+  void update(ByteView data);
+  // The digest of everything given so far; the stream is spent afterwards. Throws CryptoError
+  // when called twice.
+  Bytes finish();
+
+ private:
+  EVP_MD_CTX* ctx_ = nullptr;
+};
 
 // RFC 5869 extract-then-expand. Throws CryptoError for a length of 0 or above 255 * 32.
 SecretBytes hkdfSha256(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length);
