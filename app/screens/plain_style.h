@@ -1,4 +1,4 @@
-// Styles one widget (and what its selectors reach below it) with a small piece of GTK CSS.
+// Styles one widget (and what its selectors reach below it) with a few lines of GTK CSS.
 #pragma once
 
 #include <gtkmm/widget.h>
