@@ -7,6 +7,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "plugins/tray/tray_plugin.h"
+#include "plugins/window_manager/window_manager_plugin.h"
 #include "runner/window_channel.h"
 #include "toolkit/embedder/project.h"
 #include "toolkit/embedder/view.h"
@@ -21,9 +23,17 @@ G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-// Shows the window only once the app module has drawn its first frame, so it never shows empty.
+// Shows the window only once the app module has drawn its first frame, so it never shows empty;
+// a start to the tray has asked the window controller to keep it hidden, and it stays so.
 void first_frame_cb(MyApplication*, QtkView* view) {
-  gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(toplevel) && WindowManagerKeepsWindowHidden(GTK_WINDOW(toplevel))) return;
+  gtk_widget_show(toplevel);
+}
+
+void registerPlugin(QtkView* view, const char* name, void (*registerWith)(qtk::PluginRegistrar&)) {
+  qtk::PluginRegistrar registrar = qtk::registrarForPlugin(view, name);
+  registerWith(registrar);
 }
 
 // GNOME Shell and non-X11 displays get a header bar; other X11 window managers a plain title.
@@ -79,7 +89,13 @@ static void my_application_activate(GApplication* application) {
   g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
   gtk_widget_realize(GTK_WIDGET(view));
 
-  // Native plugin libraries and channels, in their fixed order; each joins here as it is built.
+  // Native plugin libraries, then the runner's channels, in their fixed order; each joins here
+  // as it is built. Plugins: audio player, file dialogs, secure store, WebRTC, hot keys, screen
+  // geometry, tray icon, URL launcher, window controller.
+  registerPlugin(view, "tray_manager", TrayPluginRegisterWithRegistrar);
+  registerPlugin(view, "window_manager", WindowManagerPluginRegisterWithRegistrar);
+  // Channels: music web views, overlay, file drop, CS2, game tools, window, remote control,
+  // movement.
   qtk::BinaryMessenger& messenger = *qtk_view_get_messenger(view);
   RegisterWindowChannel(messenger, window);
 

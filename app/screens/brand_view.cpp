@@ -5,8 +5,7 @@
 namespace quatrima {
 namespace {
 
-// The app's background (0xFF070913) and accent (0xFF55E7FF).
-constexpr double kBackground[] = {0x07 / 255.0, 0x09 / 255.0, 0x13 / 255.0};
+// The app's accent (0xFF55E7FF).
 constexpr double kAccent[] = {0x55 / 255.0, 0xE7 / 255.0, 0xFF / 255.0};
 
 }  // namespace
@@ -16,10 +15,17 @@ BrandView::BrandView() {
   set_vexpand(true);
 }
 
+void BrandView::setBackground(double red, double green, double blue) {
+  background_[0] = red;
+  background_[1] = green;
+  background_[2] = blue;
+  queue_draw();
+}
+
 bool BrandView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  cr->set_source_rgb(kBackground[0], kBackground[1], kBackground[2]);
+  cr->set_source_rgb(background_[0], background_[1], background_[2]);
   cr->paint();
 
   auto layout = create_pango_layout("QUATRIMA");

@@ -129,47 +129,66 @@ TEST(RunnerWindow, WaylandGetsAHeaderBarWithTheTitleAndWindowButtons) {
   EXPECT_EQ(json["replies"]["restoreFrame"], "success");
 }
 
-TEST(RunnerWindow, RealAppModuleDrawsTheProductNameOnTheDarkBackground) {
+TEST(RunnerWindow, RealAppModuleDrawsTheSplashWithTheProductName) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display";
   if (commandOutput({"sh", "-c", "command -v import xdotool"}).empty()) GTEST_SKIP() << "imagemagick/xdotool missing";
 
+  // A user of its own (its own single-instance folder) and a server address nobody answers on.
+  const fs::path runtime = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "runner-splash-runtime";
+  fs::remove_all(runtime);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "QUATRIMA_SERVER_URL", "ws://127.0.0.1:9/ws", TRUE);
   g_autoptr(GError) error = nullptr;
   const char* argv[] = {QUATRIMA_PROGRAM, nullptr};
-  g_autoptr(GSubprocess) process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
+  g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(launcher, argv, &error);
   ASSERT_NE(process, nullptr);
+  const std::string pid = g_subprocess_get_identifier(process);
 
   std::string window;
   for (int i = 0; i < 200 && window.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    window = commandOutput({"xdotool", "search", "--onlyvisible", "--name", "^QUATRIMA$"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window = commandOutput({"xdotool", "search", "--all", "--onlyvisible", "--pid", pid, "--name", "^QUATRIMA$"});
   }
   ASSERT_FALSE(window.empty()) << "no visible window titled QUATRIMA";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it paint
+  const std::string geometry = commandOutput({"xdotool", "getwindowgeometry", "--shell", window});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it paint
 
   const fs::path shot = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "quatrima-first-window.png";
   commandOutput({"import", "-window", "root", shot.string()});
   g_subprocess_force_exit(process);
   g_subprocess_wait(process, nullptr, nullptr);
 
+  auto value = [&](const std::string& key) {
+    const auto at = geometry.find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + key.size() + 1));
+  };
+  // The splash: 380 x 420, centred on the 1280 x 800 screen.
+  ASSERT_EQ(value("WIDTH"), 380);
+  ASSERT_EQ(value("HEIGHT"), 420);
+  const int left = value("X");
+  const int top = value("Y");
+  EXPECT_EQ(left, (1280 - 380) / 2);
+  EXPECT_EQ(top, (800 - 420) / 2);
+
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), &error);
   ASSERT_NE(pixbuf, nullptr) << (error ? error->message : "");
-  // The window sits at 0,0 without a window manager; 1280x720 of it are the app's.
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
-  const guchar* corner = at(20, 20);
-  EXPECT_EQ(corner[0], 0x07);
-  EXPECT_EQ(corner[1], 0x09);
-  EXPECT_EQ(corner[2], 0x13);
+  auto at = [&](int x, int y) { return pixels + (top + y) * stride + (left + x) * channels; };
+  const guchar* corner = at(10, 10);
+  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the splash page is black";
   int accentPixels = 0;
-  for (int y = 300; y < 420; ++y) {
-    for (int x = 340; x < 940; ++x) {
+  for (int y = 0; y < 420; ++y) {
+    for (int x = 0; x < 380; ++x) {
       const guchar* p = at(x, y);
       if (p[0] == 0x55 && p[1] == 0xE7 && p[2] == 0xFF) ++accentPixels;
     }
   }
-  EXPECT_GT(accentPixels, 2000) << "the product name is not drawn in the middle of the window";
+  EXPECT_GT(accentPixels, 500) << "the product name is not drawn on the splash";
 }
 
 }  // namespace
