@@ -61,11 +61,13 @@ function(quatrima_library name)
   endif()
 endfunction()
 
-# quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest executable,
-# its cases registered with CTest one by one.
+# quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): one GoogleTest
+# executable, its cases registered with CTest one by one. LOCKS names shared resources (such as
+# "screen" for tests that put windows at the X server's 0,0 and read its pixels) that no two
+# cases may hold at once when ctest runs in parallel.
 include(GoogleTest)
 function(quatrima_test name)
-  cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -79,7 +81,11 @@ function(quatrima_test name)
   else()
     quatrima_target_setup(${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  if(ARG_LOCKS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LOCKS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth sway imagemagick xdotool
   ffmpeg alsa-utils libnotify-bin wl-clipboard xclip xdg-utils libglib2.0-bin
   fonts-dejavu-core dbus ca-certificates
+  webp-pixbuf-loader
 )
 
 missing=()

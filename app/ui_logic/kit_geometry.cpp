@@ -1,0 +1,65 @@
+#include "app/ui_logic/kit_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quatrima::ui {
+
+std::int64_t nearest(double x) { return static_cast<std::int64_t>(std::llround(x)); }
+
+double easeOutCubic(double t) {
+  t = std::clamp(t, 0.0, 1.0) - 1.0;
+  return t * t * t + 1.0;
+}
+
+double easeInCubic(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * t;
+}
+
+ToastPlacement toastPlacement(double windowWidth) {
+  ToastPlacement placement;
+  placement.width = windowWidth >= 340 ? 300 : windowWidth - 24;
+  placement.left = windowWidth - placement.width - placement.right;
+  return placement;
+}
+
+double glassCardRadius(double radius, bool electric) { return electric ? std::clamp(radius, 12.0, 20.0) : radius; }
+
+SegmentedSwitchGeometry segmentedSwitchGeometry(double innerWidth, int tabCount) {
+  if (tabCount < 1) return {};
+  return {innerWidth / tabCount, (innerWidth - 8) / tabCount};
+}
+
+int avatarDecodeSize(double devicePixelRatio, double size) {
+  const double steps = std::ceil(devicePixelRatio * size / 64);
+  // A NaN or absurd size still lands inside the range.
+  if (!(steps >= 1)) return 64;
+  return static_cast<int>(std::min(steps, 8.0)) * 64;
+}
+
+std::pair<int, int> shorterSideTarget(int width, int height, int decodeSize) {
+  const int shorter = std::min(width, height);
+  if (decodeSize < 1 || decodeSize >= shorter) return {width, height};
+  const double ratio = static_cast<double>(decodeSize) / shorter;
+  return {static_cast<int>(std::max<std::int64_t>(1, nearest(ratio * width))),
+          static_cast<int>(std::max<std::int64_t>(1, nearest(ratio * height)))};
+}
+
+std::pair<int, int> fitWithinBox(int width, int height, int box) {
+  const int longer = std::max(width, height);
+  if (box < 1 || longer <= box) return {width, height};
+  const double ratio = static_cast<double>(box) / longer;
+  return {static_cast<int>(std::max<std::int64_t>(1, nearest(ratio * width))),
+          static_cast<int>(std::max<std::int64_t>(1, nearest(ratio * height)))};
+}
+
+std::chrono::milliseconds marqueeCycle(double textWidth) {
+  return std::chrono::milliseconds(nearest((textWidth + kMarqueeGap) / 26 * 1000) + 1200);
+}
+
+double marqueeOffset(double textWidth, double t) {
+  return (textWidth + kMarqueeGap) * std::clamp((t - 0.08) / 0.92, 0.0, 1.0);
+}
+
+}  // namespace quatrima::ui

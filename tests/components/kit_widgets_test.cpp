@@ -1,0 +1,467 @@
+// Every kit component in a real window under Xvfb: what the user can do with them, and a
+// gallery of all of them in both themes at the readable text scale, kept as screenshots in
+// the build folder (test-artifacts/) for a person to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtkmm.h>
+
+#include "app/components/app_activity_badge.h"
+#include "app/components/avatar_motion_dialog.h"
+#include "app/components/chat_background.h"
+#include "app/components/connect_command_actions.h"
+#include "app/components/connection_lost_overlay.h"
+#include "app/components/glass_card.h"
+#include "app/components/linkified_text.h"
+#include "app/components/password_field.h"
+#include "app/components/quatrima_dialog.h"
+#include "app/components/quatrima_logo.h"
+#include "app/components/quatrima_toast.h"
+#include "app/components/segmented_switch.h"
+#include "app/components/swap_transition.h"
+#include "app/components/theme.h"
+#include "app/components/user_avatar.h"
+#include "app/components/voice_session_duration.h"
+#include "app/platform/preference_store.h"
+#include "app/platform/process_launcher.h"
+#include "app/ui_logic/avatar_animation_gate.h"
+#include "components/image_test_data.h"
+#include "support/loop_pump.h"
+
+namespace quatrima::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::pumpFor;
+using test::pumpUntil;
+
+const fs::path kAssets = fs::path(QUATRIMA_SOURCE_DIR) / "assets";
+
+class KitWidgets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool ready = gtk_init_check(nullptr, nullptr);
+    haveDisplay = ready;
+    if (ready) {
+      Gtk::Main::init_gtkmm_internals();  // gtkmm's wrappers; GTK itself is up already
+      installQuatrimaTheme(Gdk::Screen::get_default());
+    }
+  }
+  void SetUp() override {
+    if (!haveDisplay) GTEST_SKIP() << "no X display";
+    AvatarAnimationGate::resetForTesting();
+    AvatarAnimationGate::setPreferenceStore(std::make_shared<platform::InMemoryPreferenceStore>());
+  }
+  void TearDown() override { AvatarAnimationGate::resetForTesting(); }
+
+  // A window whose content sits under the given theme, shown and laid out.
+  std::unique_ptr<Gtk::Window> windowWith(Gtk::Widget& content, ThemeKind kind, int width = 480, int height = 360) {
+    auto window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    applyThemeScope(*window, kind);
+    window->add(content);
+    window->show_all();
+    pumpFor(100ms);
+    return window;
+  }
+
+  static bool haveDisplay;
+};
+bool KitWidgets::haveDisplay = false;
+
+// The screen's pixels while `window` shows, saved under the build folder's test-artifacts/.
+// ImageMagick reads what the X server shows; reading the window through GDK can catch regions
+// that animations have just invalidated.
+fs::path screenshot(Gtk::Window& window, const std::string& name) {
+  const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(folder);
+  const fs::path file = folder / (name + ".png");
+  window.queue_draw();
+  pumpFor(std::chrono::milliseconds(150));
+  gdk_display_sync(gdk_display_get_default());
+  const std::string geometry = std::to_string(window.get_allocated_width()) + "x" +
+                               std::to_string(window.get_allocated_height()) + "+0+0";
+  const char* argv[] = {"import", "-window", "root", "-crop", geometry.c_str(), file.c_str(), nullptr};
+  gint status = -1;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                    &status, nullptr) ||
+      status != 0) {
+    ADD_FAILURE() << "import (ImageMagick) could not take " << file;
+  }
+  return file;
+}
+
+TEST_F(KitWidgets, PasswordFieldShowsAndHidesWithItsEye) {
+  QuatrimaPasswordField field({.placeholder = "Şifre"});
+  auto window = windowWith(field, ThemeKind::electric);
+  field.set_text("gizli");
+  EXPECT_FALSE(field.get_visibility());
+  EXPECT_EQ(field.get_icon_tooltip_text(Gtk::ENTRY_ICON_SECONDARY), "Şifreyi göster");
+  field.toggleVisible();
+  EXPECT_TRUE(field.get_visibility());
+  EXPECT_EQ(field.get_icon_tooltip_text(Gtk::ENTRY_ICON_SECONDARY), "Şifreyi gizle");
+  field.toggleVisible();
+  EXPECT_FALSE(field.get_visibility());
+  EXPECT_EQ(field.get_invisible_char(), U'•');
+}
+
+TEST_F(KitWidgets, SegmentedSwitchReportsTapsAndSlidesThePill) {
+  std::vector<int> taps;
+  QuatrimaSegmentedSwitch tabs({{"Odalar", "view-app-grid-symbolic"}, {"Arkadaşlar", "system-users-symbolic"},
+                                {"Sohbet", "mail-unread-symbolic"}, {"Ayarlar", "preferences-system-symbolic"}},
+                               0, [&](int index) { taps.push_back(index); }, 44, {0xFF55E7FF, 0xFF8B5CFF});
+  tabs.set_size_request(418, 44);  // 408 inside the margins
+  Gtk::Box holder;
+  holder.pack_start(tabs, false, false);
+  auto window = windowWith(holder, ThemeKind::electric, 418, 60);
+  tabs.segment(0).clicked();
+  tabs.segment(2).clicked();
+  EXPECT_EQ(taps, (std::vector<int>{0, 2}));  // the selected one reports too
+
+  const double segment = tabs.pillWidth() + 8.0 / 4;
+  tabs.setSelectedIndex(2);
+  pumpFor(300ms);
+  EXPECT_NEAR(tabs.pillLeft(), 2 * tabs.pillWidth(), 0.01);
+  EXPECT_NEAR(tabs.pillWidth() * 4, segment * 4 - 8, 0.01);
+}
+
+TEST_F(KitWidgets, GlassCardLooksDependOnTheThemeAbove) {
+  Gtk::Box electricScope(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Box plainScope(Gtk::ORIENTATION_VERTICAL);
+  applyThemeScope(plainScope, ThemeKind::legacy);
+  auto* inner = Gtk::make_managed<Gtk::Label>("iç");
+  auto* inner2 = Gtk::make_managed<Gtk::Label>("iç");
+  GlassCard electricCard(*inner, EdgeInsets::all(16), 28);
+  GlassCard plainCard(*inner2, EdgeInsets::all(16), 28);
+  electricScope.pack_start(electricCard);
+  plainScope.pack_start(plainCard);
+  electricScope.pack_start(plainScope);  // a plain scope inside the electric one wins below it
+  auto window = windowWith(electricScope, ThemeKind::electric);
+  EXPECT_TRUE(ElectricTrialTheme::active(electricCard));
+  EXPECT_FALSE(ElectricTrialTheme::active(plainCard));
+  EXPECT_DOUBLE_EQ(electricCard.drawnRadius(), 20);
+  EXPECT_DOUBLE_EQ(plainCard.drawnRadius(), 28);
+}
+
+TEST_F(KitWidgets, DialogClosesWithItsValueOrOnTheBarrierWhenAllowed) {
+  Gtk::Overlay host;
+  host.add(*Gtk::make_managed<Gtk::Label>("arka"));
+  auto window = windowWith(host, ThemeKind::electric);
+
+  std::shared_ptr<DialogRoute<int>> route;
+  auto chosen = showQuatrimaDialog<int>(host, [&](std::shared_ptr<DialogRoute<int>> r) {
+    route = r;
+    return Gtk::make_managed<Gtk::Label>("Seç");
+  });
+  pumpFor(50ms);
+  route->pop(7);
+  ASSERT_TRUE(pumpUntil([&] { return chosen.isReady(); }));
+  EXPECT_EQ(chosen.get(), 7);
+
+  auto press = [&](Gtk::Widget& barrier) {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    event->button.x = 2;
+    event->button.y = 2;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(barrier.gobj(), event);
+    gdk_event_free(event);
+  };
+  for (bool dismissible : {true, false}) {
+    auto closing = showQuatrimaDialog<int>(host, [](auto) { return Gtk::make_managed<Gtk::Label>("Uyarı"); },
+                                           {.barrierDismissible = dismissible});
+    pumpFor(300ms);
+    std::vector<Gtk::Widget*> children = host.get_children();
+    press(*children.back());
+    pumpFor(50ms);
+    EXPECT_EQ(closing.isReady(), dismissible);
+    if (dismissible) {
+      EXPECT_EQ(closing.get(), std::nullopt);
+    }
+  }
+}
+
+TEST_F(KitWidgets, ToastSitsLowerRightAndTheNextReplacesIt) {
+  Gtk::Overlay host;
+  host.add(*Gtk::make_managed<Gtk::Label>(""));
+  auto window = windowWith(host, ThemeKind::electric, 640, 400);
+  showQuatrimaToast(host, "Birinci", "object-select-symbolic");
+  ASSERT_TRUE(pumpUntil([&] { return visibleQuatrimaToast(host) != nullptr; }));
+  Gtk::Widget* first = visibleQuatrimaToast(host);
+  pumpFor(100ms);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(first->translate_coordinates(host, 0, 0, x, y));
+  EXPECT_EQ(first->get_allocated_width(), 300);
+  EXPECT_EQ(x + first->get_allocated_width(), 640 - 12);
+  EXPECT_EQ(y + first->get_allocated_height(), 400 - 12);
+  showQuatrimaToast(host, "İkinci uzun bir bildirim metni; iki satırdan uzun olursa üç nokta ile kesilmeli, "
+                          "çünkü alan dar ve bildirim kısa kalmalı. Bu cümle de onu uzatıyor.",
+                    "dialog-error-symbolic");
+  ASSERT_TRUE(pumpUntil([&] { return visibleQuatrimaToast(host) != nullptr && visibleQuatrimaToast(host) != first; }));
+  pumpFor(600ms);
+  screenshot(*window, "toast-replaced");
+  ASSERT_TRUE(pumpUntil([&] { return visibleQuatrimaToast(host) == nullptr; }, nullptr, 4s));
+}
+
+TEST_F(KitWidgets, ConnectionLostOverlayDisablesReconnectWhileConnecting) {
+  int reconnects = 0;
+  ConnectionLostOverlay overlay([&] { ++reconnects; });
+  auto window = windowWith(overlay, ThemeKind::electric);
+  overlay.reconnectButton().clicked();
+  EXPECT_EQ(reconnects, 1);
+  EXPECT_EQ(overlay.buttonText(), "Yeniden bağlan");
+  overlay.setReconnecting(true);
+  EXPECT_FALSE(overlay.reconnectButton().get_sensitive());
+  EXPECT_EQ(overlay.buttonText(), "Bağlanılıyor…");
+}
+
+TEST_F(KitWidgets, LinkTapOpensAndAFailureBecomesAStatus) {
+  auto launcher = std::make_shared<platform::FakeProcessLauncher>();
+  launcher->enqueueResult("gio", {.exitStatus = 4});
+  std::vector<std::string> statuses;
+  LinkifiedText text("Bak: www.ornek.com. <b>kalın değil</b>", false, launcher,
+                     [&](const std::string& s) { statuses.push_back(s); });
+  EXPECT_EQ(LinkifiedText::markupFor("Bak: www.ornek.com. <b>"),
+            "Bak: <a href=\"www.ornek.com\">www.ornek.com</a>. &lt;b&gt;");
+  auto window = windowWith(text, ThemeKind::electric);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(text.gobj(), "activate-link", "www.ornek.com", &handled);
+  EXPECT_TRUE(handled);
+  ASSERT_TRUE(pumpUntil([&] { return !statuses.empty(); }));
+  EXPECT_EQ(launcher->calls().at(0).argv.back(), "https://www.ornek.com");
+}
+
+TEST_F(KitWidgets, ActivityBadgeTakesNoRoomWithoutAFreshActivity) {
+  AppActivityBadge badge(false);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  column.pack_start(badge, false, false);
+  auto window = windowWith(column, ThemeKind::electric);
+  badge.update(true, std::nullopt);
+  EXPECT_FALSE(badge.showing());
+  const AppActivity game{"Counter-Strike 2", "game", {}};
+  badge.update(false, game);
+  EXPECT_FALSE(badge.showing());
+  badge.update(true, game);
+  EXPECT_TRUE(badge.showing());
+}
+
+TEST_F(KitWidgets, ScrollingLabelMovesOnlyWhenItDoesNotFit) {
+  ActivityScrollingLabel label("Çok uzun bir uygulama adı kullanıyor ve sığmıyor");
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  column.pack_start(label, false, false);
+  auto narrow = windowWith(column, ThemeKind::electric, 120, 40);
+  EXPECT_TRUE(label.scrolling());
+  narrow->resize(900, 40);
+  ASSERT_TRUE(pumpUntil([&] { return !label.scrolling(); }));
+}
+
+TEST_F(KitWidgets, AvatarShowsPictureLetterOrFallbackForBrokenData) {
+  const std::string png = "data:image/png;base64," + test::base64(test::encodedImage(200, 100, "png"));
+  test::Bytes truncated = test::encodedImage(64, 64, "png");
+  truncated.resize(truncated.size() / 2);
+  const std::string broken = "data:image/png;base64," + test::base64(truncated);
+
+  UserAvatar picture({"Ayşe", "#ff5fa2", png, 40});
+  UserAvatar letter({"  çağan", "#31ef9b", "", 40});
+  UserAvatar hostile({"Zeynep", "#8b5cff", broken, 40});
+  Gtk::Box row;
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&picture, &letter, &hostile}) row.pack_start(*w, false, false);
+  auto window = windowWith(row, ThemeKind::electric);
+  ASSERT_TRUE(pumpUntil([&] { return picture.showsImage() && hostile.image()->failed(); }));
+  EXPECT_EQ(picture.decodeSize(), 64);
+  EXPECT_FALSE(letter.showsImage());
+  EXPECT_EQ(letter.fallbackLetter(), "Ç");
+  EXPECT_FALSE(hostile.showsImage());  // the letter shows instead of a crash or an empty circle
+}
+
+TEST_F(KitWidgets, HoverModeAvatarMovesOnlyUnderThePointer) {
+  AvatarAnimationGate::setMode(AvatarMotionMode::hover);
+  const std::string gif = "data:image/gif;base64," + test::base64(test::gifImage(4, 2));
+  UserAvatar first({"Ali", "#55e7ff", gif, 48});
+  UserAvatar second({"Ali", "#55e7ff", gif, 48});
+  UserAvatar larger({"Ali", "#55e7ff", gif, 96});
+  Gtk::Box row;
+  row.pack_start(first, false, false);
+  row.pack_start(second, false, false);
+  row.pack_start(larger, false, false);
+  auto window = windowWith(row, ThemeKind::electric);
+  ASSERT_TRUE(pumpUntil([&] { return first.showsImage() && larger.showsImage(); }));
+  EXPECT_EQ(first.image()->player(), second.image()->player());  // one player per bytes and size
+  EXPECT_NE(first.image()->player(), larger.image()->player());
+  EXPECT_FALSE(first.image()->animating());
+  auto cross = [&](const char* signal, GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(first.gobj(), signal, event, &handled);
+    gdk_event_free(event);
+  };
+  cross("enter-notify-event", GDK_ENTER_NOTIFY);
+  EXPECT_TRUE(first.image()->animating());
+  EXPECT_TRUE(first.image()->player()->tickPending());
+  cross("leave-notify-event", GDK_LEAVE_NOTIFY);
+  EXPECT_FALSE(first.image()->player()->tickPending());
+}
+
+TEST_F(KitWidgets, MotionDialogStoresTheChoice) {
+  auto store = std::make_shared<platform::InMemoryPreferenceStore>();
+  AvatarAnimationGate::setPreferenceStore(store);
+  Gtk::Label filler("pencere");
+  auto window = windowWith(filler, ThemeKind::electric);
+  auto closed = showAvatarMotionDialog(*window);
+  pumpFor(100ms);
+  Gtk::RadioButton* never = nullptr;
+  for (Gtk::Window* top : Gtk::Window::list_toplevels()) {
+    if (top->get_title() != "Hareketli avatarlar") continue;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (w.get_name() == "avatar-motion-never") never = dynamic_cast<Gtk::RadioButton*>(&w);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) for (Gtk::Widget* child : c->get_children()) find(*child);
+    };
+    find(*top);
+    screenshot(*top, "avatar-motion-dialog");
+  }
+  ASSERT_NE(never, nullptr);
+  never->set_active(true);
+  ASSERT_TRUE(pumpUntil([&] { return closed.isReady(); }));
+  EXPECT_EQ(AvatarAnimationGate::mode().value(), AvatarMotionMode::never);
+  EXPECT_EQ(store->getString(AvatarAnimationGate::kPreferenceKey), "never");
+}
+
+// One column of every component under `kind`.
+Gtk::Widget* galleryColumn(ThemeKind kind, Gtk::Overlay& toastHost, const fs::path& wallpaper) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
+  applyThemeScope(*column, kind);
+  column->set_border_width(14);
+  auto* title = Gtk::make_managed<Gtk::Label>(kind == ThemeKind::electric ? "Elektrik teması" : "Temel tema");
+  title->get_style_context()->add_class("q-dialog-title");
+  column->pack_start(*title, false, false);
+
+  auto* logos = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  logos->pack_start(*Gtk::make_managed<QuatrimaLogo>(LogoOptions{.compact = true}, kAssets), false, false);
+  logos->pack_start(*Gtk::make_managed<QuatrimaLogo>(LogoOptions{.compact = true, .markOnly = true, .animated = true, .splash = true},
+                                                      kAssets),
+                    false, false);
+  auto* avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  auto* avatarRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  const std::string png = "data:image/png;base64," + test::base64(test::encodedImage(120, 80, "png"));
+  const std::string gif = "data:image/gif;base64," + test::base64(test::gifImage(4, 10));
+  for (UserAvatarData data : {UserAvatarData{"Ayşe", "#ff5fa2", png, 40}, UserAvatarData{"çağan", "#31ef9b", "", 40},
+                              UserAvatarData{"\U0001F468\u200D\U0001F469\u200D\U0001F467", "#55e7ff", "", 40},
+                              UserAvatarData{"e\u0301mile", "#fff", "", 40},
+                              UserAvatarData{"Bozuk", "#8b5cff", "data:image/png;base64,iVBORw0K", 40},
+                              UserAvatarData{"Gif", "#55e7ff", gif, 40}}) {
+    data.size = 34;
+    avatarRow->pack_start(*Gtk::make_managed<UserAvatar>(data), false, false);
+  }
+  avatars->pack_start(*avatarRow, false, false);
+  auto* badge = Gtk::make_managed<AppActivityBadge>(false);
+  badge->update(true, AppActivity{"Counter-Strike 2", "game", {}});
+  auto* scrollingBadge = Gtk::make_managed<AppActivityBadge>(true);
+  scrollingBadge->set_size_request(160, -1);
+  scrollingBadge->update(true, AppActivity{"Çok uzun adı olan bir müzik uygulaması", "app", {}});
+  avatars->pack_start(*badge, false, false);
+  avatars->pack_start(*scrollingBadge, false, false);
+  logos->pack_start(*avatars, false, false);
+  column->pack_start(*logos, false, false);
+
+  auto* cardContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  cardContent->pack_start(*Gtk::make_managed<QuatrimaSegmentedSwitch>(
+                              std::vector<QuatrimaTab>{{"Odalar", "view-app-grid-symbolic"},
+                                                       {"Arkadaşlar", "system-users-symbolic"},
+                                                       {"Sohbet", "mail-unread-symbolic"}},
+                              1, [](int) {}, 42, std::vector<Argb>{0xFF1B6E8C, 0xFF5A3FB0}),
+                          false, false);
+  cardContent->pack_start(*Gtk::make_managed<QuatrimaPasswordField>(PasswordFieldOptions{.placeholder = "Şifre"}), false, false);
+  auto* shown = Gtk::make_managed<QuatrimaPasswordField>(PasswordFieldOptions{.placeholder = "Şifre"});
+  shown->set_text("görünen şifre");
+  shown->toggleVisible();
+  cardContent->pack_start(*shown, false, false);
+  auto* started = Gtk::make_managed<VoiceSessionDuration>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+      3'725'000);
+  cardContent->pack_start(*started, false, false);
+  auto* chat = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  chat->set_border_width(10);
+  chat->pack_start(*Gtk::make_managed<LinkifiedText>("Turnuva kuralları: www.ornek.com.tr/kurallar. Sorular için "
+                                                     "HTTPS://destek.ornek.com?x=1!",
+                                                     true, std::make_shared<platform::FakeProcessLauncher>(),
+                                                     [](const std::string&) {}),
+                   false, false);
+  chat->pack_start(*Gtk::make_managed<Gtk::Label>("connect 10.0.0.5:27015; password gizli"), false, false);
+  chat->pack_start(*Gtk::make_managed<ConnectCommandActions>([] { return qtk::Future<void>(); },
+                                                             "connect 10.0.0.5:27015", toastHost),
+                   false, false);
+  auto* background = Gtk::make_managed<ChatBackground>(*chat);
+  background->setWallpaperPath(wallpaper);
+  background->set_size_request(-1, 120);
+  cardContent->pack_start(*background, false, false);
+  column->pack_start(*Gtk::make_managed<GlassCard>(*cardContent, EdgeInsets::all(14), 28), false, false);
+
+  auto* lost = Gtk::make_managed<ConnectionLostOverlay>([] {});
+  if (kind == ThemeKind::legacy) lost->setReconnecting(true);
+  lost->set_size_request(-1, 250);
+  column->pack_start(*lost, true, true);
+  return column;
+}
+
+TEST_F(KitWidgets, GalleryInBothThemesAtTheReadableScale) {
+  // A wallpaper file with some structure, so cover scaling and the dimming are visible.
+  const fs::path wallpaper = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts" / "gallery-wallpaper.png";
+  fs::create_directories(wallpaper.parent_path());
+  {
+    GdkPixbuf* stripes = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 200);
+    gdk_pixbuf_fill(stripes, 0x1B6E8CFF);
+    GdkPixbuf* band = gdk_pixbuf_new_subpixbuf(stripes, 0, 60, 400, 60);
+    gdk_pixbuf_fill(band, 0xFF5FA2FF);
+    g_object_unref(band);
+    gdk_pixbuf_save(stripes, wallpaper.c_str(), "png", nullptr, nullptr);
+    g_object_unref(stripes);
+  }
+  Gtk::Overlay root;
+  auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  columns->set_homogeneous(true);
+  columns->pack_start(*galleryColumn(ThemeKind::electric, root, wallpaper), true, true);
+  columns->pack_start(*galleryColumn(ThemeKind::legacy, root, wallpaper), true, true);
+  root.add(*columns);
+  auto window = windowWith(root, ThemeKind::electric, 1200, 780);
+  showQuatrimaToast(root, "Konsol komutu kopyalandı.", "object-select-symbolic");
+  pumpFor(1200ms);
+  const fs::path shot = screenshot(*window, "kit-gallery");
+  ASSERT_TRUE(fs::exists(shot));
+  // Both themes painted their page background: black on the left, 0xFF070913 on the right.
+  GdkPixbuf* pixels = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+  ASSERT_NE(pixels, nullptr);
+  const guchar* data = gdk_pixbuf_get_pixels(pixels);
+  const int stride = gdk_pixbuf_get_rowstride(pixels);
+  const int channels = gdk_pixbuf_get_n_channels(pixels);
+  const int half = gdk_pixbuf_get_width(pixels) / 2;
+  const guchar* left = data + 60 * stride + 20 * channels;
+  const guchar* right = data + 60 * stride + (half + 24) * channels;
+  EXPECT_EQ((std::array<int, 3>{left[0], left[1], left[2]}), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ((std::array<int, 3>{right[0], right[1], right[2]}), (std::array<int, 3>{0x07, 0x09, 0x13}));
+  g_object_unref(pixels);
+
+  // The same window once more with the pointer's hover-only mode and the dialog on top.
+  auto dialogDone = showQuatrimaDialog<int>(root, [](auto) {
+    auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    body->get_style_context()->add_class("q-dialog-card");
+    auto* heading = Gtk::make_managed<Gtk::Label>("Güncelleme hazır");
+    heading->get_style_context()->add_class("q-dialog-title");
+    body->pack_start(*heading, false, false);
+    body->pack_start(*Gtk::make_managed<Gtk::Label>("Yeni sürüm indirildi. Şimdi kurulsun mu?"), false, false);
+    auto* install = Gtk::make_managed<Gtk::Button>("Kur");
+    install->get_style_context()->add_class("q-filled");
+    body->pack_start(*install, false, false);
+    return body;
+  });
+  pumpFor(500ms);
+  screenshot(*window, "kit-gallery-dialog");
+}
+
+}  // namespace
+}  // namespace quatrima::ui
