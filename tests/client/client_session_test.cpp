@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/build_config.h"
-#include "app/services/client_platform.h"
+#include "app/services/client/core/client_platform.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/test_certificates.h"
 
@@ -13,6 +13,7 @@ namespace quatrima {
 namespace {
 
 using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
 
 TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   secrets->write("quatrima_session", "token-1");
@@ -70,7 +71,7 @@ TEST_F(ClientTest, AuthSuccessStoresTheTokenAndStartsTheHeartbeatOnlyWhenOffered
     ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
     EXPECT_EQ(client->state().user()->userId, "u1");
     EXPECT_EQ(client->state().status(), "Giriş başarılı.");
-    EXPECT_EQ(client->sessionToken(), "new-token");
+    EXPECT_EQ(Access::sessionToken(*client), "new-token");
     ASSERT_TRUE(pumpUntil([&] { return secrets->entries().at("quatrima_session") == "new-token"; }));
     // The first heartbeat leaves right after sign-in.
     test::pumpFor(std::chrono::milliseconds(30));
@@ -239,7 +240,7 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
   welcomeWith();
   startClient();
   const json heartbeat = {{"type", "heartbeat"}};
-  EXPECT_FALSE(client->_send(heartbeat));  // no socket yet
+  EXPECT_FALSE(Access::send(*client, heartbeat));  // no socket yet
   connectAndWelcome();
 
   const json withCapabilities = {{"type", "joinChannel"}, {"capabilities", {{"video", true}}}};
@@ -249,7 +250,7 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
                            {"capabilities", {"cs2", "movement", "serverJoin", "desktopTools"}}};
   const json copies[] = {heartbeat, withCapabilities, oddCapabilities, remoteGame};
   for (const json& message : {heartbeat, withCapabilities, oddCapabilities, remoteGame}) {
-    EXPECT_TRUE(client->_send(message));
+    EXPECT_TRUE(Access::send(*client, message));
   }
   ASSERT_TRUE(pumpUntil([&] { return server->frames().size() == 4; }));
   const auto& frames = server->frames();
@@ -263,9 +264,9 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
   EXPECT_EQ(withCapabilities["capabilities"], json({{"video", true}}));
 
   // A text that is not UTF-8 cannot be written: nothing is sent.
-  EXPECT_FALSE(client->_send({{"type", "sendMessage"}, {"content", std::string("\xff\xfe")}}));
+  EXPECT_FALSE(Access::send(*client, {{"type", "sendMessage"}, {"content", std::string("\xff\xfe")}}));
   client->dispose();
-  EXPECT_FALSE(client->_send(heartbeat));
+  EXPECT_FALSE(Access::send(*client, heartbeat));
 }
 
 TEST_F(ClientTest, TrustsTheConfiguredRootOverTls) {

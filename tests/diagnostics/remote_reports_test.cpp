@@ -4,6 +4,7 @@
 #include "app/services/diagnostics/report_format.h"
 #include "tests/diagnostics/diagnostics_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima {
 namespace {
