@@ -1,6 +1,9 @@
 // The dispatcher's table and notification rule, and the session messages it handles itself.
 // Frames are handed straight to the dispatcher; a socket is used only where a reply matters.
 #include <set>
+#include <sstream>
+
+#include "app/build_config.h"
 
 #include "app/services/client/core/client_core.h"
 #include "app/services/client/notifications/notifications_module.h"
@@ -13,6 +16,21 @@ namespace {
 
 using nlohmann::json;
 using Access = QuatrimaClientTestAccess;
+
+// The build's own version with one of its dotted parts raised by one (0: major) and the parts
+// after it dropped or zeroed, as `suffix` says.
+std::string raisedVersion(std::size_t part, const std::string& suffix = "") {
+  std::vector<long> parts;
+  std::stringstream text(build_config::kAppVersion);
+  for (std::string piece; std::getline(text, piece, '.');) parts.push_back(std::stol(piece));
+  std::string result;
+  for (std::size_t i = 0; i <= part; ++i) {
+    if (i > 0) result += '.';
+    result += std::to_string(i == part ? parts[i] + 1 : parts[i]);
+  }
+  for (std::size_t i = part + 1; i < parts.size() && suffix.empty(); ++i) result += ".0";
+  return result + suffix;
+}
 
 class DispatchTest : public ClientTest {
  protected:
@@ -129,16 +147,17 @@ TEST_F(DispatchTest, TheUpdatePolicyForcesAnUpdateOnlyBelowTheMinimumVersion) {
     bool forced;
   };
   const Case cases[] = {{{{"forceUpdate", true}, {"minimumVersion", ""}}, false},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.83"}}, false},
-                        {{{"forceUpdate", false}, {"minimumVersion", "9.0"}}, false},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.84"}}, true},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.1-beta"}}, true}};
+                        {{{"forceUpdate", true}, {"minimumVersion", build_config::kAppVersion}}, false},
+                        {{{"forceUpdate", false}, {"minimumVersion", raisedVersion(0)}}, false},
+                        {{{"forceUpdate", true}, {"minimumVersion", raisedVersion(2)}}, true},
+                        {{{"forceUpdate", true}, {"minimumVersion", raisedVersion(1, "-beta")}}, true}};
   for (const Case& c : cases) {
     receive({{"type", "updatePolicyChanged"}, {"updatePolicy", c.policy}});
     EXPECT_EQ(client->session().forceUpdateRequired(), c.forced) << c.policy.dump();
   }
-  receive({{"type", "updatePolicyChanged"}, {"updatePolicy", {{"forceUpdate", true}, {"minimumVersion", " 5.0.84 "}}}});
-  const std::string text = "Devam etmek için QUATRIMA 5.0.84 veya daha yeni bir sürüme güncellemelisiniz.";
+  const std::string next = raisedVersion(2);
+  receive({{"type", "updatePolicyChanged"}, {"updatePolicy", {{"forceUpdate", true}, {"minimumVersion", " " + next + " "}}}});
+  const std::string text = "Devam etmek için QUATRIMA " + next + " veya daha yeni bir sürüme güncellemelisiniz.";
   EXPECT_EQ(client->session().requiredUpdateMessage(), text);
   EXPECT_EQ(client->state().status(), text);
 

@@ -15,6 +15,9 @@ namespace {
 using nlohmann::json;
 using Access = QuatrimaClientTestAccess;
 
+// The version this build reports, from the project version.
+const std::string kVersion = build_config::kAppVersion;
+
 TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   secrets->write("quatrima_session", "token-1");
   prefs->set("quatrima_device_id", "k7m2p9qxab34cd56");
@@ -26,8 +29,8 @@ TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   const json resume = server->framesOfType("resume").front();
   EXPECT_EQ(resume["token"], "token-1");
   EXPECT_EQ(resume["deviceId"], "k7m2p9qxab34cd56");
-  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • K7M2P9QX • QUATRIMA 5.0.83");
-  EXPECT_EQ(resume["appVersion"], "5.0.83");
+  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • K7M2P9QX • QUATRIMA " + kVersion);
+  EXPECT_EQ(resume["appVersion"], kVersion);
   EXPECT_EQ(resume["platform"], "linux");
   EXPECT_EQ(resume["capabilities"], json({{"screenSubscriptionReceiver", true}}));
   // "type" leads every frame the client writes.
@@ -46,7 +49,7 @@ TEST_F(ClientTest, AStoredDeviceIdWithLettersBeyondAsciiStillResumes) {
   ASSERT_TRUE(pumpUntil([&] { return server->countOfType("resume") == 1; }));
   const json resume = server->framesOfType("resume").front();
   EXPECT_EQ(resume["deviceId"], "ÇAĞRIŞIM-42");
-  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA 5.0.83");
+  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA " + kVersion);
 }
 
 TEST_F(ClientTest, WelcomeWithoutAStoredTokenWaitsForSignIn) {
@@ -110,7 +113,7 @@ TEST_F(ClientTest, AReportGoesOutWithItsKeysInTheirOwnOrder) {
   ASSERT_TRUE(pumpUntil([&] { return reports.attached(); }));
   nlohmann::ordered_json report;
   report["kind"] = "startup";
-  report["appVersion"] = "5.0.83";
+  report["appVersion"] = kVersion;
   report["durationMs"] = 1200;
   reports.enqueue(report);
   const auto sentReport = [&]() -> const test::ReceivedFrame* {
@@ -339,7 +342,7 @@ TEST_F(ClientTest, DiagnosticSnapshotKeepsItsKeysInOrderAndWritesNoConnectionId)
       "overlayScale", "startOnBoot", "reconnectAttempt", "restorePending", "heartbeatRequired",
       "lastHeartbeatAckAt", "cameraEnabled", "mediaOperationInProgress"};
   EXPECT_EQ(keys, expected);
-  EXPECT_EQ(snapshot["version"], "5.0.83");
+  EXPECT_EQ(snapshot["version"], kVersion);
   EXPECT_EQ(snapshot["serverVersion"], "test-server");
   EXPECT_EQ(snapshot["connected"], true);
   EXPECT_EQ(snapshot["heartbeatRequired"], true);
@@ -364,10 +367,10 @@ TEST(ClientPlatformTest, DerivesTheHttpOriginFromTheEndpoint) {
 }
 
 TEST(ClientPlatformTest, DescribesTheDevice) {
-  EXPECT_EQ(describeDevice("desk", "k7m2p9qxab34cd56"), "Linux • desk • K7M2P9QX • QUATRIMA 5.0.83");
-  EXPECT_EQ(describeDevice("desk", ""), "Linux • desk • QUATRIMA 5.0.83");
+  EXPECT_EQ(describeDevice("desk", "k7m2p9qxab34cd56"), "Linux • desk • K7M2P9QX • QUATRIMA " + kVersion);
+  EXPECT_EQ(describeDevice("desk", ""), "Linux • desk • QUATRIMA " + kVersion);
   // A stored id of any eight characters is kept; its tag is its first eight characters.
-  EXPECT_EQ(describeDevice("desk", "ÇAĞRIŞIM-42"), "Linux • desk • ÇAĞRIŞIM • QUATRIMA 5.0.83");
+  EXPECT_EQ(describeDevice("desk", "ÇAĞRIŞIM-42"), "Linux • desk • ÇAĞRIŞIM • QUATRIMA " + kVersion);
 
   const char* computer = std::getenv("COMPUTERNAME");
   const char* host = std::getenv("HOSTNAME");
