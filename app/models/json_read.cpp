@@ -166,3 +166,20 @@ std::optional<DateTime> dateFrom(const nlohmann::json& value) {
 }
 
 }  // namespace quatrima::json_read
+
+namespace quatrima::json_read {
+
+std::vector<nlohmann::json> objectsOf(const nlohmann::json& value) {
+  std::vector<nlohmann::json> result;
+  if (!value.is_array()) return result;
+  for (const auto& element : value) {
+    if (element.is_object()) result.push_back(element);
+  }
+  return result;
+}
+
+std::string readTrimmedText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
+  return std::string(trimWhitespace(readText(map, keys, fallback)));
+}
+
+}  // namespace quatrima::json_read

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -77,3 +78,16 @@ std::optional<DateTime> dateFrom(const nlohmann::json& value);
 
 }  // namespace json_read
 }  // namespace quatrima
+
+// Readers of payload values that are lists of objects or trimmed texts (kept apart from the
+// field readers above).
+namespace quatrima::json_read {
+
+// The JSON objects of `value` when it is a list, in their order (other elements skipped); empty
+// for anything but a list.
+std::vector<nlohmann::json> objectsOf(const nlohmann::json& value);
+
+// readText without the white space around it.
+std::string readTrimmedText(const nlohmann::json& map, Keys keys, std::string_view fallback = "");
+
+}  // namespace quatrima::json_read

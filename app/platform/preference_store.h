@@ -66,22 +66,6 @@ class JsonFilePreferenceStore final : public PreferenceStore {
   std::shared_ptr<State> state_;
 };
 
-// For tests and for code that must not touch the disk.
-class InMemoryPreferenceStore final : public PreferenceStore {
- public:
-  explicit InMemoryPreferenceStore(std::map<std::string, nlohmann::json> initial = {});
-
-  std::optional<nlohmann::json> get(const std::string& key) const override;
-  void set(const std::string& key, nlohmann::json value) override;
-  void remove(const std::string& key) override;
-  bool contains(const std::string& key) const override;
-  std::vector<std::string> keys() const override;
-  qtk::Future<void> flush() override;
-
- private:
-  std::map<std::string, nlohmann::json> values_;
-};
-
 // preferences.json in the application support folder.
 std::filesystem::path defaultPreferencesFile();
 

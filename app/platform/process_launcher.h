@@ -51,33 +51,4 @@ class SubprocessLauncher final : public ProcessLauncher {
   bool launchDetached(const std::vector<std::string>& argv) override;
 };
 
-// For other areas' tests: records every call and answers with scripted results.
-class FakeProcessLauncher final : public ProcessLauncher {
- public:
-  struct Call {
-    std::vector<std::string> argv;
-    ProcessOptions options;
-    bool detached = false;
-  };
-
-  qtk::Future<ProcessResult> run(std::vector<std::string> argv, ProcessOptions options = {}) override;
-  bool launchDetached(const std::vector<std::string>& argv) override;
-
-  // Results for `program` (argv[0]), used in order; after they run out, the default result.
-  void enqueueResult(const std::string& program, ProcessResult result);
-  // Answer to unscripted runs; by default an exit status of 0 with no output.
-  void setDefaultResult(ProcessResult result) { defaultResult_ = std::move(result); }
-  // What launchDetached returns for `program`; true unless set.
-  void setDetachedStarts(const std::string& program, bool starts) { detachedStarts_[program] = starts; }
-
-  const std::vector<Call>& calls() const { return calls_; }
-  void clearCalls() { calls_.clear(); }
-
- private:
-  std::vector<Call> calls_;
-  std::map<std::string, std::deque<ProcessResult>> scripted_;
-  std::map<std::string, bool> detachedStarts_;
-  ProcessResult defaultResult_{.exitStatus = 0};
-};
-
 }  // namespace quatrima::platform

@@ -49,20 +49,4 @@ class LibsecretSecureStore final : public SecureStore {
   qtk::Future<void> remove(std::string key) override;
 };
 
-// For tests: secrets in a map; `setUnavailable(true)` makes every operation fail as a
-// missing Secret Service would.
-class InMemorySecureStore final : public SecureStore {
- public:
-  qtk::Future<std::optional<std::string>> read(std::string key) override;
-  qtk::Future<void> write(std::string key, std::string value) override;
-  qtk::Future<void> remove(std::string key) override;
-
-  void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
-  const std::map<std::string, std::string>& entries() const { return entries_; }
-
- private:
-  std::map<std::string, std::string> entries_;
-  bool unavailable_ = false;
-};
-
 }  // namespace quatrima::platform

@@ -14,7 +14,7 @@
 #include "app/models/chat_message.h"
 #include "app/models/json_read.h"
 #include "app/models/room_user.h"
-#include "app/services/quatrima_state.h"
+#include "app/models/quatrima_state.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The dispatcher's table and notification rule, and the session messages it handles itself.
 // Frames are handed straight to the dispatcher; a socket is used only where a reply matters.
 #include <set>
+#include <sstream>
 
-#include "app/services/parts/quatrima_client_commands.h"
-#include "app/services/parts/quatrima_client_e2e.h"
-#include "app/services/parts/quatrima_client_protocol.h"
+#include "app/build_config.h"
+
+#include "app/services/client/core/client_core.h"
+#include "app/services/client/notifications/notifications_module.h"
+#include "app/services/client/voice/voice_module.h"
 #include "tests/client/client_fixture.h"
 #include "toolkit/async/unhandled_error.h"
 
@@ -12,13 +15,29 @@ namespace quatrima {
 namespace {
 
 using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
+
+// The build's own version with one of its dotted parts raised by one (0: major) and the parts
+// after it dropped or zeroed, as `suffix` says.
+std::string raisedVersion(std::size_t part, const std::string& suffix = "") {
+  std::vector<long> parts;
+  std::stringstream text(build_config::kAppVersion);
+  for (std::string piece; std::getline(text, piece, '.');) parts.push_back(std::stol(piece));
+  std::string result;
+  for (std::size_t i = 0; i <= part; ++i) {
+    if (i > 0) result += '.';
+    result += std::to_string(i == part ? parts[i] + 1 : parts[i]);
+  }
+  for (std::size_t i = part + 1; i < parts.size() && suffix.empty(); ++i) result += ".0";
+  return result + suffix;
+}
 
 class DispatchTest : public ClientTest {
  protected:
   void SetUp() override { startClient(); }
 
-  void receive(const json& frame) { client->protocol()._onRawMessage(frame.dump()); }
-  QuatrimaClientProtocol& session() { return client->protocol(); }
+  void receive(const json& frame) { Access::receive(*client, frame); }
+  void update(const QuatrimaStateChanges& changes) { Access::update(*client, changes); }
 };
 
 TEST_F(DispatchTest, RoutesEveryServerMessageTypeExactlyOnce) {
@@ -57,7 +76,7 @@ TEST_F(DispatchTest, RoutesEveryServerMessageTypeExactlyOnce) {
       "e2eKeys", "e2eKeyChanged", "e2eKeyBackup", "e2eKeyPublished", "channelKeys", "channelEpochCreated",
       "channelKeysChanged", "channelKeyRequest"};
   ASSERT_EQ(expected.size(), 110u);
-  const auto types = session().dispatcher().types();
+  const auto types = Access::handledTypes(*client);
   EXPECT_EQ(std::set<std::string>(types.begin(), types.end()), expected);
   EXPECT_EQ(types.size(), 110u);
 }
@@ -84,9 +103,9 @@ TEST_F(DispatchTest, AHandlerThatFailsEndsItsFrameWithoutANotification) {
   EXPECT_EQ(client->state().iceServers().size(), 1u);
 
   receive({{"type", "iceServers"}, {"iceServers", json::array()}, {"expiresAt", 1750000123.9}});
-  EXPECT_EQ(session()._iceExpiresAt, 1750000123);
+  EXPECT_EQ(client->voice().iceExpiresAt(), 1750000123);
   receive({{"type", "iceServers"}});
-  EXPECT_EQ(session()._iceExpiresAt, 0);
+  EXPECT_EQ(client->voice().iceExpiresAt(), 0);
 }
 
 TEST_F(DispatchTest, WelcomeReadsTheAnimatedAvatarLimit) {
@@ -101,7 +120,7 @@ TEST_F(DispatchTest, WelcomeReadsTheAnimatedAvatarLimit) {
     json capabilities = json::object();
     if (!c.value.is_null()) capabilities["profileGifMaxBytes"] = c.value;
     receive({{"type", "welcome"}, {"capabilities", capabilities}});
-    EXPECT_EQ(session()._profileGifMaxBytes, c.expected) << c.value.dump();
+    EXPECT_EQ(client->capabilities().profileGifMaxBytes, c.expected) << c.value.dump();
   }
 }
 
@@ -114,11 +133,11 @@ TEST_F(DispatchTest, WelcomeSetsTheConnectionAndItsCapabilities) {
   EXPECT_EQ(client->state().status(), "Giriş yapabilirsiniz.");
   EXPECT_EQ(client->state().clientId(), "");
   EXPECT_EQ(client->state().iceServers().size(), 1u);
-  EXPECT_EQ(session()._serverVersion, "unknown");
-  EXPECT_TRUE(session().reliableMessagesSupported);
-  EXPECT_FALSE(session().operationsSupported);  // only the literal true counts
-  EXPECT_EQ(session().pushStatus, "Sunucuda FCM anahtarı henüz yapılandırılmadı.");
-  EXPECT_TRUE(client->_heartbeatRequired());
+  EXPECT_EQ(client->session().serverVersion(), "unknown");
+  EXPECT_TRUE(client->capabilities().reliableMessages);
+  EXPECT_FALSE(client->capabilities().adminOperations);  // only the literal true counts
+  EXPECT_EQ(client->notifications().pushStatus(), "Sunucuda FCM anahtarı henüz yapılandırılmadı.");
+  EXPECT_TRUE(Access::heartbeatRequired(*client));
   EXPECT_FALSE(client->connectionLost());
 }
 
@@ -128,31 +147,32 @@ TEST_F(DispatchTest, TheUpdatePolicyForcesAnUpdateOnlyBelowTheMinimumVersion) {
     bool forced;
   };
   const Case cases[] = {{{{"forceUpdate", true}, {"minimumVersion", ""}}, false},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.83"}}, false},
-                        {{{"forceUpdate", false}, {"minimumVersion", "9.0"}}, false},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.0.84"}}, true},
-                        {{{"forceUpdate", true}, {"minimumVersion", "5.1-beta"}}, true}};
+                        {{{"forceUpdate", true}, {"minimumVersion", build_config::kAppVersion}}, false},
+                        {{{"forceUpdate", false}, {"minimumVersion", raisedVersion(0)}}, false},
+                        {{{"forceUpdate", true}, {"minimumVersion", raisedVersion(2)}}, true},
+                        {{{"forceUpdate", true}, {"minimumVersion", raisedVersion(1, "-beta")}}, true}};
   for (const Case& c : cases) {
     receive({{"type", "updatePolicyChanged"}, {"updatePolicy", c.policy}});
-    EXPECT_EQ(session().forceUpdateRequired, c.forced) << c.policy.dump();
+    EXPECT_EQ(client->session().forceUpdateRequired(), c.forced) << c.policy.dump();
   }
-  receive({{"type", "updatePolicyChanged"}, {"updatePolicy", {{"forceUpdate", true}, {"minimumVersion", " 5.0.84 "}}}});
-  const std::string text = "Devam etmek için QUATRIMA 5.0.84 veya daha yeni bir sürüme güncellemelisiniz.";
-  EXPECT_EQ(session().requiredUpdateMessage, text);
+  const std::string next = raisedVersion(2);
+  receive({{"type", "updatePolicyChanged"}, {"updatePolicy", {{"forceUpdate", true}, {"minimumVersion", " " + next + " "}}}});
+  const std::string text = "Devam etmek için QUATRIMA " + next + " veya daha yeni bir sürüme güncellemelisiniz.";
+  EXPECT_EQ(client->session().requiredUpdateMessage(), text);
   EXPECT_EQ(client->state().status(), text);
 
   receive({{"type", "updateRequired"}});
-  EXPECT_TRUE(session().forceUpdateRequired);
-  EXPECT_EQ(session().requiredUpdateMessage, "");
+  EXPECT_TRUE(client->session().forceUpdateRequired());
+  EXPECT_EQ(client->session().requiredUpdateMessage(), "");
   EXPECT_EQ(client->state().status(), "");
 }
 
 TEST_F(DispatchTest, AuthSuccessKeepsWhatItDoesNotCarry) {
   receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}, {"recoveryCode", "R-1"}});
-  EXPECT_EQ(client->sessionToken(), "t1");
+  EXPECT_EQ(Access::sessionToken(*client), "t1");
   EXPECT_EQ(client->state().recoveryCode(), "R-1");
   receive({{"type", "authSuccess"}, {"token", ""}, {"user", {{"id", "u1"}}}});
-  EXPECT_EQ(client->sessionToken(), "t1");
+  EXPECT_EQ(Access::sessionToken(*client), "t1");
   EXPECT_EQ(client->state().recoveryCode(), "R-1");
   EXPECT_EQ(client->state().user()->userId, "u1");
 }
@@ -161,40 +181,40 @@ TEST_F(DispatchTest, ErrorsShowTheirTextAndEndWhatTheyConcern) {
   // An archive refusal replaces the server's text only while an archive request waits.
   receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
   EXPECT_EQ(client->state().status(), "Erişim yok.");
-  client->commands().pendingArchiveRoomIds.insert("ROOM001");
+  Access::pendingArchiveRoomIds(*client).insert("ROOM001");
   receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
   EXPECT_EQ(client->state().status(), "Bu odayı arşivleyemezsiniz.");
-  EXPECT_EQ(client->commands().roomArchiveNotice, "Bu odayı arşivleyemezsiniz.");
-  EXPECT_TRUE(client->commands().pendingArchiveRoomIds.empty());
+  EXPECT_EQ(client->rooms().roomArchiveNotice(), "Bu odayı arşivleyemezsiniz.");
+  EXPECT_TRUE(Access::pendingArchiveRoomIds(*client).empty());
 
   // The sign-in password survives an error only during a two-factor sign-in.
-  client->e2e()._e2ePassword = "secret";
+  client->e2e().holdSignInPassword("secret");
   QuatrimaStateChanges twoFactor;
   twoFactor.twoFactorRequired = true;
-  client->setState(client->state().copyWith(twoFactor));
+  update(twoFactor);
   receive({{"type", "error"}, {"code", "invalid_code"}});
-  EXPECT_EQ(client->e2e()._e2ePassword, "secret");
+  EXPECT_EQ(Access::signInPassword(*client), "secret");
   twoFactor.twoFactorRequired = false;
-  client->setState(client->state().copyWith(twoFactor));
+  update(twoFactor);
   receive({{"type", "error"}, {"code", "invalid_password"}});
-  EXPECT_FALSE(client->e2e()._e2ePassword.has_value());
+  EXPECT_FALSE(Access::signInPassword(*client).has_value());
   EXPECT_EQ(client->state().status(), "Hata");
 
   // A refused voice join leaves a joined channel joined.
   QuatrimaStateChanges inVoice;
   inVoice.voiceChannelId = "voice-1";
-  client->setState(client->state().copyWith(inVoice));
+  update(inVoice);
   receive({{"type", "error"}, {"code", "voice_capacity"}, {"message", "Kanal dolu."}});
-  EXPECT_EQ(client->state().voiceStatus(), "Ses kanalına bağlı");
+  EXPECT_EQ(client->state().voiceStatus(), VoiceStatus::connected);
   EXPECT_EQ(client->state().voiceChannelId(), "voice-1");
 
   // A waiting account deletion ends with the text of its codes.
   qtk::Completer<std::optional<std::string>> deletion;
-  client->commands()._accountDeletion = deletion;
+  Access::accountDeletion(*client) = deletion;
   receive({{"type", "error"}, {"code", "rate_limited"}, {"message", "Çok fazla deneme."}});
   ASSERT_TRUE(deletion.future().isReady());
   EXPECT_EQ(deletion.future().get(), "Çok fazla deneme.");
-  EXPECT_FALSE(client->commands()._accountDeletion.has_value());
+  EXPECT_FALSE(Access::accountDeletion(*client).has_value());
 }
 
 TEST_F(DispatchTest, AnExpiredSessionClearsTheUserTheRoomAndTheToken) {
@@ -203,14 +223,14 @@ TEST_F(DispatchTest, AnExpiredSessionClearsTheUserTheRoomAndTheToken) {
   QuatrimaStateChanges room;
   room.currentRoomId = "ROOM001";
   room.homeVisible = false;
-  client->setState(client->state().copyWith(room));
+  update(room);
   receive({{"type", "error"}, {"code", "session_expired"}, {"message", "Oturumun sona erdi."}});
   EXPECT_FALSE(client->state().user().has_value());
   EXPECT_FALSE(client->state().currentRoomId().has_value());
   EXPECT_TRUE(client->state().homeVisible());
   EXPECT_TRUE(client->state().connected());
   EXPECT_EQ(client->state().status(), "Oturumun sona erdi.");
-  EXPECT_TRUE(client->sessionToken().empty());
+  EXPECT_TRUE(Access::sessionToken(*client).empty());
   ASSERT_TRUE(pumpUntil([&] { return secrets->entries().count("quatrima_session") == 0; }));
 }
 
@@ -232,8 +252,8 @@ TEST_F(DispatchTest, SessionEndsKeepOnlyTheConnection) {
     EXPECT_FALSE(client->state().user().has_value());
     EXPECT_TRUE(client->state().connected());
     EXPECT_EQ(client->state().status(), c.status);
-    EXPECT_TRUE(client->sessionToken().empty());
-    EXPECT_FALSE(client->e2e()._e2eSessionStarted);
+    EXPECT_TRUE(Access::sessionToken(*client).empty());
+    EXPECT_FALSE(client->e2e().sessionStarted());
   }
 }
 
@@ -242,24 +262,13 @@ TEST_F(DispatchTest, APrivacyNoticeIsPendingOnlyForAKnownNewVersionWhileSignedIn
   receive({{"type", "welcome"}, {"privacyNoticeVersion", "2024-06"}});
   receive({{"type", "authSuccess"}, {"token", "t1"}, {"user", {{"id", "u1"}}}});
   EXPECT_FALSE(client->privacyNoticePending());  // status not known yet
-  session().privacyNoticeStatusKnown = true;
+  Access::setPrivacyNoticeStatus(*client, true, "");
   EXPECT_TRUE(client->privacyNoticePending());
-  session().privacyNoticeAcknowledgedVersion = "2024-06";
+  Access::setPrivacyNoticeStatus(*client, true, "2024-06");
   EXPECT_FALSE(client->privacyNoticePending());
-  session().privacyNoticeVersion.clear();
-  session().privacyNoticeAcknowledgedVersion.clear();
+  Access::setPrivacyNoticeVersion(*client, "");
+  Access::setPrivacyNoticeStatus(*client, true, "");
   EXPECT_FALSE(client->privacyNoticePending());
-}
-
-TEST_F(DispatchTest, TheProfileCacheFillsKeysAMessageLeavesOut) {
-  session()._withCachedProfile({{"id", "u1"}, {"displayName", "Ayşe"}, {"avatarColor", "#112233"}});
-  const json merged = session()._withCachedProfile({{"userId", "u1"}, {"displayName", "Ayşe K."}});
-  EXPECT_EQ(merged["displayName"], "Ayşe K.");
-  EXPECT_EQ(merged["avatarColor"], "#112233");
-  EXPECT_EQ(merged["userId"], "u1");
-  const json anonymous = {{"displayName", "Kimse"}};
-  EXPECT_EQ(session()._withCachedProfile(anonymous), anonymous);
-  EXPECT_EQ(session().profileCache.size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Disposing the client while work is in flight: waiters end with their results, nothing is sent,
 // nobody is notified, and late continuations find the client disposed.
-#include "app/services/parts/quatrima_client_commands.h"
-#include "app/services/parts/quatrima_client_outbox.h"
 #include "tests/client/client_fixture.h"
 
 namespace quatrima {
@@ -10,6 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+using Access = QuatrimaClientTestAccess;
 using DisposeTest = VirtualTimeClientTest;
 
 class DisposeSignedInTest : public DisposeTest {
@@ -38,8 +37,7 @@ class DisposeSignedInTest : public DisposeTest {
 
 TEST_F(DisposeSignedInTest, AWaitingFriendRequestHearsThatTheServerDidNotAnswer) {
   qtk::Completer<std::optional<std::string>> request;
-  client->commands().friendRequestCompleter = request;
-  client->commands().friendRequestUsername = "friend";
+  Access::friendRequest(*client) = request;
   const auto answer = request.future();
 
   client->dispose();
@@ -51,14 +49,14 @@ TEST_F(DisposeSignedInTest, AWaitingFriendRequestHearsThatTheServerDidNotAnswer)
 
 TEST_F(DisposeSignedInTest, AnOutboxSendWaitingForItsAcknowledgementEndsAsNotAccepted) {
   qtk::Completer<OutboxAck> waiter;
-  client->outbox().outboxAcks.emplace("message-1", waiter);
+  Access::outboxAcks(*client).emplace("message-1", waiter);
   const auto ack = waiter.future();
 
   client->dispose();
   ASSERT_TRUE(ack.isReady());
   EXPECT_FALSE(ack.get().accepted);
   EXPECT_FALSE(ack.get().rejectCode.has_value());
-  EXPECT_TRUE(client->outbox().outboxAcks.empty());
+  EXPECT_TRUE(Access::outboxAcks(*client).empty());
   expectSilence();
 }
 
@@ -81,7 +79,7 @@ TEST_F(DisposeSignedInTest, StopsEverythingAndClosesTheSocketAndTheStreams) {
   client->setStatusMessage("kapalı");
   EXPECT_EQ(client->state().status(), "kapalı");
   EXPECT_TRUE(client->connect().isReady());
-  EXPECT_FALSE(client->_send({{"type", "heartbeat"}}));
+  EXPECT_FALSE(Access::send(*client, {{"type", "heartbeat"}}));
   EXPECT_EQ(server->connectionCount(), 1u);
   expectSilence();
 }

@@ -17,10 +17,12 @@
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
 #include "app/services/quatrima_client.h"
+#include "tests/support/client_test_access.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/loop_pump.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima {
 
@@ -105,7 +107,7 @@ class ClientTest : public ::testing::Test {
     changes.voiceChannelId = voiceChannel;
     changes.homeVisible = false;
     changes.muted = true;
-    client->setState(client->state().copyWith(changes));
+    QuatrimaClientTestAccess::update(*client, changes);
   }
 
   // What the listeners saw, in order: when attempts started and when connections were lost.

@@ -7,6 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
 
 using ReconnectTest = VirtualTimeClientTest;
 
@@ -100,9 +101,9 @@ TEST_F(ReconnectTest, ADropInARoomWithVoiceReopensTheRoomAfterTheNextSignIn) {
   EXPECT_TRUE(client->restorePending());
   EXPECT_FALSE(client->state().connected());
   EXPECT_TRUE(client->connectionLost());
-  EXPECT_EQ(client->_restoreTarget().voiceChannelId, "voice-1");
-  EXPECT_EQ(client->_restoreTarget().channelId, "text-1");
-  EXPECT_TRUE(client->_restoreTarget().muted);
+  EXPECT_EQ(Access::restoreTarget(*client).voiceChannelId, "voice-1");
+  EXPECT_EQ(Access::restoreTarget(*client).channelId, "text-1");
+  EXPECT_TRUE(Access::restoreTarget(*client).muted);
 
   // The server does not answer "openRoom".
   advanceUntil([&] { return server->countOfType("openRoom") == 1; }, 5s, 100ms);
@@ -129,7 +130,7 @@ TEST_F(ReconnectTest, ASecondLossBeforeTheRestoreKeepsTheFirstRoom) {
   server->refuseConnections();
   enterRoom("ROOM002", "text-2", "voice-2");
   advanceUntil([&] { return timeline.losses.size() == 2; }, 5s, 100ms);
-  EXPECT_EQ(client->_restoreTarget().roomId, "ROOM001");
+  EXPECT_EQ(Access::restoreTarget(*client).roomId, "ROOM001");
 }
 
 TEST_F(ReconnectTest, AHandshakeWithoutAnswerFailsAfterFifteenSeconds) {
@@ -182,10 +183,10 @@ TEST_F(ReconnectTest, TheReopenedRoomCompletesTheRestore) {
   enterRoom("ROOM001", "text-1", "voice-1");
   server->dropAll();
   advanceUntil([&] { return server->countOfType("openRoom") == 1; }, 5s, 100ms);
-  ASSERT_TRUE(client->_restoresRoom("ROOM001"));
-  EXPECT_FALSE(client->_restoresRoom("ROOM002"));
+  ASSERT_TRUE(Access::restoresRoom(*client, "ROOM001"));
+  EXPECT_FALSE(Access::restoresRoom(*client, "ROOM002"));
 
-  client->_completeRestore("ROOM001", {"text-1", "voice-1"});
+  Access::completeRestore(*client, "ROOM001", {"text-1", "voice-1"});
   EXPECT_FALSE(client->restorePending());
   ASSERT_TRUE(pumpUntil([&] {
     const auto events = log.recentEvents();
@@ -222,12 +223,12 @@ TEST_F(ReconnectTest, ASessionEndedByTheServerForgetsThePendingRestore) {
     ASSERT_FALSE(client->state().user().has_value());
     EXPECT_TRUE(client->state().connected());
     EXPECT_FALSE(client->restorePending());
-    EXPECT_TRUE(client->sessionToken().empty());
+    EXPECT_TRUE(Access::sessionToken(*client).empty());
     ASSERT_TRUE(pumpUntil([&] { return secrets->entries().count("quatrima_session") == 0; }));
 
     // Another account signs in on the same connection.
     signInAs("b", "token-b");
-    client->_send({{"type", "login"}, {"username", "b"}});
+    Access::send(*client, {{"type", "login"}, {"username", "b"}});
     ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
     EXPECT_EQ(client->state().user()->userId, "b");
     test::pumpFor(20ms, time.get());

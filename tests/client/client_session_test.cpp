@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/build_config.h"
-#include "app/services/client_platform.h"
+#include "app/services/client/core/client_platform.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/test_certificates.h"
 
@@ -13,6 +13,10 @@ namespace quatrima {
 namespace {
 
 using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
+
+// The version this build reports, from the project version.
+const std::string kVersion = build_config::kAppVersion;
 
 TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   secrets->write("quatrima_session", "token-1");
@@ -25,8 +29,8 @@ TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   const json resume = server->framesOfType("resume").front();
   EXPECT_EQ(resume["token"], "token-1");
   EXPECT_EQ(resume["deviceId"], "k7m2p9qxab34cd56");
-  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • K7M2P9QX • QUATRIMA 5.0.83");
-  EXPECT_EQ(resume["appVersion"], "5.0.83");
+  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • K7M2P9QX • QUATRIMA " + kVersion);
+  EXPECT_EQ(resume["appVersion"], kVersion);
   EXPECT_EQ(resume["platform"], "linux");
   EXPECT_EQ(resume["capabilities"], json({{"screenSubscriptionReceiver", true}}));
   // "type" leads every frame the client writes.
@@ -45,7 +49,7 @@ TEST_F(ClientTest, AStoredDeviceIdWithLettersBeyondAsciiStillResumes) {
   ASSERT_TRUE(pumpUntil([&] { return server->countOfType("resume") == 1; }));
   const json resume = server->framesOfType("resume").front();
   EXPECT_EQ(resume["deviceId"], "ÇAĞRIŞIM-42");
-  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA 5.0.83");
+  EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA " + kVersion);
 }
 
 TEST_F(ClientTest, WelcomeWithoutAStoredTokenWaitsForSignIn) {
@@ -70,7 +74,7 @@ TEST_F(ClientTest, AuthSuccessStoresTheTokenAndStartsTheHeartbeatOnlyWhenOffered
     ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
     EXPECT_EQ(client->state().user()->userId, "u1");
     EXPECT_EQ(client->state().status(), "Giriş başarılı.");
-    EXPECT_EQ(client->sessionToken(), "new-token");
+    EXPECT_EQ(Access::sessionToken(*client), "new-token");
     ASSERT_TRUE(pumpUntil([&] { return secrets->entries().at("quatrima_session") == "new-token"; }));
     // The first heartbeat leaves right after sign-in.
     test::pumpFor(std::chrono::milliseconds(30));
@@ -109,7 +113,7 @@ TEST_F(ClientTest, AReportGoesOutWithItsKeysInTheirOwnOrder) {
   ASSERT_TRUE(pumpUntil([&] { return reports.attached(); }));
   nlohmann::ordered_json report;
   report["kind"] = "startup";
-  report["appVersion"] = "5.0.83";
+  report["appVersion"] = kVersion;
   report["durationMs"] = 1200;
   reports.enqueue(report);
   const auto sentReport = [&]() -> const test::ReceivedFrame* {
@@ -239,7 +243,7 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
   welcomeWith();
   startClient();
   const json heartbeat = {{"type", "heartbeat"}};
-  EXPECT_FALSE(client->_send(heartbeat));  // no socket yet
+  EXPECT_FALSE(Access::send(*client, heartbeat));  // no socket yet
   connectAndWelcome();
 
   const json withCapabilities = {{"type", "joinChannel"}, {"capabilities", {{"video", true}}}};
@@ -249,7 +253,7 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
                            {"capabilities", {"cs2", "movement", "serverJoin", "desktopTools"}}};
   const json copies[] = {heartbeat, withCapabilities, oddCapabilities, remoteGame};
   for (const json& message : {heartbeat, withCapabilities, oddCapabilities, remoteGame}) {
-    EXPECT_TRUE(client->_send(message));
+    EXPECT_TRUE(Access::send(*client, message));
   }
   ASSERT_TRUE(pumpUntil([&] { return server->frames().size() == 4; }));
   const auto& frames = server->frames();
@@ -263,9 +267,9 @@ TEST_F(ClientTest, SendCopiesTheMessageAndAddsTheCapabilitiesRule) {
   EXPECT_EQ(withCapabilities["capabilities"], json({{"video", true}}));
 
   // A text that is not UTF-8 cannot be written: nothing is sent.
-  EXPECT_FALSE(client->_send({{"type", "sendMessage"}, {"content", std::string("\xff\xfe")}}));
+  EXPECT_FALSE(Access::send(*client, {{"type", "sendMessage"}, {"content", std::string("\xff\xfe")}}));
   client->dispose();
-  EXPECT_FALSE(client->_send(heartbeat));
+  EXPECT_FALSE(Access::send(*client, heartbeat));
 }
 
 TEST_F(ClientTest, TrustsTheConfiguredRootOverTls) {
@@ -338,7 +342,7 @@ TEST_F(ClientTest, DiagnosticSnapshotKeepsItsKeysInOrderAndWritesNoConnectionId)
       "overlayScale", "startOnBoot", "reconnectAttempt", "restorePending", "heartbeatRequired",
       "lastHeartbeatAckAt", "cameraEnabled", "mediaOperationInProgress"};
   EXPECT_EQ(keys, expected);
-  EXPECT_EQ(snapshot["version"], "5.0.83");
+  EXPECT_EQ(snapshot["version"], kVersion);
   EXPECT_EQ(snapshot["serverVersion"], "test-server");
   EXPECT_EQ(snapshot["connected"], true);
   EXPECT_EQ(snapshot["heartbeatRequired"], true);
@@ -363,10 +367,10 @@ TEST(ClientPlatformTest, DerivesTheHttpOriginFromTheEndpoint) {
 }
 
 TEST(ClientPlatformTest, DescribesTheDevice) {
-  EXPECT_EQ(describeDevice("desk", "k7m2p9qxab34cd56"), "Linux • desk • K7M2P9QX • QUATRIMA 5.0.83");
-  EXPECT_EQ(describeDevice("desk", ""), "Linux • desk • QUATRIMA 5.0.83");
+  EXPECT_EQ(describeDevice("desk", "k7m2p9qxab34cd56"), "Linux • desk • K7M2P9QX • QUATRIMA " + kVersion);
+  EXPECT_EQ(describeDevice("desk", ""), "Linux • desk • QUATRIMA " + kVersion);
   // A stored id of any eight characters is kept; its tag is its first eight characters.
-  EXPECT_EQ(describeDevice("desk", "ÇAĞRIŞIM-42"), "Linux • desk • ÇAĞRIŞIM • QUATRIMA 5.0.83");
+  EXPECT_EQ(describeDevice("desk", "ÇAĞRIŞIM-42"), "Linux • desk • ÇAĞRIŞIM • QUATRIMA " + kVersion);
 
   const char* computer = std::getenv("COMPUTERNAME");
   const char* host = std::getenv("HOSTNAME");

@@ -1,7 +1,7 @@
 // Opening the WebSocket: plain and TLS against the fake server, trust of exactly one root.
 #include <gtest/gtest.h>
 
-#include "app/services/websocket_connector_io.h"
+#include "app/services/client/core/websocket_connector_io.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/loop_pump.h"
 #include "tests/support/temp_folder.h"

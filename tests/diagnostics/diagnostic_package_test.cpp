@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "app/build_config.h"
 #include "app/services/diagnostics/diagnostic_package.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "tests/diagnostics/diagnostics_test_support.h"
@@ -88,7 +89,7 @@ TEST_F(DiagnosticPackageTest, SummaryAndReadmeComeFirst) {
                                             "operatingSystemVersion", "snapshot", "privacy"}));
   EXPECT_EQ(summary["generatedAt"], diagnostics::utcIsoTime(createdAt));
   EXPECT_EQ(summary["application"], "QUATRIMA");
-  EXPECT_EQ(summary["version"], "5.0.83");
+  EXPECT_EQ(summary["version"], build_config::kAppVersion);
   EXPECT_EQ(summary["operatingSystem"], "linux");
   EXPECT_EQ(summary["snapshot"]["connected"], true);
   EXPECT_EQ(summary["snapshot"]["sessionToken"], "[REDACTED]");
@@ -98,7 +99,7 @@ TEST_F(DiagnosticPackageTest, SummaryAndReadmeComeFirst) {
 
   EXPECT_EQ(entries[1].data, "QUATRIMA yerel tanılama paketi\n"
                              "Oluşturulma: " + diagnostics::utcIsoTime(createdAt) + "\n"
-                             "Sürüm: 5.0.83\n"
+                             "Sürüm: " + std::string(build_config::kAppVersion) + "\n"
                              "\n"
                              "Bu paket bağlantı, ses, cihaz ve çökme tanılama verilerini içerir.\n"
                              "Parola, token, shared secret ve mesaj içeriği bilerek dışarıda bırakılmıştır.\n");

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/build_config.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "tests/diagnostics/diagnostics_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -56,7 +57,7 @@ TEST_F(DiagnosticsServiceTest, InitializeCreatesTheFolderAndLogsTheStart) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["category"], "application");
   EXPECT_EQ(lines[0]["message"], "QUATRIMA başlatıldı.");
-  EXPECT_EQ(lines[0]["details"]["version"], "5.0.83");
+  EXPECT_EQ(lines[0]["details"]["version"], build_config::kAppVersion);
   EXPECT_EQ(lines[0]["details"]["operatingSystem"], "linux");
 
   // A second call completes at once and names no new file.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "app/build_config.h"
 
 #include "app/services/diagnostics/remote_reports.h"
 #include "app/services/diagnostics/report_format.h"
 #include "tests/diagnostics/diagnostics_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima {
 namespace {
@@ -52,13 +56,31 @@ TEST(ReportFrames, AtMostThirty) {
   EXPECT_EQ(kept.back(), "#29 f (quatrima_app/a.cpp:1:1)");
 }
 
+// The compact text of startupReport(1200) for this build's version.
+const std::string kStartupReportText = R"({"platform":"linux","version":")" + std::string(build_config::kAppVersion) +
+                                       R"(","kind":"startup","durationMs":1200,"eventTime":"2026-03-04T09:38:23.007Z"})";
+
+std::string sha256Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char* const kHex = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
 TEST(ReportFromEvent, CrashStartupAndOthers) {
   const auto crash = RemoteReports::fromEvent(
       event("crash", {{"errorType", "std::runtime_error"},
                       {"frames", {"#0 f (quatrima_app/a.cpp:1:2)", "#1 main (/usr/src/main.c:3:0)"}}}));
   ASSERT_TRUE(crash);
   EXPECT_EQ(crash->dump(),
-            R"x({"platform":"linux","version":"5.0.83","kind":"crash","errorType":"std::runtime_error",)x"
+            R"x({"platform":"linux","version":")x" + std::string(build_config::kAppVersion) +
+                R"x(","kind":"crash","errorType":"std::runtime_error",)x"
             R"x("frames":["#0 f (quatrima_app/a.cpp:1:2)"],"eventTime":"2026-03-04T09:38:23.007Z"})x");
 
   const auto unknown = RemoteReports::fromEvent(event("crash", json::object()));
@@ -67,7 +89,7 @@ TEST(ReportFromEvent, CrashStartupAndOthers) {
   EXPECT_EQ((*unknown)["frames"], ordered_json::array());
 
   EXPECT_EQ(startupReport(1200).dump(),
-            R"({"platform":"linux","version":"5.0.83","kind":"startup","durationMs":1200,"eventTime":"2026-03-04T09:38:23.007Z"})");
+            kStartupReportText);
   EXPECT_FALSE(RemoteReports::fromEvent(event("application", json::object())));
   EXPECT_FALSE(RemoteReports::fromEvent(event("connection", json::object())));
 }
@@ -78,8 +100,7 @@ TEST(ReportFromEvent, KeyIsSha256OfTheCompactReport) {
   for (const auto& item : message.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"type", "reportKey", "report"}));
   EXPECT_EQ(message["type"], "submitClientReport");
-  // sha256 of {"platform":"linux","version":"5.0.83","kind":"startup","durationMs":1200,"eventTime":"2026-03-04T09:38:23.007Z"}
-  EXPECT_EQ(message["reportKey"], "90e391116f8d59d8d67bed8ae134fc23bfdc56e53e98bf5a6b6a6eb84fbea9fe");
+  EXPECT_EQ(message["reportKey"], sha256Hex(kStartupReportText));
   EXPECT_EQ(message["report"], startupReport(1200));
 }
 

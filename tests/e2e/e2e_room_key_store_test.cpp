@@ -9,6 +9,7 @@
 #include "app/services/e2e/e2e_room_key_store.h"
 #include "toolkit/async/scheduler.h"
 #include "vector_support.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::e2e::test {
 namespace {

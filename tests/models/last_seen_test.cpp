@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/profile_links.h"
+#include "app/models/profile_links.h"
 #include "scoped_time_zone.h"
 
 namespace quatrima {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/message_grouping.h"
+#include "app/models/message_grouping.h"
 #include "scoped_time_zone.h"
 
 namespace quatrima {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/build_config.h"
-#include "app/services/profile_links.h"
+#include "app/models/profile_links.h"
 
 namespace quatrima {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/quatrima_state.h"
+#include "app/models/quatrima_state.h"
 
 namespace quatrima {
 namespace {
@@ -17,6 +17,7 @@ bool sampleOf(bool defaultValue) { return !defaultValue; }
 double sampleOf(double defaultValue) { return defaultValue + 0.25; }
 std::int64_t sampleOf(std::int64_t) { return 7; }
 std::string sampleOf(const std::string&) { return "sample"; }
+VoiceStatus sampleOf(VoiceStatus) { return VoiceStatus::speaking; }
 QuatrimaUser sampleOf(const std::optional<QuatrimaUser>&) {
   return QuatrimaUser::fromJson({{"id", "u-self"}, {"username", "self"}});
 }
@@ -436,12 +437,12 @@ TEST(QuatrimaStateGetters, CurrentRoomMemberNeedsASignedInUser) {
 }
 
 TEST(QuatrimaStateGetters, JoiningVoiceAndFriendCall) {
-  for (const char* status : {"Mikrofon hazırlanıyor…", "Ses kanalına bağlanıyor…"}) {
-    EXPECT_TRUE(QuatrimaState::create({.voiceStatus = status})->joiningVoice()) << status;
+  for (const VoiceStatus status : {VoiceStatus::preparingMicrophone, VoiceStatus::joining}) {
+    EXPECT_TRUE(QuatrimaState::create({.voiceStatus = status})->joiningVoice()) << voiceStatusText(status);
   }
-  for (const char* status : {"Ses kanalına bağlı", "Ses kanalına bağlanıyor...",
-                             "Mikrofon hazırlanıyor", "Ses bağlantısı kapalı"}) {
-    EXPECT_FALSE(QuatrimaState::create({.voiceStatus = status})->joiningVoice()) << status;
+  for (const VoiceStatus status : {VoiceStatus::connected, VoiceStatus::off, VoiceStatus::microphoneFailed,
+                                   VoiceStatus::renewing}) {
+    EXPECT_FALSE(QuatrimaState::create({.voiceStatus = status})->joiningVoice()) << voiceStatusText(status);
   }
   EXPECT_FALSE(QuatrimaState::create({.activeCallId = "call"})->inFriendCall());
   EXPECT_TRUE(QuatrimaState::create({.activeCallId = "call", .activeCallPeer = RoomUser{}})

@@ -8,6 +8,7 @@
 #include "tests/support/loop_pump.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::platform {
 namespace {

@@ -6,6 +6,7 @@
 #include "app/platform/process_launcher.h"
 #include "tests/support/loop_pump.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::platform {
 namespace {

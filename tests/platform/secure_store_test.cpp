@@ -5,6 +5,7 @@
 
 #include "app/platform/secure_store.h"
 #include "tests/support/loop_pump.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::platform {
 namespace {

@@ -25,13 +25,13 @@ class BroadcastStream {
 
   // Listening to a closed stream only calls onDone (on a later turn).
   [[nodiscard]] Subscription listen(std::function<void(const T&)> onEvent, std::function<void()> onDone = {}) {
-    if (_core->closed) {
+    if (core_->closed) {
       if (onDone) Scheduler::current().post(std::move(onDone));
       return {};
     }
-    const std::uint64_t id = _core->nextId++;
-    _core->listeners.emplace(id, std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onDone)}));
-    std::weak_ptr<Core> weak = _core;
+    const std::uint64_t id = core_->nextId++;
+    core_->listeners.emplace(id, std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onDone)}));
+    std::weak_ptr<Core> weak = core_;
     return Subscription([weak, id] {
       if (auto core = weak.lock()) core->listeners.erase(id);
     });
@@ -39,25 +39,25 @@ class BroadcastStream {
 
   // Ignored after close().
   void add(T event) {
-    if (_core->closed) return;
-    std::weak_ptr<Core> weak = _core;
-    const std::uint64_t end = _core->nextId;
+    if (core_->closed) return;
+    std::weak_ptr<Core> weak = core_;
+    const std::uint64_t end = core_->nextId;
     Scheduler::current().post([weak, end, event = std::move(event)] {
       if (auto core = weak.lock()) core->deliver(event, end);
     });
   }
 
   void close() {
-    if (_core->closed) return;
-    _core->closed = true;
-    std::weak_ptr<Core> weak = _core;
+    if (core_->closed) return;
+    core_->closed = true;
+    std::weak_ptr<Core> weak = core_;
     Scheduler::current().post([weak] {
       if (auto core = weak.lock()) core->finish();
     });
   }
 
-  bool isClosed() const { return _core->closed; }
-  bool hasListeners() const { return !_core->listeners.empty(); }
+  bool isClosed() const { return core_->closed; }
+  bool hasListeners() const { return !core_->listeners.empty(); }
 
  private:
   struct Listener {
@@ -102,7 +102,7 @@ class BroadcastStream {
     }
   };
 
-  std::shared_ptr<Core> _core = std::make_shared<Core>();
+  std::shared_ptr<Core> core_ = std::make_shared<Core>();
 };
 
 }  // namespace qtk

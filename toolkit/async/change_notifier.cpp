@@ -12,27 +12,27 @@ struct ChangeNotifier::Core {
   ListenerId nextId = 1;
 };
 
-ChangeNotifier::ChangeNotifier() : _core(std::make_shared<Core>()) {}
+ChangeNotifier::ChangeNotifier() : core_(std::make_shared<Core>()) {}
 
 ChangeNotifier::~ChangeNotifier() = default;
 
 ListenerId ChangeNotifier::addListener(std::function<void()> listener) {
-  const ListenerId id = _core->nextId++;
-  _core->listeners.emplace(id, std::make_shared<std::function<void()>>(std::move(listener)));
+  const ListenerId id = core_->nextId++;
+  core_->listeners.emplace(id, std::make_shared<std::function<void()>>(std::move(listener)));
   return id;
 }
 
 void ChangeNotifier::removeListener(ListenerId id) {
-  _core->listeners.erase(id);
+  core_->listeners.erase(id);
 }
 
 bool ChangeNotifier::hasListeners() const {
-  return !_core->listeners.empty();
+  return !core_->listeners.empty();
 }
 
 void ChangeNotifier::notifyListeners() {
   // Held locally: a listener may destroy this notifier.
-  const auto core = _core;
+  const auto core = core_;
   const ListenerId end = core->nextId;  // listeners added from here on wait for the next change
   ListenerId next = 0;
   for (;;) {

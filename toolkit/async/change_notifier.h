@@ -32,26 +32,26 @@ class ChangeNotifier {
 
  private:
   struct Core;
-  std::shared_ptr<Core> _core;
+  std::shared_ptr<Core> core_;
 };
 
 // A single value that notifies when it changes.
 template <class T>
 class ValueNotifier : public ChangeNotifier {
  public:
-  explicit ValueNotifier(T initial = T{}) : _value(std::move(initial)) {}
+  explicit ValueNotifier(T initial = T{}) : value_(std::move(initial)) {}
 
-  const T& value() const { return _value; }
+  const T& value() const { return value_; }
 
   // Notifies only when the new value differs.
   void setValue(T value) {
-    if (_value == value) return;
-    _value = std::move(value);
+    if (value_ == value) return;
+    value_ = std::move(value);
     notifyListeners();
   }
 
  private:
-  T _value;
+  T value_;
 };
 
 }  // namespace qtk

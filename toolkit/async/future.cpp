@@ -17,45 +17,45 @@ void runGuarded(const FutureStateBase::Callback& callback) {
 FutureStateBase::~FutureStateBase() = default;
 
 void FutureStateBase::subscribe(Callback callback) {
-  if (_ready) {
+  if (ready_) {
     runGuarded(callback);
     return;
   }
-  _callbacks.push_back(std::move(callback));
+  callbacks_.push_back(std::move(callback));
 }
 
 void FutureStateBase::releaseHandle() {
-  if (--_handles == 0) reportIfAbandoned();
+  if (--handles_ == 0) reportIfAbandoned();
 }
 
 bool FutureStateBase::claim() {
-  if (_claimed) return false;
-  _claimed = true;
+  if (claimed_) return false;
+  claimed_ = true;
   return true;
 }
 
 bool FutureStateBase::storeError(std::exception_ptr error) {
   if (!error) error = std::make_exception_ptr(std::logic_error("qtk: future failed without an error"));
   if (!claim()) return false;
-  _error = std::move(error);
+  error_ = std::move(error);
   return true;
 }
 
 void FutureStateBase::publish() {
-  if (_ready || !_claimed) return;
-  _ready = true;
+  if (ready_ || !claimed_) return;
+  ready_ = true;
   // Callbacks may subscribe more; those run at once because the state is ready now.
   std::vector<Callback> callbacks;
-  callbacks.swap(_callbacks);
+  callbacks.swap(callbacks_);
   for (const auto& callback : callbacks) runGuarded(callback);
   reportIfAbandoned();
 }
 
 void FutureStateBase::reportIfAbandoned() {
-  if (!_reportsUnobserved || !_ready || !_error || _observed || _reported || _handles > 0) return;
-  _reported = true;
+  if (!reportsUnobserved_ || !ready_ || !error_ || observed_ || reported_ || handles_ > 0) return;
+  reported_ = true;
   // Posted: the last handle may drop deep inside unrelated code, and the handler does I/O.
-  Scheduler::current().post([error = _error] { reportUnhandledError(error); });
+  Scheduler::current().post([error = error_] { reportUnhandledError(error); });
 }
 
 void throwEmptyFuture() {

@@ -57,11 +57,11 @@ struct FuturePromise;
 struct FutureAccess {
   template <class T>
   static const std::shared_ptr<FutureState<T>>& state(const Future<T>& future) {
-    return future._state;
+    return future.state_;
   }
   template <class T>
   static const std::shared_ptr<FutureState<T>>& state(const Completer<T>& completer) {
-    return completer._state;
+    return completer.state_;
   }
 };
 
@@ -97,53 +97,53 @@ class Future {
   // An empty handle (valid() is false); assign a real future before use.
   Future() = default;
   // Toolkit-internal: a handle on an existing state.
-  explicit Future(std::shared_ptr<detail::FutureState<T>> state) : _state(std::move(state)) {
-    if (_state) _state->acquireHandle();
+  explicit Future(std::shared_ptr<detail::FutureState<T>> state) : state_(std::move(state)) {
+    if (state_) state_->acquireHandle();
   }
-  Future(const Future& other) : _state(other._state) {
-    if (_state) _state->acquireHandle();
+  Future(const Future& other) : state_(other.state_) {
+    if (state_) state_->acquireHandle();
   }
-  Future(Future&& other) noexcept : _state(std::move(other._state)) {}
+  Future(Future&& other) noexcept : state_(std::move(other.state_)) {}
   Future& operator=(Future other) noexcept {
-    std::swap(_state, other._state);
+    std::swap(state_, other.state_);
     return *this;
   }
   ~Future() {
-    if (_state) _state->releaseHandle();
+    if (state_) state_->releaseHandle();
   }
 
-  bool valid() const { return _state != nullptr; }
-  bool isReady() const { return _state && _state->isReady(); }
+  bool valid() const { return state_ != nullptr; }
+  bool isReady() const { return state_ && state_->isReady(); }
 
   // Ready and failed. Counts as observing the result.
   bool hasError() const {
-    if (!_state) return false;
-    _state->markObserved();
-    return _state->hasError();
+    if (!state_) return false;
+    state_->markObserved();
+    return state_->hasError();
   }
 
   // The value; rethrows the stored exception; std::logic_error when not ready yet.
   GetResult get() const {
     requireState();
-    _state->markObserved();
-    if (!_state->isReady()) throw std::logic_error("qtk::Future::get() before the future is ready");
-    if (_state->error()) std::rethrow_exception(_state->error());
-    if constexpr (!std::is_void_v<T>) return _state->value();
+    state_->markObserved();
+    if (!state_->isReady()) throw std::logic_error("qtk::Future::get() before the future is ready");
+    if (state_->error()) std::rethrow_exception(state_->error());
+    if constexpr (!std::is_void_v<T>) return state_->value();
   }
 
   // The stored exception, or nullptr while pending or after success.
   std::exception_ptr error() const {
-    if (!_state) return nullptr;
-    _state->markObserved();
-    return _state->isReady() ? _state->error() : nullptr;
+    if (!state_) return nullptr;
+    state_->markObserved();
+    return state_->isReady() ? state_->error() : nullptr;
   }
 
   // `callback` runs on the loop (posted) once the future is ready, also when it already is.
   void then(std::function<void(const Future<T>&)> callback) const {
     requireState();
-    _state->markObserved();
-    std::weak_ptr<detail::FutureState<T>> weak = _state;
-    _state->subscribe([weak, callback = std::move(callback)]() mutable {
+    state_->markObserved();
+    std::weak_ptr<detail::FutureState<T>> weak = state_;
+    state_->subscribe([weak, callback = std::move(callback)]() mutable {
       // The state is publishing, so its owner still holds it.
       if (auto state = weak.lock()) {
         Scheduler::current().post(
@@ -179,17 +179,17 @@ class Future {
 
   detail::FutureAwaiter<T> operator co_await() const {
     requireState();
-    return detail::FutureAwaiter<T>{_state};
+    return detail::FutureAwaiter<T>{state_};
   }
 
  private:
   friend struct detail::FutureAccess;
 
   void requireState() const {
-    if (!_state) detail::throwEmptyFuture();
+    if (!state_) detail::throwEmptyFuture();
   }
 
-  std::shared_ptr<detail::FutureState<T>> _state;
+  std::shared_ptr<detail::FutureState<T>> state_;
 };
 
 // The producing side of a Future: keep it (e.g. in a map of pending requests) and complete it
@@ -197,14 +197,14 @@ class Future {
 template <class T>
 class Completer {
  public:
-  Completer() : _state(std::make_shared<detail::FutureState<T>>()) {}
+  Completer() : state_(std::make_shared<detail::FutureState<T>>()) {}
 
-  Future<T> future() const { return Future<T>(_state); }
+  Future<T> future() const { return Future<T>(state_); }
 
   template <class U = T>
     requires(!std::is_void_v<U>)
   bool complete(std::type_identity_t<U> value) const {
-    auto state = _state;  // a callback may destroy this completer
+    auto state = state_;  // a callback may destroy this completer
     if (!state || !state->storeValue(std::move(value))) return false;
     state->publish();
     return true;
@@ -213,25 +213,25 @@ class Completer {
   bool complete() const
     requires std::is_void_v<T>
   {
-    auto state = _state;
+    auto state = state_;
     if (!state || !state->storeValue()) return false;
     state->publish();
     return true;
   }
 
   bool completeError(std::exception_ptr error) const {
-    auto state = _state;
+    auto state = state_;
     if (!state || !state->storeError(std::move(error))) return false;
     state->publish();
     return true;
   }
 
-  bool isCompleted() const { return !_state || _state->isClaimed(); }
+  bool isCompleted() const { return !state_ || state_->isClaimed(); }
 
  private:
   friend struct detail::FutureAccess;
 
-  std::shared_ptr<detail::FutureState<T>> _state;
+  std::shared_ptr<detail::FutureState<T>> state_;
 };
 
 namespace detail {

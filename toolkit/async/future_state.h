@@ -23,27 +23,27 @@ class FutureStateBase {
   FutureStateBase& operator=(const FutureStateBase&) = delete;
   ~FutureStateBase();
 
-  bool isReady() const { return _ready; }
-  bool hasError() const { return _ready && _error != nullptr; }
-  const std::exception_ptr& error() const { return _error; }
+  bool isReady() const { return ready_; }
+  bool hasError() const { return ready_ && error_ != nullptr; }
+  const std::exception_ptr& error() const { return error_; }
 
   // `callback` runs synchronously once the result is published (right away when it already
   // is). Toolkit-internal plumbing; user-visible continuations always go through a post.
   void subscribe(Callback callback);
 
   // Someone will see the result (an await, a then, a get): a failure is theirs to handle.
-  void markObserved() { _observed = true; }
+  void markObserved() { observed_ = true; }
 
   // Results of work that was started (coroutines, worker jobs, and what carries their outcome)
   // report an unobserved failure; a bare Completer's future does not.
-  void reportWhenUnobserved() { _reportsUnobserved = true; }
-  bool reportsWhenUnobserved() const { return _reportsUnobserved; }
+  void reportWhenUnobserved() { reportsUnobserved_ = true; }
+  bool reportsWhenUnobserved() const { return reportsUnobserved_; }
 
   // Counting of Future handles, to know when nobody can observe the result any more.
-  void acquireHandle() { ++_handles; }
+  void acquireHandle() { ++handles_; }
   void releaseHandle();
 
-  bool isClaimed() const { return _claimed; }
+  bool isClaimed() const { return claimed_; }
 
   // Stores an error if no result was stored yet; publish() makes it visible.
   bool storeError(std::exception_ptr error);
@@ -57,14 +57,14 @@ class FutureStateBase {
  private:
   void reportIfAbandoned();
 
-  std::vector<Callback> _callbacks;
-  std::exception_ptr _error;
-  std::int64_t _handles = 0;
-  bool _claimed = false;
-  bool _ready = false;
-  bool _observed = false;
-  bool _reportsUnobserved = false;
-  bool _reported = false;
+  std::vector<Callback> callbacks_;
+  std::exception_ptr error_;
+  std::int64_t handles_ = 0;
+  bool claimed_ = false;
+  bool ready_ = false;
+  bool observed_ = false;
+  bool reportsUnobserved_ = false;
+  bool reported_ = false;
 };
 
 template <class T>
@@ -76,15 +76,15 @@ class FutureState : public FutureStateBase {
   template <class... Args>
   bool storeValue(Args&&... args) {
     if (!claim()) return false;
-    _value.emplace(std::forward<Args>(args)...);
+    value_.emplace(std::forward<Args>(args)...);
     return true;
   }
 
   // The value once ready; call only when ready and without error.
-  const StoredValue<T>& value() const { return *_value; }
+  const StoredValue<T>& value() const { return *value_; }
 
  private:
-  std::optional<StoredValue<T>> _value;
+  std::optional<StoredValue<T>> value_;
 };
 
 }  // namespace qtk::detail

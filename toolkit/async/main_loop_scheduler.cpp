@@ -47,11 +47,11 @@ struct MainLoopScheduler::TimerData {
   std::function<void()> fn;
 };
 
-MainLoopScheduler::MainLoopScheduler() : _posts(std::make_shared<PostQueue>()) {}
+MainLoopScheduler::MainLoopScheduler() : posts_(std::make_shared<PostQueue>()) {}
 
 MainLoopScheduler::~MainLoopScheduler() {
   // Removing a source frees its TimerData through destroyTimer.
-  auto sources = std::move(_sources);
+  auto sources = std::move(sources_);
   for (const auto& [id, source] : sources) g_source_remove(source);
 }
 
@@ -64,27 +64,27 @@ std::chrono::system_clock::time_point MainLoopScheduler::wallNow() const {
 }
 
 TimerId MainLoopScheduler::schedule(Duration delay, std::function<void()> fn) {
-  const TimerId id = _nextId++;
+  const TimerId id = nextId_++;
   const auto count = delay.count();
   const guint interval = count <= 0 ? 0u : count >= G_MAXUINT ? G_MAXUINT : static_cast<guint>(count);
   auto* data = new TimerData{this, id, std::move(fn)};
-  _sources[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &MainLoopScheduler::dispatchTimer, data,
+  sources_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &MainLoopScheduler::dispatchTimer, data,
                                     &MainLoopScheduler::destroyTimer);
   return id;
 }
 
 void MainLoopScheduler::cancel(TimerId id) {
-  auto it = _sources.find(id);
-  if (it == _sources.end()) return;  // fired, cancelled or never ours
+  auto it = sources_.find(id);
+  if (it == sources_.end()) return;  // fired, cancelled or never ours
   const guint source = it->second;
-  _sources.erase(it);
+  sources_.erase(it);
   g_source_remove(source);
 }
 
 int MainLoopScheduler::dispatchTimer(void* data) {
   auto* timer = static_cast<TimerData*>(data);
   // Forget the source first: cancelling it from inside its own callback is then a no-op.
-  timer->owner->_sources.erase(timer->id);
+  timer->owner->sources_.erase(timer->id);
   runGuarded(timer->fn);
   return G_SOURCE_REMOVE;
 }
@@ -95,14 +95,14 @@ void MainLoopScheduler::destroyTimer(void* data) {
 
 void MainLoopScheduler::post(std::function<void()> fn) {
   {
-    std::lock_guard lock(_posts->mutex);
-    _posts->items.push_back(std::move(fn));
-    if (_posts->dispatchPending) return;
-    _posts->dispatchPending = true;
+    std::lock_guard lock(posts_->mutex);
+    posts_->items.push_back(std::move(fn));
+    if (posts_->dispatchPending) return;
+    posts_->dispatchPending = true;
   }
   // g_idle_add_full attaches to the default context under GLib's own lock and wakes it up,
   // so this is safe from any thread.
-  g_idle_add_full(G_PRIORITY_DEFAULT, &PostQueue::dispatch, new std::shared_ptr<PostQueue>(_posts),
+  g_idle_add_full(G_PRIORITY_DEFAULT, &PostQueue::dispatch, new std::shared_ptr<PostQueue>(posts_),
                   &PostQueue::release);
 }
 

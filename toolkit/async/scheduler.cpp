@@ -30,7 +30,7 @@ Scheduler* Scheduler::installed() {
   return g_installed.load(std::memory_order_acquire);
 }
 
-ScopedVirtualScheduler::ScopedVirtualScheduler() : _previous(installed()) {
+ScopedVirtualScheduler::ScopedVirtualScheduler() : previous_(installed()) {
   setCurrent(this);
 }
 
@@ -38,7 +38,7 @@ ScopedVirtualScheduler::~ScopedVirtualScheduler() {
   // Still current here: what the dropped work posts stays ours instead of reaching the
   // scheduler of whoever comes next.
   dropPendingWork();
-  setCurrent(_previous);
+  setCurrent(previous_);
 }
 
 }  // namespace qtk

@@ -71,9 +71,9 @@ class MainLoopScheduler : public Scheduler {
   static int dispatchTimer(void* data);
   static void destroyTimer(void* data);
 
-  std::shared_ptr<PostQueue> _posts;
-  std::unordered_map<TimerId, unsigned int> _sources;  // timer -> GSource id
-  TimerId _nextId = 1;
+  std::shared_ptr<PostQueue> posts_;
+  std::unordered_map<TimerId, unsigned int> sources_;  // timer -> GSource id
+  TimerId nextId_ = 1;
 };
 
 // Virtual time for tests. Nothing runs until the test calls advance() or runUntilIdle();
@@ -122,18 +122,18 @@ class VirtualScheduler : public Scheduler {
   // Runs the earliest entry due at or before `limit`; false when there is none.
   bool runNext(std::chrono::steady_clock::time_point limit);
 
-  std::map<Key, Entry> _queue;
-  std::unordered_map<TimerId, Key> _timers;
-  std::chrono::steady_clock::time_point _now;
-  std::chrono::steady_clock::time_point _wallAnchor;
-  std::chrono::system_clock::time_point _wallAtAnchor;
-  TimerId _nextTimer = 1;
+  std::map<Key, Entry> queue_;
+  std::unordered_map<TimerId, Key> timers_;
+  std::chrono::steady_clock::time_point now_;
+  std::chrono::steady_clock::time_point wallAnchor_;
+  std::chrono::system_clock::time_point wallAtAnchor_;
+  TimerId nextTimer_ = 1;
 
   // Posts may come from any thread; they wait here until the loop side takes them.
-  mutable std::mutex _inboxMutex;
-  std::condition_variable _inboxChanged;
-  std::deque<std::pair<std::uint64_t, std::function<void()>>> _inbox;
-  std::uint64_t _nextSequence = 1;  // guarded by _inboxMutex
+  mutable std::mutex inboxMutex_;
+  std::condition_variable inboxChanged_;
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> inbox_;
+  std::uint64_t nextSequence_ = 1;  // guarded by inboxMutex_
 };
 
 // Installs a VirtualScheduler as current for its lifetime and restores the previous one after.
@@ -147,7 +147,7 @@ class ScopedVirtualScheduler : public VirtualScheduler {
   VirtualScheduler* operator->() { return this; }
 
  private:
-  Scheduler* _previous;
+  Scheduler* previous_;
 };
 
 }  // namespace qtk

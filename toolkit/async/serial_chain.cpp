@@ -4,18 +4,18 @@ namespace qtk {
 namespace detail {
 
 void SerialChainCore::push(Job job) {
-  _pending.push_back(std::move(job));
-  if (!_busy) startNext();
+  pending_.push_back(std::move(job));
+  if (!busy_) startNext();
 }
 
 void SerialChainCore::startNext() {
-  if (_pending.empty()) {
-    _busy = false;
+  if (pending_.empty()) {
+    busy_ = false;
     return;
   }
-  _busy = true;
-  Job job = std::move(_pending.front());
-  _pending.pop_front();
+  busy_ = true;
+  Job job = std::move(pending_.front());
+  pending_.pop_front();
   std::weak_ptr<SerialChainCore> weak = weak_from_this();
   job([weak] {
     if (auto core = weak.lock()) core->finished();
@@ -23,8 +23,8 @@ void SerialChainCore::startNext() {
 }
 
 void SerialChainCore::finished() {
-  if (_pending.empty()) {
-    _busy = false;
+  if (pending_.empty()) {
+    busy_ = false;
     return;
   }
   // The next job starts on a later turn: the finished job's waiters resume first, and a long
@@ -37,7 +37,7 @@ void SerialChainCore::finished() {
 
 }  // namespace detail
 
-SerialChain::SerialChain() : _core(std::make_shared<detail::SerialChainCore>()) {}
+SerialChain::SerialChain() : core_(std::make_shared<detail::SerialChainCore>()) {}
 
 SerialChain::~SerialChain() = default;
 

@@ -28,8 +28,8 @@ class SerialChainCore : public std::enable_shared_from_this<SerialChainCore> {
   void startNext();
   void finished();
 
-  std::deque<Job> _pending;
-  bool _busy = false;
+  std::deque<Job> pending_;
+  bool busy_ = false;
 };
 
 template <class F>
@@ -57,7 +57,7 @@ class SerialChain {
     // Held at a fixed address until the job's future completes: a coroutine lambda keeps
     // using its captures after its first suspension.
     auto callable = std::make_shared<std::function<Future<T>()>>(std::move(job));
-    _core->push([callable, result](std::function<void()> finished) {
+    core_->push([callable, result](std::function<void()> finished) {
       Future<T> running = detail::startGuarded<T>(*callable);
       const auto& state = detail::FutureAccess::state(running);
       state->markObserved();  // its outcome goes to `result`
@@ -84,7 +84,7 @@ class SerialChain {
   Future<void> idle();
 
  private:
-  std::shared_ptr<detail::SerialChainCore> _core;
+  std::shared_ptr<detail::SerialChainCore> core_;
 };
 
 }  // namespace qtk

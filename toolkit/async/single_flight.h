@@ -22,15 +22,15 @@ class SingleFlight {
   // (it may be a capturing coroutine lambda). A future that is already complete when `start`
   // returns is handed back without being remembered; a throw becomes a failed future.
   Future<T> run(std::function<Future<T>()> start) {
-    if (_slot->inFlight) return *_slot->inFlight;
+    if (slot_->inFlight) return *slot_->inFlight;
     // Held at a fixed address until the flight lands: a coroutine lambda keeps using its
     // captures after its first suspension.
     auto callable = std::make_shared<std::function<Future<T>()>>(std::move(start));
     Future<T> started = detail::startGuarded<T>(*callable);
     if (started.isReady()) return started;
-    _slot->inFlight = started;
-    const std::uint64_t generation = ++_slot->generation;
-    std::weak_ptr<Slot> weak = _slot;
+    slot_->inFlight = started;
+    const std::uint64_t generation = ++slot_->generation;
+    std::weak_ptr<Slot> weak = slot_;
     // Cleared synchronously on completion, so a waiter that resumes and calls run() again
     // starts a new flight. Not an observation: the callers observe the result.
     detail::FutureAccess::state(started)->subscribe([weak, generation, callable] {
@@ -40,14 +40,14 @@ class SingleFlight {
     return started;
   }
 
-  bool running() const { return _slot->inFlight.has_value(); }
+  bool running() const { return slot_->inFlight.has_value(); }
 
  private:
   struct Slot {
     std::optional<Future<T>> inFlight;
     std::uint64_t generation = 0;
   };
-  std::shared_ptr<Slot> _slot = std::make_shared<Slot>();
+  std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
 };
 
 }  // namespace qtk

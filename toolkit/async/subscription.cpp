@@ -4,14 +4,14 @@
 
 namespace qtk {
 
-Subscription::Subscription(std::function<void()> onCancel) : _onCancel(std::move(onCancel)) {}
+Subscription::Subscription(std::function<void()> onCancel) : onCancel_(std::move(onCancel)) {}
 
-Subscription::Subscription(Subscription&& other) noexcept : _onCancel(std::exchange(other._onCancel, nullptr)) {}
+Subscription::Subscription(Subscription&& other) noexcept : onCancel_(std::exchange(other.onCancel_, nullptr)) {}
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
     cancel();
-    _onCancel = std::exchange(other._onCancel, nullptr);
+    onCancel_ = std::exchange(other.onCancel_, nullptr);
   }
   return *this;
 }
@@ -21,7 +21,7 @@ Subscription::~Subscription() {
 }
 
 void Subscription::cancel() {
-  auto onCancel = std::exchange(_onCancel, nullptr);
+  auto onCancel = std::exchange(onCancel_, nullptr);
   if (onCancel) onCancel();
 }
 

@@ -19,10 +19,10 @@ class Subscription {
   // Stops delivery; safe to call again, also from inside the listener.
   void cancel();
   // True until cancel() (or a move away).
-  bool isActive() const { return static_cast<bool>(_onCancel); }
+  bool isActive() const { return static_cast<bool>(onCancel_); }
 
  private:
-  std::function<void()> _onCancel;
+  std::function<void()> onCancel_;
 };
 
 }  // namespace qtk

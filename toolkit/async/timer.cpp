@@ -15,7 +15,7 @@ struct Timer::State {
 Timer& Timer::operator=(Timer&& other) noexcept {
   if (this != &other) {
     cancel();
-    _state = std::move(other._state);
+    state_ = std::move(other.state_);
   }
   return *this;
 }
@@ -26,21 +26,21 @@ Timer::~Timer() {
 
 Timer Timer::oneShot(Duration delay, std::function<void()> callback) {
   Timer timer;
-  timer._state = std::make_shared<State>();
-  timer._state->scheduler = &Scheduler::current();
-  timer._state->callback = std::move(callback);
-  arm(timer._state, delay);
+  timer.state_ = std::make_shared<State>();
+  timer.state_->scheduler = &Scheduler::current();
+  timer.state_->callback = std::move(callback);
+  arm(timer.state_, delay);
   return timer;
 }
 
 Timer Timer::periodic(Duration interval, std::function<void()> callback) {
   Timer timer;
-  timer._state = std::make_shared<State>();
-  timer._state->scheduler = &Scheduler::current();
-  timer._state->callback = std::move(callback);
-  timer._state->interval = std::max(interval, Duration::zero());
-  timer._state->periodic = true;
-  arm(timer._state, timer._state->interval);
+  timer.state_ = std::make_shared<State>();
+  timer.state_->scheduler = &Scheduler::current();
+  timer.state_->callback = std::move(callback);
+  timer.state_->interval = std::max(interval, Duration::zero());
+  timer.state_->periodic = true;
+  arm(timer.state_, timer.state_->interval);
   return timer;
 }
 
@@ -74,14 +74,14 @@ void Timer::fire(const std::weak_ptr<State>& weak) {
 }
 
 void Timer::cancel() {
-  if (!_state || !_state->active) return;
-  _state->active = false;
-  if (_state->pending != 0) _state->scheduler->cancel(_state->pending);
-  _state->pending = 0;
+  if (!state_ || !state_->active) return;
+  state_->active = false;
+  if (state_->pending != 0) state_->scheduler->cancel(state_->pending);
+  state_->pending = 0;
 }
 
 bool Timer::isActive() const {
-  return _state && _state->active;
+  return state_ && state_->active;
 }
 
 }  // namespace qtk

@@ -36,7 +36,7 @@ class Timer {
   static void fire(const std::weak_ptr<State>& weak);
   static void arm(const std::shared_ptr<State>& state, Duration delay);
 
-  std::shared_ptr<State> _state;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace qtk

@@ -12,7 +12,7 @@ constexpr auto kDefaultWallTime = std::chrono::system_clock::time_point{} + std:
 }  // namespace
 
 VirtualScheduler::VirtualScheduler()
-    : _now(kVirtualEpoch), _wallAnchor(kVirtualEpoch), _wallAtAnchor(kDefaultWallTime) {}
+    : now_(kVirtualEpoch), wallAnchor_(kVirtualEpoch), wallAtAnchor_(kDefaultWallTime) {}
 
 VirtualScheduler::~VirtualScheduler() {
   dropPendingWork();
@@ -25,76 +25,76 @@ void VirtualScheduler::dropPendingWork() {
   for (;;) {
     std::map<Key, Entry> queue;
     std::deque<std::pair<std::uint64_t, std::function<void()>>> inbox;
-    queue.swap(_queue);
-    _timers.clear();
+    queue.swap(queue_);
+    timers_.clear();
     {
-      std::lock_guard lock(_inboxMutex);
-      inbox.swap(_inbox);
+      std::lock_guard lock(inboxMutex_);
+      inbox.swap(inbox_);
     }
     if (queue.empty() && inbox.empty()) return;
   }  // `queue` and `inbox` are destroyed here, outside the lock
 }
 
 std::chrono::steady_clock::time_point VirtualScheduler::now() const {
-  return _now;
+  return now_;
 }
 
 std::chrono::system_clock::time_point VirtualScheduler::wallNow() const {
-  return _wallAtAnchor + std::chrono::duration_cast<std::chrono::system_clock::duration>(_now - _wallAnchor);
+  return wallAtAnchor_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(now_ - wallAnchor_);
 }
 
 void VirtualScheduler::setWallTime(std::chrono::system_clock::time_point wall) {
-  _wallAnchor = _now;
-  _wallAtAnchor = wall;
+  wallAnchor_ = now_;
+  wallAtAnchor_ = wall;
 }
 
 TimerId VirtualScheduler::schedule(Duration delay, std::function<void()> fn) {
   std::uint64_t sequence;
   {
-    std::lock_guard lock(_inboxMutex);
-    sequence = _nextSequence++;
+    std::lock_guard lock(inboxMutex_);
+    sequence = nextSequence_++;
   }
-  const TimerId id = _nextTimer++;
-  const Key key{_now + std::max(delay, Duration::zero()), sequence};
-  _queue.emplace(key, Entry{std::move(fn), id});
-  _timers.emplace(id, key);
+  const TimerId id = nextTimer_++;
+  const Key key{now_ + std::max(delay, Duration::zero()), sequence};
+  queue_.emplace(key, Entry{std::move(fn), id});
+  timers_.emplace(id, key);
   return id;
 }
 
 void VirtualScheduler::cancel(TimerId id) {
-  auto it = _timers.find(id);
-  if (it == _timers.end()) return;
-  _queue.erase(it->second);
-  _timers.erase(it);
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  queue_.erase(it->second);
+  timers_.erase(it);
 }
 
 void VirtualScheduler::post(std::function<void()> fn) {
   {
-    std::lock_guard lock(_inboxMutex);
-    _inbox.emplace_back(_nextSequence++, std::move(fn));
+    std::lock_guard lock(inboxMutex_);
+    inbox_.emplace_back(nextSequence_++, std::move(fn));
   }
-  _inboxChanged.notify_all();
+  inboxChanged_.notify_all();
 }
 
 void VirtualScheduler::drainInbox() {
   std::deque<std::pair<std::uint64_t, std::function<void()>>> arrived;
   {
-    std::lock_guard lock(_inboxMutex);
-    arrived.swap(_inbox);
+    std::lock_guard lock(inboxMutex_);
+    arrived.swap(inbox_);
   }
   // Posted work is due now; its sequence number keeps it in posting order.
-  for (auto& [sequence, fn] : arrived) _queue.emplace(Key{_now, sequence}, Entry{std::move(fn), 0});
+  for (auto& [sequence, fn] : arrived) queue_.emplace(Key{now_, sequence}, Entry{std::move(fn), 0});
 }
 
 bool VirtualScheduler::runNext(std::chrono::steady_clock::time_point limit) {
   drainInbox();
-  auto it = _queue.begin();
-  if (it == _queue.end() || it->first.first > limit) return false;
+  auto it = queue_.begin();
+  if (it == queue_.end() || it->first.first > limit) return false;
   const auto due = it->first.first;
   Entry entry = std::move(it->second);
-  _queue.erase(it);
-  if (entry.timer != 0) _timers.erase(entry.timer);
-  if (due > _now) _now = due;
+  queue_.erase(it);
+  if (entry.timer != 0) timers_.erase(entry.timer);
+  if (due > now_) now_ = due;
   try {
     entry.fn();
   } catch (...) {
@@ -104,24 +104,24 @@ bool VirtualScheduler::runNext(std::chrono::steady_clock::time_point limit) {
 }
 
 void VirtualScheduler::advance(Duration by) {
-  const auto target = _now + std::max(by, Duration::zero());
+  const auto target = now_ + std::max(by, Duration::zero());
   while (runNext(target)) {
   }
-  if (target > _now) _now = target;
+  if (target > now_) now_ = target;
 }
 
 void VirtualScheduler::runUntilIdle() {
-  while (runNext(_now)) {
+  while (runNext(now_)) {
   }
 }
 
 std::size_t VirtualScheduler::pendingTimers() const {
-  return _timers.size();
+  return timers_.size();
 }
 
 bool VirtualScheduler::waitForPosted(Duration realTimeout) {
-  std::unique_lock lock(_inboxMutex);
-  return _inboxChanged.wait_for(lock, realTimeout, [this] { return !_inbox.empty(); });
+  std::unique_lock lock(inboxMutex_);
+  return inboxChanged_.wait_for(lock, realTimeout, [this] { return !inbox_.empty(); });
 }
 
 bool VirtualScheduler::waitUntil(const std::function<bool()>& condition, Duration realTimeout) {

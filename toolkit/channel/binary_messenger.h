@@ -49,9 +49,9 @@ class MessengerPair {
   struct Shared;
   class End;
 
-  std::shared_ptr<Shared> _shared;
-  std::unique_ptr<End> _app;
-  std::unique_ptr<End> _native;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<End> app_;
+  std::unique_ptr<End> native_;
 };
 
 }  // namespace qtk

@@ -35,37 +35,37 @@ class ReplyOnce {
  public:
   // `pair` is the messenger pair's state: once it is gone, the reply is dropped.
   ReplyOnce(std::weak_ptr<void> pair, OnReply onReply)
-      : _pair(std::move(pair)), _onReply(std::move(onReply)) {}
+      : pair_(std::move(pair)), onReply_(std::move(onReply)) {}
   ReplyOnce(const ReplyOnce&) = delete;
   ReplyOnce& operator=(const ReplyOnce&) = delete;
   ~ReplyOnce() { send({}); }
 
   void send(std::vector<uint8_t> reply) {
-    if (_sent) return;
-    _sent = true;
-    if (!_onReply) return;  // fire and forget
+    if (sent_) return;
+    sent_ = true;
+    if (!onReply_) return;  // fire and forget
     Scheduler::current().post(
-        [pair = _pair, onReply = std::move(_onReply), bytes = std::move(reply)]() mutable {
+        [pair = pair_, onReply = std::move(onReply_), bytes = std::move(reply)]() mutable {
           if (pair.expired()) return;
           guarded([&] { onReply(std::move(bytes)); });
         });
   }
 
  private:
-  std::weak_ptr<void> _pair;
-  OnReply _onReply;
-  bool _sent = false;
+  std::weak_ptr<void> pair_;
+  OnReply onReply_;
+  bool sent_ = false;
 };
 
 }  // namespace
 
 class MessengerPair::End : public BinaryMessenger {
  public:
-  End(std::shared_ptr<Shared> shared, int side) : _shared(std::move(shared)), _side(side) {}
+  End(std::shared_ptr<Shared> shared, int side) : shared_(std::move(shared)), side_(side) {}
 
   void send(const std::string& channel, std::vector<uint8_t> message, OnReply onReply) override {
-    std::weak_ptr<Shared> weak = _shared;
-    const int target = 1 - _side;
+    std::weak_ptr<Shared> weak = shared_;
+    const int target = 1 - side_;
     Scheduler::current().post([weak, target, channel, bytes = std::move(message),
                                onReply = std::move(onReply)]() mutable {
       std::shared_ptr<Shared> shared = weak.lock();
@@ -84,7 +84,7 @@ class MessengerPair::End : public BinaryMessenger {
   }
 
   void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
-    auto& handlers = _shared->handlers[_side];
+    auto& handlers = shared_->handlers[side_];
     if (handler) {
       handlers[channel] = std::move(handler);
     } else {
@@ -93,18 +93,18 @@ class MessengerPair::End : public BinaryMessenger {
   }
 
  private:
-  std::shared_ptr<Shared> _shared;
-  int _side;
+  std::shared_ptr<Shared> shared_;
+  int side_;
 };
 
 MessengerPair::MessengerPair()
-    : _shared(std::make_shared<Shared>()),
-      _app(std::make_unique<End>(_shared, 0)),
-      _native(std::make_unique<End>(_shared, 1)) {}
+    : shared_(std::make_shared<Shared>()),
+      app_(std::make_unique<End>(shared_, 0)),
+      native_(std::make_unique<End>(shared_, 1)) {}
 
 MessengerPair::~MessengerPair() = default;
 
-BinaryMessenger& MessengerPair::appSide() { return *_app; }
-BinaryMessenger& MessengerPair::nativeSide() { return *_native; }
+BinaryMessenger& MessengerPair::appSide() { return *app_; }
+BinaryMessenger& MessengerPair::nativeSide() { return *native_; }
 
 }  // namespace qtk

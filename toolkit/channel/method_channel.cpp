@@ -17,15 +17,15 @@ MethodResponse decodeReply(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)
-    : _messenger(&messenger), _name(std::move(name)) {}
+    : messenger_(&messenger), name_(std::move(name)) {}
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
   if (!handler) {
-    _messenger->setMessageHandler(_name, nullptr);
+    messenger_->setMessageHandler(name_, nullptr);
     return;
   }
-  _messenger->setMessageHandler(
-      _name, [handler = std::move(handler)](std::vector<uint8_t> message, BinaryReply reply) {
+  messenger_->setMessageHandler(
+      name_, [handler = std::move(handler)](std::vector<uint8_t> message, BinaryReply reply) {
         MethodCall call;
         try {
           call = StandardCodec::decodeMethodCall(message);
@@ -50,7 +50,7 @@ void MethodChannel::setMethodCallHandler(MethodCallFunction function, void* user
 }
 
 void MethodChannel::setMethodCallHandler(std::nullptr_t) {
-  _messenger->setMessageHandler(_name, nullptr);
+  messenger_->setMessageHandler(name_, nullptr);
 }
 
 void MethodChannel::invokeMethod(std::string method, EncodableValue arguments,
@@ -74,7 +74,7 @@ void MethodChannel::invokeMethod(std::string method, EncodableValue arguments,
       onResponse(decodeReply(reply));
     };
   }
-  _messenger->send(_name, std::move(message), std::move(onReply));
+  messenger_->send(name_, std::move(message), std::move(onReply));
 }
 
 Future<EncodableValue> MethodChannel::invoke(std::string method, EncodableValue arguments) {
@@ -82,7 +82,7 @@ Future<EncodableValue> MethodChannel::invoke(std::string method, EncodableValue 
   std::string methodName = method;
   invokeMethod(std::move(method), std::move(arguments),
                [completer, methodName = std::move(methodName),
-                channel = _name](const MethodResponse& response) {
+                channel = name_](const MethodResponse& response) {
                  switch (response.kind) {
                    case MethodResponse::Kind::success:
                      completer.complete(response.value);

@@ -37,7 +37,7 @@ class MethodChannel {
  public:
   MethodChannel(BinaryMessenger& messenger, std::string name);
 
-  const std::string& name() const { return _name; }
+  const std::string& name() const { return name_; }
 
   // Handles calls arriving on this channel. Bytes that are not a valid call are answered with
   // the error "malformed_call" and never reach the handler.
@@ -57,8 +57,8 @@ class MethodChannel {
   Future<EncodableValue> invoke(std::string method, EncodableValue arguments = {});
 
  private:
-  BinaryMessenger* _messenger;
-  std::string _name;
+  BinaryMessenger* messenger_;
+  std::string name_;
 };
 
 }  // namespace qtk

@@ -4,7 +4,7 @@
 
 namespace qtk {
 
-MethodResult::MethodResult(BinaryReply reply) : _reply(std::move(reply)) {}
+MethodResult::MethodResult(BinaryReply reply) : reply_(std::move(reply)) {}
 
 MethodResult::~MethodResult() { notImplemented(); }
 
@@ -30,8 +30,8 @@ void MethodResult::notImplemented() {
 }
 
 void MethodResult::send(std::vector<uint8_t> bytes) {
-  BinaryReply reply = std::move(_reply);
-  _reply = nullptr;
+  BinaryReply reply = std::move(reply_);
+  reply_ = nullptr;
   reply(std::move(bytes));
 }
 

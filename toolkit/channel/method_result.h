@@ -25,12 +25,12 @@ class MethodResult {
   void error(const std::string& code, const std::string& message);
   void notImplemented();
 
-  bool hasReplied() const { return !_reply; }
+  bool hasReplied() const { return !reply_; }
 
  private:
   void send(std::vector<uint8_t> bytes);
 
-  BinaryReply _reply;
+  BinaryReply reply_;
 };
 
 }  // namespace qtk

@@ -12,14 +12,14 @@ constexpr uint8_t kSize32 = 255;
 
 class Writer {
  public:
-  std::vector<uint8_t> take() { return std::move(_bytes); }
+  std::vector<uint8_t> take() { return std::move(bytes_); }
 
   void writeValue(const EncodableValue& value, size_t depth) {
     std::visit([&](const auto& v) { writeAlternative(v, depth); },
                static_cast<const EncodableValue::Variant&>(value));
   }
 
-  void writeByte(uint8_t b) { _bytes.push_back(b); }
+  void writeByte(uint8_t b) { bytes_.push_back(b); }
 
  private:
   template <class Int>
@@ -27,7 +27,7 @@ class Writer {
     using U = std::make_unsigned_t<Int>;
     auto bits = static_cast<U>(v);
     for (size_t i = 0; i < sizeof(U); ++i) {
-      _bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+      bytes_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     }
   }
 
@@ -47,7 +47,7 @@ class Writer {
 
   void writeRaw(const void* data, size_t size) {
     const auto* begin = static_cast<const uint8_t*>(data);
-    _bytes.insert(_bytes.end(), begin, begin + size);
+    bytes_.insert(bytes_.end(), begin, begin + size);
   }
 
   static size_t nested(size_t depth) {
@@ -69,7 +69,7 @@ class Writer {
   }
   void writeAlternative(double v, size_t) {
     writeByte(StandardCodec::kDouble);
-    while (_bytes.size() % 8 != 0) writeByte(0);
+    while (bytes_.size() % 8 != 0) writeByte(0);
     writeLittleEndian(std::bit_cast<uint64_t>(v));
   }
   void writeAlternative(const std::string& v, size_t) {
@@ -98,15 +98,15 @@ class Writer {
     }
   }
 
-  std::vector<uint8_t> _bytes;
+  std::vector<uint8_t> bytes_;
 };
 
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> bytes) : _bytes(bytes) {}
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-  bool atEnd() const { return _pos == _bytes.size(); }
-  size_t remaining() const { return _bytes.size() - _pos; }
+  bool atEnd() const { return pos_ == bytes_.size(); }
+  size_t remaining() const { return bytes_.size() - pos_; }
 
   void expectEnd() const {
     if (!atEnd()) throw CodecError("unexpected bytes after the value");
@@ -114,7 +114,7 @@ class Reader {
 
   uint8_t readByte() {
     need(1);
-    return _bytes[_pos++];
+    return bytes_[pos_++];
   }
 
   EncodableValue readValue(size_t depth) { return readValueOfType(readByte(), depth); }
@@ -138,9 +138,9 @@ class Reader {
         return readString();
       case StandardCodec::kBytes: {
         size_t size = readSize(1);
-        ByteArray out(_bytes.begin() + static_cast<std::ptrdiff_t>(_pos),
-                      _bytes.begin() + static_cast<std::ptrdiff_t>(_pos + size));
-        _pos += size;
+        ByteArray out(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + size));
+        pos_ += size;
         return out;
       }
       case StandardCodec::kList: {
@@ -172,8 +172,8 @@ class Reader {
 
   std::string readString() {
     size_t size = readSize(1);
-    std::string out(reinterpret_cast<const char*>(_bytes.data() + _pos), size);
-    _pos += size;
+    std::string out(reinterpret_cast<const char*>(bytes_.data() + pos_), size);
+    pos_ += size;
     return out;
   }
 
@@ -187,8 +187,8 @@ class Reader {
     using U = std::make_unsigned_t<Int>;
     need(sizeof(U));
     U bits = 0;
-    for (size_t i = 0; i < sizeof(U); ++i) bits |= static_cast<U>(_bytes[_pos + i]) << (8 * i);
-    _pos += sizeof(U);
+    for (size_t i = 0; i < sizeof(U); ++i) bits |= static_cast<U>(bytes_[pos_ + i]) << (8 * i);
+    pos_ += sizeof(U);
     return static_cast<Int>(bits);
   }
 
@@ -205,9 +205,9 @@ class Reader {
   }
 
   void skipPadding() {
-    size_t padding = (8 - _pos % 8) % 8;
+    size_t padding = (8 - pos_ % 8) % 8;
     need(padding);
-    _pos += padding;
+    pos_ += padding;
   }
 
   static size_t nested(size_t depth) {
@@ -215,8 +215,8 @@ class Reader {
     return depth + 1;
   }
 
-  std::span<const uint8_t> _bytes;
-  size_t _pos = 0;
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
 };
 
 }  // namespace

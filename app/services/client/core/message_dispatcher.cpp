@@ -1,0 +1,46 @@
+#include "app/services/client/core/message_dispatcher.h"
+
+#include <stdexcept>
+
+#include "app/models/json_read.h"
+#include "toolkit/async/unhandled_error.h"
+
+namespace quatrima {
+
+std::string frameType(const nlohmann::json& frame) {
+  const nlohmann::json* type = json_read::firstPresent(frame, {"type"});
+  return type == nullptr ? "null" : json_read::textForm(*type);
+}
+
+void MessageDispatcher::on(std::string type, Handler handler, Notify notify) {
+  const auto [where, added] = handlers_.emplace(std::move(type), Entry{std::move(handler), notify});
+  if (!added) throw std::logic_error("message type registered twice: " + where->first);
+}
+
+void MessageDispatcher::dispatch(std::string_view raw, const std::function<void()>& notify) const {
+  nlohmann::json frame = nlohmann::json::parse(raw, nullptr, false);
+  if (frame.is_discarded() || !frame.is_object()) return;
+  const auto found = handlers_.find(frameType(frame));
+  if (found == handlers_.end()) {
+    notify();
+    return;
+  }
+  try {
+    found->second.handler(frame);
+  } catch (...) {
+    qtk::reportUnhandledError(std::current_exception());
+    return;
+  }
+  if (found->second.notify == Notify::afterHandler) notify();
+}
+
+bool MessageDispatcher::handles(std::string_view type) const { return handlers_.count(std::string(type)) != 0; }
+
+std::vector<std::string> MessageDispatcher::types() const {
+  std::vector<std::string> result;
+  result.reserve(handlers_.size());
+  for (const auto& [type, entry] : handlers_) result.push_back(type);
+  return result;
+}
+
+}  // namespace quatrima

@@ -1,0 +1,47 @@
+#include "app/services/client/rooms/rooms_module.h"
+
+#include "app/services/client/core/message_dispatcher.h"
+
+namespace quatrima {
+
+void RoomsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
+  // The room, channel, member and chat messages arrive with their handlers; until then they
+  // change nothing and still end in the frame's one notification.
+  for (const char* type :
+       {"roomList", "roomJoined", "roomArchived", "roomClosed", "roomModerationUpdated", "roomOwnershipTransferred",
+        "kicked", "banned", "channels", "memberList", "roster", "memberPermissionsUpdated",
+        "invisibleVoicePreferenceUpdated", "tournamentTalk", "messageList", "message", "messageUpdated",
+        "messageDeleted", "messagePinned", "messageReactions", "messageAccepted", "messageRejected"}) {
+    dispatcher.on(type, [](const nlohmann::json&) {});
+  }
+}
+
+void RoomsModule::onWelcome(const WelcomeMessage&) {
+  archiveRequestTimes_.clear();
+  pendingArchiveRoomIds_.clear();
+  peerAppVersions_.clear();
+}
+
+void RoomsModule::onSignedIn(const SignedIn&) { listRooms(); }
+
+void RoomsModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) {
+  // A refusal while an archive request waits is the archive's answer, told in its own words.
+  if (error.code != "room_access_denied" || pendingArchiveRoomIds_.empty()) return;
+  pendingArchiveRoomIds_.clear();
+  announceRoomArchive("Bu odayı arşivleyemezsiniz.");
+  outcome.text = "Bu odayı arşivleyemezsiniz.";
+}
+
+void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRoomIds_.clear(); }
+
+void RoomsModule::addDiagnostics(DiagnosticFacts& facts) const { facts.peerAppVersions = peerAppVersions_; }
+
+void RoomsModule::announceRoomArchive(const std::string& text) {
+  roomArchiveNotice_ = text;
+  ++roomArchiveNoticeSerial_;
+  QuatrimaStateChanges changes;
+  changes.status = text;
+  context_.update(changes);
+}
+
+}  // namespace quatrima

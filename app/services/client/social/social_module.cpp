@@ -1,0 +1,57 @@
+#include "app/services/client/social/social_module.h"
+
+#include "app/services/client/core/client_text.h"
+#include "app/services/client/core/message_dispatcher.h"
+
+namespace quatrima {
+
+void SocialModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
+  // The friend, direct-message and activity messages arrive with their handlers; until then
+  // they change nothing.
+  for (const char* type : {"friendList", "userSuggestions", "friendMessageList", "friendMessage", "appActivityChanged"}) {
+    dispatcher.on(type, [](const nlohmann::json&) {});
+  }
+}
+
+void SocialModule::onConnectAttempt() {
+  sharingEnabled_ = false;
+  appActivityTimer_.cancel();
+  appActivityTimer_ = qtk::Timer::periodic(kAppActivityPollInterval, [this] { pollAppActivity(); });
+}
+
+void SocialModule::onWelcome(const WelcomeMessage&) { appActivities_.clear(); }
+
+void SocialModule::onSignedIn(const SignedIn&) {
+  listFriends();
+  resolvePendingProfile();
+  pollAppActivity();
+}
+
+void SocialModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome&) {
+  if (friendRequest_ && !friendRequest_->isCompleted()) friendRequest_->complete(error.messageOr("Hata"));
+  if (profileLinkLoading_ && error.source == "profileLink") {
+    profileLinkTimer_.cancel();
+    profileLinkLoading_ = false;
+    profileLinkError_ = error.messageOr("Hata");
+  }
+}
+
+void SocialModule::onSessionEnded(SessionEndReason) {
+  profileLinkTimer_.cancel();
+  pendingProfileResult_.reset();
+  profileLinkLoading_ = false;
+  appActivities_.clear();
+}
+
+void SocialModule::onConnectionLost(const ConnectionLoss&, std::vector<qtk::Future<void>>&) { appActivities_.clear(); }
+
+void SocialModule::endWaitsForDispose() {
+  profileLinkTimer_.cancel();
+  if (friendRequest_ && !friendRequest_->isCompleted()) {
+    friendRequest_->complete(std::string(client_text::kNoServerAnswer));
+  }
+}
+
+void SocialModule::dispose() { appActivityTimer_.cancel(); }
+
+}  // namespace quatrima

@@ -1,0 +1,78 @@
+// Voice and calls: the voice mesh of a room's voice channel, one-to-one friend calls, the
+// camera and screen shares, the ICE servers, and the level and speaking counters.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/services/client/core/client_module.h"
+#include "app/services/client/core/tick_counter.h"
+#include "toolkit/async/future.h"
+#include "toolkit/async/timer.h"
+
+namespace quatrima {
+
+struct IceServersMessage;
+
+class VoiceModule final : public ClientModule {
+ public:
+  explicit VoiceModule(ClientContext& context) : context_(context) {}
+  std::string_view name() const override { return "voice"; }
+
+  // Counters that repaint only what listens to them (level meters, speaking rings).
+  TickCounter& levelTick() { return levelTick_; }
+  TickCounter& speakingTick() { return speakingTick_; }
+
+  // Joins a voice channel of the open room (not awaited by callers).
+  qtk::Future<void> joinVoice(const std::string& channelId);
+
+  // Expiry of the current ICE server list as the server sent it; 0 when none was given.
+  std::int64_t iceExpiresAt() const { return iceExpiresAt_; }
+
+ private:
+  friend class QuatrimaClientTestAccess;
+
+  void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
+  void onWelcome(const WelcomeMessage& welcome) override;
+  void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;
+  void onSessionEnded(SessionEndReason reason) override;
+  void onConnectionLost(const ConnectionLoss& loss, std::vector<qtk::Future<void>>& teardowns) override;
+  void dispose() override;
+  void addDiagnostics(DiagnosticFacts& facts) const override;
+
+  void handleIceServers(const IceServersMessage& message);
+  // Stops the local voice session; `tellServer` leaves the channel on the server too.
+  qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession = false);
+  // Ends the running call; `tellServer` sends "friendCallEnd". The call state ends with `status`.
+  qtk::Future<void> closeFriendCallSession(bool tellServer, std::string status = "Özel görüşme sona erdi.");
+  // The open peer connections take the new ICE servers; arrives with the voice mesh.
+  void applyFreshIceConfiguration() {}
+
+  ClientContext& context_;
+  TickCounter levelTick_;
+  TickCounter speakingTick_;
+  // The last connection-quality sample per connection id.
+  std::map<std::string, nlohmann::json> qualitySamples_;
+  // The voice mesh's request for fresh ICE servers, answered by "iceServers".
+  std::optional<qtk::Completer<void>> iceRefreshWaiter_;
+  std::int64_t iceExpiresAt_ = 0;
+  qtk::Timer qualityTimer_;
+  qtk::Timer speakingTimer_;
+  // Screen shares other members offer, by share id.
+  std::map<std::string, nlohmann::json> remoteScreenShares_;
+  // Peers the own screen goes to under selective delivery.
+  std::set<std::string> screenDeliveryPeerIds_;
+  // Viewer objects of each sharer, by the sharer's connection id.
+  std::map<std::string, std::vector<nlohmann::json>> screenShareViewers_;
+  bool screenShareOperationRunning_ = false;
+  qtk::Timer screenQualityTimer_;
+  bool cameraOperationRunning_ = false;
+};
+
+}  // namespace quatrima

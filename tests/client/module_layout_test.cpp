@@ -1,0 +1,63 @@
+// The client's dependency direction, read from the include lines: core <- modules <- facade. No
+// file under app/services/client/ includes the facade, the core includes no module, and a module
+// includes no other module (modules meet through the core's ports, wired by the facade).
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quatrima {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Include {
+  std::string file;  // relative to the client folder, e.g. "rooms/rooms_module.cpp"
+  std::string target;
+};
+
+std::vector<Include> clientIncludes() {
+  const fs::path root = fs::path(QUATRIMA_SOURCE_DIR) / "app/services/client";
+  const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  std::vector<Include> result;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".h" && extension != ".cpp") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+      if (std::regex_search(line, match, includeLine)) {
+        result.push_back({fs::relative(entry.path(), root).generic_string(), match[1]});
+      }
+    }
+  }
+  return result;
+}
+
+// The module folder of a path inside the client folder ("rooms/rooms_module.h" or
+// "app/services/client/rooms/rooms_module.h" are both "rooms").
+std::string moduleOf(std::string path) {
+  const std::string prefix = "app/services/client/";
+  if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
+  return path.substr(0, path.find('/'));
+}
+
+TEST(ClientModuleLayout, DependenciesPointFromTheFacadeThroughTheModulesToTheCore) {
+  const std::vector<Include> includes = clientIncludes();
+  ASSERT_GT(includes.size(), 20u);
+  for (const Include& include : includes) {
+    SCOPED_TRACE(include.file + " includes " + include.target);
+    EXPECT_EQ(include.target.find("app/services/quatrima_client"), std::string::npos);
+    if (include.target.rfind("app/services/client/", 0) != 0) continue;
+    const std::string from = moduleOf(include.file);
+    const std::string to = moduleOf(include.target);
+    EXPECT_TRUE(to == "core" || to == from) << "a module reaches another module";
+  }
+}
+
+}  // namespace
+}  // namespace quatrima

@@ -1,0 +1,88 @@
+// The session messages decoded before they are handled, the profile cache and the voice status.
+#include <gtest/gtest.h>
+
+#include "app/models/json_read.h"
+#include "app/models/profile_cache.h"
+#include "app/models/server_session_messages.h"
+#include "app/models/voice_status.h"
+
+namespace quatrima {
+namespace {
+
+using nlohmann::json;
+
+TEST(ProfileCache, FillsKeysAMessageLeavesOut) {
+  ProfileCache cache;
+  cache.withCachedProfile({{"id", "u1"}, {"displayName", "Ayşe"}, {"avatarColor", "#112233"}});
+  const json merged = cache.withCachedProfile({{"userId", "u1"}, {"displayName", "Ayşe K."}});
+  EXPECT_EQ(merged["displayName"], "Ayşe K.");
+  EXPECT_EQ(merged["avatarColor"], "#112233");
+  EXPECT_EQ(merged["userId"], "u1");
+  const json anonymous = {{"displayName", "Kimse"}};
+  EXPECT_EQ(cache.withCachedProfile(anonymous), anonymous);
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {
+  const WelcomeMessage welcome = WelcomeMessage::fromJson(
+      {{"capabilities", "all"}, {"updatePolicy", json::array()}, {"iceServers", {{"urls", "stun:a"}}}, {"clientId", 7}});
+  EXPECT_FALSE(welcome.capabilities.heartbeat);
+  EXPECT_EQ(welcome.capabilities.profileGifMaxBytes, ServerCapabilities::kDefaultProfileGifMaxBytes);
+  EXPECT_TRUE(welcome.updatePolicy.minimumVersion.empty());
+  EXPECT_TRUE(welcome.iceServers.empty());  // an object, not a list
+  EXPECT_EQ(welcome.serverVersion, "unknown");
+  EXPECT_EQ(welcome.clientId, "7");
+
+  const AuthSuccessMessage auth = AuthSuccessMessage::fromJson({{"user", "u1"}, {"token", nullptr}});
+  EXPECT_TRUE(auth.user.is_object());
+  EXPECT_TRUE(auth.userId.empty());
+  EXPECT_TRUE(auth.token.empty());
+  EXPECT_FALSE(auth.recoveryCode.has_value());
+
+  EXPECT_EQ(UpdatePolicy::fromJson({{"minimumVersion", "\u00a05.0.84 \n"}}).minimumVersion, "5.0.84");
+}
+
+TEST(ServerSessionMessages, OnlyATextClientMessageIdNamesAQueuedMessage) {
+  EXPECT_EQ(ServerErrorMessage::fromJson({{"clientMessageId", "m-1"}}).clientMessageId, "m-1");
+  EXPECT_FALSE(ServerErrorMessage::fromJson({{"clientMessageId", 17}}).clientMessageId.has_value());
+  const ServerErrorMessage bare = ServerErrorMessage::fromJson(json::object());
+  EXPECT_EQ(bare.messageOr("Hata"), "Hata");
+  EXPECT_EQ(ServerErrorMessage::fromJson({{"message", ""}}).messageOr("Hata"), "");
+}
+
+TEST(ServerSessionMessages, IceServersExpiryIsTruncatedAndMustBeANumber) {
+  EXPECT_EQ(IceServersMessage::fromJson({{"expiresAt", 1750000123.9}}).expiresAt(), 1750000123);
+  EXPECT_EQ(IceServersMessage::fromJson(json::object()).expiresAt(), 0);
+  EXPECT_THROW(IceServersMessage::fromJson({{"expiresAt", "soon"}}).expiresAt(), JsonTypeError);
+}
+
+TEST(ServerSessionMessages, DottedVersionsCompareNumericallyPartByPart) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  for (const Case& c : {Case{"5.0.83", "5.0.83", 0}, Case{"5.0.9", "5.0.10", -1}, Case{"5.1", "5.0.99", 1},
+                        Case{"5.0", "5.0.0", 0}, Case{"5.1-beta", "5.1.0", 0}, Case{"v6", "5.9", 1}}) {
+    const int result = compareDottedVersions(c.a, c.b);
+    EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(VoiceStatus, EveryPhaseShowsItsText) {
+  const std::pair<VoiceStatus, const char*> cases[] = {
+      {VoiceStatus::off, "Ses bağlantısı kapalı"},
+      {VoiceStatus::preparingMicrophone, "Mikrofon hazırlanıyor…"},
+      {VoiceStatus::joining, "Ses kanalına bağlanıyor…"},
+      {VoiceStatus::microphoneFailed, "Mikrofon açılamadı"},
+      {VoiceStatus::connected, "Ses kanalına bağlı"},
+      {VoiceStatus::microphoneOff, "Mikrofon kapalı"},
+      {VoiceStatus::awaitingPushToTalk, "Bas-konuş bekleniyor"},
+      {VoiceStatus::speaking, "Konuşuyorsun"},
+      {VoiceStatus::renewing, "Ses bağlantısı yenileniyor…"},
+      {VoiceStatus::renewed, "Ses bağlantısı yeniden kuruldu."}};
+  for (const auto& [status, text] : cases) EXPECT_EQ(voiceStatusText(status), text);
+}
+
+}  // namespace
+}  // namespace quatrima
