@@ -17,6 +17,17 @@ using namespace std::chrono_literals;
 using test::pumpFor;
 using test::pumpUntil;
 
+// Lets device events arrive and the debounce run out until `done` holds; a late event of the
+// same burst only restarts the wait.
+bool settleUntil(qtk::VirtualScheduler& loop, const std::function<bool()>& done) {
+  return pumpUntil(
+      [&] {
+        loop.advance(kDeviceChangeDebounce);
+        return done();
+      },
+      &loop, 20s);
+}
+
 bool listed(const MediaDeviceList& devices, const std::string& id) {
   for (const MediaDeviceInfo& device : devices) {
     if (device.deviceId == id) return true;
@@ -30,11 +41,14 @@ class GstAudioTest : public testing::Test {
     if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
   }
 
-  // The highest meter reading over `samples` meter ticks, with the sound flowing in real time.
-  double loudestReading(int samples) {
+  // The highest meter reading while the sound flows in real time, one meter tick per 50 ms, for
+  // `realTime` or until the reading passes `enough`. Virtual sound sources deliver in large
+  // blocks and a loaded machine starts streams slowly, so the time is a guard, not a target.
+  double loudestReading(std::chrono::milliseconds realTime, double enough = 2) {
     double loudest = 0;
-    for (int i = 0; i < samples; ++i) {
-      pumpFor(kMicLevelInterval, &loop.scheduler());
+    const auto deadline = std::chrono::steady_clock::now() + realTime;
+    while (std::chrono::steady_clock::now() < deadline && loudest <= enough) {
+      pumpFor(50ms, &loop.scheduler());
       loop->advance(kMicLevelInterval);
       loudest = std::max(loudest, host.state().micLevel());
     }
@@ -44,7 +58,7 @@ class GstAudioTest : public testing::Test {
   void startMicTest(const std::string& input) {
     host.snapshot = host.snapshot->copyWith({.inputDeviceId = input});
     const qtk::Future<void> starting = micTest.startMicTest();
-    ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, &loop.scheduler()));
+    ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, &loop.scheduler(), 30s));
     ASSERT_TRUE(host.state().micTestActive()) << host.state().status();
   }
 
@@ -63,11 +77,11 @@ TEST_F(GstAudioTest, ASineMicrophoneRaisesTheMeterAboveTheSilenceFloorAndStopRel
   startMicTest(silence + ".monitor");
   EXPECT_EQ(test::streamsOfThisProcess("source-outputs"), 1);
   EXPECT_EQ(test::streamsOfThisProcess("sink-inputs"), 1);
-  const double silent = loudestReading(6);
+  const double silent = loudestReading(1500ms);
   EXPECT_LT(silent, 0.02);
 
   startMicTest(sine);  // replaces the running test
-  const double loud = loudestReading(10);
+  const double loud = loudestReading(30s, /*enough=*/0.3);
   EXPECT_GT(loud, 0.3);
   EXPECT_EQ(test::streamsOfThisProcess("source-outputs"), 1);
 
@@ -100,7 +114,7 @@ TEST_F(GstAudioTest, ARemovedChosenSourceFallsBackToTheDefaultAndReturnsAfterThe
   monitor._installMediaDeviceMonitor();
   ASSERT_TRUE(monitor.installed());
   const qtk::Future<void> refreshed = monitor.refreshAudioDevices();
-  pumpUntil([&] { return refreshed.isReady(); }, &loop.scheduler());
+  ASSERT_TRUE(pumpUntil([&] { return refreshed.isReady(); }, &loop.scheduler(), 20s));
   ASSERT_TRUE(listed(host.state().audioInputs(), name));
   // Whatever the monitor reported while starting is settled first.
   pumpFor(300ms, &loop.scheduler());
@@ -108,21 +122,17 @@ TEST_F(GstAudioTest, ARemovedChosenSourceFallsBackToTheDefaultAndReturnsAfterThe
   ASSERT_EQ(loop->pendingTimers(), 0u);
 
   source->unload();
-  ASSERT_TRUE(pumpUntil([&] { return loop->pendingTimers() > 0; }, &loop.scheduler()));
+  ASSERT_TRUE(pumpUntil([&] { return loop->pendingTimers() > 0; }, &loop.scheduler(), 20s));
   pumpFor(100ms, &loop.scheduler());  // the rest of the burst
   loop->advance(kDeviceChangeDebounce - 1ms);
   EXPECT_EQ(host.state().inputDeviceId(), name);
-  loop->advance(1ms);
-  ASSERT_TRUE(pumpUntil([&] { return host.state().inputDeviceId().empty(); }, &loop.scheduler()));
+  ASSERT_TRUE(settleUntil(loop, [&] { return host.state().inputDeviceId().empty(); }));
   EXPECT_FALSE(listed(host.state().audioInputs(), name));
   EXPECT_EQ(host.state().status(), "mikrofon bağlantısı değişti; varsayılan aygıta geçildi.");
   EXPECT_EQ(host.storedSettings()["inputDeviceId"], "");
 
   source = std::make_unique<test::PulseModule>("module-sine-source", "source_name=" + name);
-  ASSERT_TRUE(pumpUntil([&] { return loop->pendingTimers() > 0; }, &loop.scheduler()));
-  pumpFor(100ms, &loop.scheduler());
-  loop->advance(kDeviceChangeDebounce);
-  ASSERT_TRUE(pumpUntil([&] { return listed(host.state().audioInputs(), name); }, &loop.scheduler()));
+  ASSERT_TRUE(settleUntil(loop, [&] { return listed(host.state().audioInputs(), name); }));
   EXPECT_EQ(host.state().inputDeviceId(), "");  // listed again, not chosen again
 }
 
