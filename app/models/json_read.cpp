@@ -154,6 +154,21 @@ std::optional<std::int64_t> parseWhole(std::string_view text) {
   return value;
 }
 
+std::optional<double> parseReal(std::string_view text) {
+  text = trimWhitespace(text);
+  // One optional sign: from_chars takes no "+", and after a "+" no second sign may follow.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (result.ec != std::errc{} || result.ptr != end) return std::nullopt;
+  return value;
+}
+
 std::int64_t wholeFrom(const nlohmann::json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   return parseWhole(textForm(value)).value_or(0);

@@ -71,6 +71,9 @@ std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys);
 // A decimal integer with an optional sign and surrounding white space; nothing for anything
 // else, a fraction and a number beyond 64 bits included.
 std::optional<std::int64_t> parseWhole(std::string_view text);
+// A decimal number, whole or real, with an optional sign, an optional exponent and surrounding
+// white space, read without the locale; "inf" and "nan" read as such (callers decide).
+std::optional<double> parseReal(std::string_view text);
 // The whole-number rule for one value: parseWhole of its text form, or 0.
 std::int64_t wholeFrom(const nlohmann::json& value);
 // The date rule for one value: null gives nothing, else parseIso8601 of its text form.

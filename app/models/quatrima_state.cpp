@@ -1,11 +1,9 @@
 #include "app/models/quatrima_state.h"
 
-#include <charconv>
 #include <cmath>
 #include <sstream>
 
 #include "app/models/json_read.h"
-#include "app/models/text_units.h"
 
 namespace quatrima {
 
@@ -19,21 +17,6 @@ static_assert(0 QUATRIMA_STATE_FIELDS(QUATRIMA_STATE_COUNT) == QuatrimaState::kF
 constexpr double kMinOverlayScale = 0.7;
 constexpr double kMaxOverlayScale = 1.5;
 constexpr double kDefaultOverlayScale = 1.0;
-
-std::optional<double> parseReal(std::string_view text) {
-  text = trimWhitespace(text);
-  // One optional sign: from_chars takes no "+", and after a "+" no second sign may follow.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
-  if (result.ec != std::errc{} || result.ptr != end) return std::nullopt;
-  return value;
-}
 
 // ---- debug dump -------------------------------------------------------------------------
 
@@ -101,7 +84,7 @@ double normalizeOverlayScale(const nlohmann::json& value) {
   if (value.is_number()) {
     number = value.get<double>();
   } else if (value.is_string()) {
-    number = parseReal(value.get_ref<const std::string&>());
+    number = json_read::parseReal(value.get_ref<const std::string&>());
   }
   if (!number || !std::isfinite(*number)) return kDefaultOverlayScale;
   return std::clamp(*number, kMinOverlayScale, kMaxOverlayScale);

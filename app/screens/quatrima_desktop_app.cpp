@@ -3,7 +3,7 @@
 #include "app/platform/tray_controller.h"
 #include "app/platform/window_controller.h"
 #include "app/screens/app_shell.h"
-#include "app/services/client_platform.h"
+#include "app/services/client/core/client_platform.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/quatrima_client.h"
 #include "app/shell/tray_menu.h"

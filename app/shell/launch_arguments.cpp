@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/services/profile_links.h"
+#include "app/models/profile_links.h"
 
 namespace quatrima {
 namespace {

@@ -7,6 +7,7 @@
 #include "app/ui_logic/gif_player.h"
 #include "components/image_test_data.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::ui {
 namespace {

@@ -15,6 +15,7 @@
 #include "app/ui_logic/voice_duration_text.h"
 #include "support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::ui {
 namespace {

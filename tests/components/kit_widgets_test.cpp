@@ -29,6 +29,7 @@
 #include "app/ui_logic/avatar_animation_gate.h"
 #include "components/image_test_data.h"
 #include "support/loop_pump.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::ui {
 namespace {

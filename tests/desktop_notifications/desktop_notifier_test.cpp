@@ -5,6 +5,7 @@
 #include "app/services/desktop_notifications/desktop_notifier.h"
 #include "tests/support/fake_notification_server.h"
 #include "tests/support/loop_pump.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima {
 namespace {

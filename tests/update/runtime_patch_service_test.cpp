@@ -6,6 +6,7 @@
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/update/runtime_patch_service.h"
 #include "tests/update/update_test_fixture.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::update::test {
 namespace {

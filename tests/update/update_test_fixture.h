@@ -19,6 +19,7 @@
 #include "tests/support/test_certificates.h"
 #include "tests/update/update_test_host.h"
 #include "toolkit/async/future.h"
+#include "tests/support/platform_doubles.h"
 
 namespace quatrima::update::test {
 
