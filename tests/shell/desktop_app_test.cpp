@@ -113,7 +113,12 @@ class ProgramTest : public ::testing::Test {
     return at == std::string::npos ? "" : out.substr(at + 10, out.find('\n', at) - at - 10);
   }
 
-  static void closeWindow(const std::string& window) { ASSERT_TRUE(sendCloseRequest(window)); }
+  // Under load xdotool can miss a window that is mapped but not yet named; ask again briefly.
+  void closeWindowOf(GSubprocess* process) {
+    std::string window;
+    test::pumpUntil([&] { return !(window = visibleWindow(process)).empty(); }, nullptr, 5s);
+    ASSERT_TRUE(sendCloseRequest(window));
+  }
 
   void screenshot(const std::string& name) {
     commandOutput({"import", "-window", "root", (fs::path(QUATRIMA_BINARY_DIR) / "tests" / (name + ".png")).string()});
@@ -190,7 +195,7 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverItsArgumentsAndExitsZero) {
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(waitMainWindow(first));
   // The close button only hides the window; the program keeps running.
-  closeWindow(visibleWindow(first));
+  closeWindowOf(first);
   ASSERT_TRUE(waitVisible(first, false));
   test::pumpFor(300ms);
   EXPECT_FALSE(g_subprocess_get_if_exited(first));
@@ -208,7 +213,7 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverItsArgumentsAndExitsZero) {
 
   // A second start of the autostart entry does not bring the window up (show false, but its
   // argument list is not empty, so it does).
-  closeWindow(visibleWindow(first));
+  closeWindowOf(first);
   ASSERT_TRUE(waitVisible(first, false));
   EXPECT_EQ(exitStatus(start({"--startup-tray"})), 0);
   EXPECT_TRUE(waitVisible(first, true));
@@ -229,7 +234,7 @@ TEST_F(ProgramTest, MalformedOrOversizedHandOversAreRefusedAndShowTheWindow) {
       {"nothing to do", R"({"show":false,"arguments":[]})", false},
   };
   for (const auto& c : cases) {
-    closeWindow(visibleWindow(app));
+    closeWindowOf(app);
     ASSERT_TRUE(waitVisible(app, false)) << c.name;
     ASSERT_TRUE(sendHandOver(c.bytes)) << c.name;
     if (c.shows) {
@@ -279,7 +284,7 @@ TEST_F(ProgramTest, TheTrayIconRegistersAndItsMenuDrivesTheWindow) {
   ASSERT_TRUE(test::pumpUntil([&] { return !labels().empty() && labels()[0] == "QUATRIMA’i Gizle"; }, nullptr, 5s));
   screenshot("shell-tray-start-shown");
 
-  closeWindow(visibleWindow(app));
+  closeWindowOf(app);
   ASSERT_TRUE(waitVisible(app, false));
   ASSERT_TRUE(test::pumpUntil([&] { return !labels().empty() && labels()[0] == "QUATRIMA’i Göster"; }, nullptr, 5s));
 
