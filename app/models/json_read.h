@@ -54,7 +54,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // objects deeper than `maxDepth` (a scalar is depth 0, [] depth 1). A too deep text is refused as
 // soon as the parser reaches the level past the limit, without building the rest. `failure`, when
 // given, receives a short English reason for the log ("not valid JSON: ...", "nests deeper than
-// 128 levels").
+// 128 levels"): a server frame refused here is dropped with a diagnostics record naming it, and
+// the connection stays.
 std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::string* failure = nullptr,
                                                 std::size_t maxDepth = kMaxJsonDepth);
 // The same, keeping the keys of objects in the order of the text.
