@@ -29,9 +29,8 @@ ReactionMap readReactions(const nlohmann::json& value) {
   if (value.is_object()) return reactionsOfObject(value);
   if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
     // Parsed with insertion order kept, so the reactions show in the order the server wrote.
-    const auto parsed =
-        nlohmann::ordered_json::parse(value.get_ref<const std::string&>(), nullptr, false);
-    if (parsed.is_object()) return reactionsOfObject(parsed);
+    const auto parsed = parseDepthLimitedOrdered(value.get_ref<const std::string&>());
+    if (parsed && parsed->is_object()) return reactionsOfObject(*parsed);
   }
   return {};
 }

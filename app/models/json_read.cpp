@@ -1,5 +1,6 @@
 #include "app/models/json_read.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -37,7 +38,41 @@ std::string textFormOf(const Json& value) {
   }
 }
 
+// Thrown from the parser callback to stop at the first level past the limit.
+struct TooDeep {};
+
+template <class Json>
+std::optional<Json> parseWithin(std::string_view text, std::string* failure, std::size_t maxDepth) {
+  // The callback's depth counts the containers around the one starting: 0 for the outermost.
+  const auto limitDepth = [maxDepth](int depth, nlohmann::json::parse_event_t event, Json&) {
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= maxDepth) throw TooDeep{};
+    return true;
+  };
+  try {
+    Json value = Json::parse(text, limitDepth, /*allow_exceptions=*/true);
+    return value;
+  } catch (const TooDeep&) {
+    if (failure) *failure = "nests deeper than " + std::to_string(maxDepth) + " levels";
+  } catch (const nlohmann::json::exception& error) {
+    if (failure) *failure = std::string("not valid JSON: ") + error.what();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::string* failure,
+                                                std::size_t maxDepth) {
+  return parseWithin<nlohmann::json>(text, failure, maxDepth);
+}
+
+std::optional<nlohmann::ordered_json> parseDepthLimitedOrdered(std::string_view text,
+                                                               std::string* failure,
+                                                               std::size_t maxDepth) {
+  return parseWithin<nlohmann::ordered_json>(text, failure, maxDepth);
+}
 
 std::string realText(double value) {
   if (std::isnan(value)) return "NaN";
@@ -172,6 +207,40 @@ std::optional<double> parseReal(std::string_view text) {
 std::int64_t wholeFrom(const nlohmann::json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   return parseWhole(textForm(value)).value_or(0);
+}
+
+std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  if (value.is_number_unsigned()) {
+    const std::uint64_t whole = value.get<std::uint64_t>();
+    return whole > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(whole);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (!value.is_number_float()) return std::nullopt;
+  const double real = std::trunc(value.get<double>());
+  if (std::isnan(real)) return std::nullopt;
+  // 2^63 is exact as a double; anything from there up does not fit, while -2^63 itself does.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (real >= kTwoTo63) return kMax;
+  if (real < -kTwoTo63) return kMin;
+  return static_cast<std::int64_t>(real);
+}
+
+std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys) {
+  const nlohmann::json* value = firstPresent(map, keys);
+  if (!value) return std::nullopt;
+  const auto whole = truncatedWhole(*value);
+  if (!whole) {
+    const std::string key = keys.size() == 0 ? std::string() : std::string(*keys.begin());
+    throw JsonTypeError("\"" + key + "\" is not a number");
+  }
+  return whole;
+}
+
+std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low,
+                             std::int64_t high) {
+  return std::clamp(readWhole(map, keys), low, high);
 }
 
 std::optional<DateTime> dateFrom(const nlohmann::json& value) {

@@ -11,8 +11,13 @@
 //     (so 7 and "7" give 7, while 7.0 gives 0);
 //   - date: the text form parsed as ISO-8601 (`parseIso8601`), nothing when it does not parse.
 // A value that should be an object or a list and is something else reads as an empty one.
+//
+// JSON text from outside (server frames, HTTP answers, stored files, data-channel messages) is
+// parsed only with parseDepthLimited, and outside numbers become integers only through the
+// readers here, which never convert out of range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -40,6 +45,24 @@ class JsonTypeError : public std::runtime_error {
 namespace json_read {
 
 using Keys = std::initializer_list<std::string_view>;
+
+// The deepest nesting of arrays and objects accepted from outside. Real frames and files nest a
+// handful of levels; every walk over a parsed value (dump, copy, compare, the readers) recurses
+// once per level, and this keeps it a few kilobytes of stack while leaving ample headroom.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// The value of a JSON text, or nothing when the text is not valid JSON or nests arrays and
+// objects deeper than `maxDepth` (a scalar is depth 0, [] depth 1). A too deep text is refused as
+// soon as the parser reaches the level past the limit, without building the rest. `failure`, when
+// given, receives a short English reason for the log ("not valid JSON: ...", "nests deeper than
+// 128 levels"): a server frame refused here is dropped with a diagnostics record naming it, and
+// the connection stays.
+std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::string* failure = nullptr,
+                                                std::size_t maxDepth = kMaxJsonDepth);
+// The same, keeping the keys of objects in the order of the text.
+std::optional<nlohmann::ordered_json> parseDepthLimitedOrdered(std::string_view text,
+                                                               std::string* failure = nullptr,
+                                                               std::size_t maxDepth = kMaxJsonDepth);
 
 // The value's text form: a text unchanged; true and false as "true" and "false"; an integer in
 // decimal; a real number the way it reads in JSON text, always with a fraction or an exponent
@@ -78,6 +101,18 @@ std::optional<double> parseReal(std::string_view text);
 std::int64_t wholeFrom(const nlohmann::json& value);
 // The date rule for one value: null gives nothing, else parseIso8601 of its text form.
 std::optional<DateTime> dateFrom(const nlohmann::json& value);
+
+// For fields taken "as a number and truncated": a JSON number as a 64-bit integer that never
+// overflows. An integer stays as it is (an unsigned one above INT64_MAX gives INT64_MAX); a real
+// number loses its fraction and is clamped into the 64-bit range (1e300 gives INT64_MAX, -inf
+// INT64_MIN). Nothing for NaN and for a value that is no number.
+std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value);
+// truncatedWhole of the first of `keys` present and not null; nothing when none is. A present
+// value that is no number raises JsonTypeError, which ends the reading of that record or frame.
+std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys);
+// readWhole held within [low, high], for a field kept in a narrower type or range.
+std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low,
+                             std::int64_t high);
 
 }  // namespace json_read
 }  // namespace quatrima

@@ -1,7 +1,5 @@
 #include "app/models/room_user.h"
 
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,16 +13,7 @@ using namespace json_read;
 namespace {
 
 std::optional<std::int64_t> readVoiceStartedAt(const nlohmann::json& map) {
-  const nlohmann::json* value = firstPresent(map, {"voiceStartedAt"});
-  if (!value) return std::nullopt;
-  if (!value->is_number()) throw JsonTypeError("voiceStartedAt is not a number");
-  if (!value->is_number_float()) return wholeFrom(*value);
-  const double truncated = std::trunc(value->get<double>());
-  // Far outside any real time; clamp rather than overflow.
-  constexpr double kLimit = 9.2e18;
-  if (truncated >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (truncated <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(truncated);
+  return readTruncatedWhole(map, {"voiceStartedAt"});
 }
 
 std::optional<std::string> readPlatform(const nlohmann::json& map) {

@@ -89,15 +89,18 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
   syncFolder(target.parent_path());
 }
 
-void removeAtomicWriteLeftovers(const std::filesystem::path& target) {
+void removeAtomicWriteLeftovers(const std::filesystem::path& target,
+                                std::chrono::seconds minimumAge) {
   const std::string prefix = atomicWriteTempPrefix(target);
+  // File times come from the file system's clock, so the age is judged on that clock too.
+  const auto changedBefore = std::filesystem::file_time_type::clock::now() - minimumAge;
   std::error_code error;
   try {
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
       const std::string name = entry.path().filename().string();
-      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-        std::filesystem::remove(entry.path(), error);
-      }
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const auto changed = std::filesystem::last_write_time(entry.path(), error);
+      if (!error && changed <= changedBefore) std::filesystem::remove(entry.path(), error);
     }
   } catch (const std::filesystem::filesystem_error&) {
     // Leftovers are only clutter; failing to list them must not stop the caller.

@@ -2,6 +2,7 @@
 // contents, never a mix or a truncated file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -22,8 +23,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
                          const std::function<void(const std::filesystem::path& tempFile)>&
                              beforeRename = {});
 
-// Deletes temporary files that an interrupted writeFileAtomically left beside `target`.
-void removeAtomicWriteLeftovers(const std::filesystem::path& target);
+// Deletes the temporary files of writeFileAtomically beside `target` that were last changed at
+// least `minimumAge` ago: leftovers of a writer that crashed. A younger one may belong to a live
+// writer in another process and is left alone.
+void removeAtomicWriteLeftovers(const std::filesystem::path& target,
+                                std::chrono::seconds minimumAge);
 
 // The prefix of the temporary files writeFileAtomically creates for `target`.
 std::string atomicWriteTempPrefix(const std::filesystem::path& target);

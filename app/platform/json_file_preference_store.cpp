@@ -1,11 +1,17 @@
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <exception>
+#include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
+#include "app/models/json_read.h"
 #include "app/platform/atomic_file.h"
+#include "app/platform/file_lock.h"
 #include "app/platform/preference_store.h"
 #include "toolkit/async/run_on_worker.h"
 #include "toolkit/async/scheduler.h"
@@ -32,12 +38,72 @@ std::filesystem::path freeSetAsideName(const std::filesystem::path& file, const 
   return candidate;
 }
 
+// Keys this process changed, with their new values (nothing for a removed key).
+using KeyChanges = std::map<std::string, std::optional<nlohmann::json>>;
+
+// How long another process may keep the file locked before a save gives up. Holders only read
+// and write one small file; this bounds the wait behind a stopped process.
+constexpr std::chrono::milliseconds kLockPatience{10000};
+// A start-up waits less: it runs on the loop, and skipping the clean-up costs nothing.
+constexpr std::chrono::milliseconds kStartLockPatience{1000};
+// A temporary file untouched this long is a crashed writer's. Writers that take the lock never
+// leave one while the lock is free; the age also spares a writer that does not lock.
+constexpr std::chrono::minutes kLeftoverAge{10};
+
+std::filesystem::path lockFileOf(const std::filesystem::path& file) {
+  return file.string() + ".lock";
+}
+
+// The object in `file`, or nothing when it is missing or unreadable.
+std::optional<nlohmann::json> readStoredObject(const std::filesystem::path& file) {
+  gchar* raw = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(file.c_str(), &raw, &length, nullptr)) return std::nullopt;
+  auto parsed = json_read::parseDepthLimited(std::string_view(raw, length));
+  g_free(raw);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::string fileText(const nlohmann::json& values) {
+  // Invalid UTF-8 in a key or value must not make every later save fail: it becomes U+FFFD.
+  std::string text = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text.push_back('\n');
+  return text;
+}
+
+// The save: under the lock, the file as it is now (another process may have written since) with
+// this process's changed keys applied on top; its other keys stay as that process left them.
+// Only when the file is missing or unreadable does this process's whole view stand in for it.
+void mergeChangesIntoFile(const std::filesystem::path& file, const KeyChanges& changes,
+                          const nlohmann::json& wholeView) {
+  ExclusiveFileLock lock(lockFileOf(file), kLockPatience);
+  nlohmann::json merged = readStoredObject(file).value_or(wholeView);
+  for (const auto& [key, value] : changes) {
+    if (value) {
+      merged[key] = *value;
+    } else {
+      merged.erase(key);
+    }
+  }
+  writeFileAtomically(file, fileText(merged));
+}
+
 }  // namespace
 
 struct JsonFilePreferenceStore::State : std::enable_shared_from_this<State> {
   struct FlushWaiter {
     uint64_t revision;
     qtk::Completer<void> completer;
+  };
+  // One save on a worker. The destructor waits on `done` (set by the worker); the loop learns the
+  // outcome from the worker's posted result, unless the destructor took it in first.
+  struct RunningWrite {
+    uint64_t revision = 0;
+    std::set<std::string> keys;
+    std::atomic<bool> done{false};
+    bool succeeded = false;  // written by the worker before `done`
+    bool absorbed = false;   // loop thread only
   };
 
   std::filesystem::path file;
@@ -49,23 +115,34 @@ struct JsonFilePreferenceStore::State : std::enable_shared_from_this<State> {
   uint64_t revision = 0;       // bumped by every change
   uint64_t savedRevision = 0;  // the newest revision known to be on disk
   bool writeQueued = false;    // a write waits for the next loop turn
-  bool writing = false;        // a write runs on a worker
+  std::set<std::string> changedKeys;     // changed since the last write started
+  std::shared_ptr<RunningWrite> running;  // the write on a worker, if any
   std::vector<FlushWaiter> waiters;
 
   void load();
   void keepUnreadableFileAside(std::string_view reason);
-  void changed();
+  void changed(const std::string& key);
   void queueWrite();
   void startWrite();
+  KeyChanges takeChanges(const std::set<std::string>& keys) const;
+  void absorb(RunningWrite& write, bool succeeded);
   void saveBeforeDestruction();
-  std::string snapshotText() const;
-  void finishWrite(uint64_t written, std::exception_ptr error);
+  void finishWrite(const std::shared_ptr<RunningWrite>& write, std::exception_ptr error);
   void settleWaiters(uint64_t upTo, std::exception_ptr error);
 };
 
 void JsonFilePreferenceStore::State::load() {
   g_mkdir_with_parents(file.parent_path().c_str(), 0700);
-  removeAtomicWriteLeftovers(file);
+  // Under the lock no other writer of this file is half-way, so leftovers can be judged. When the
+  // lock stays taken the clean-up waits for another start; reading needs no lock, since every
+  // writer replaces the file whole.
+  std::optional<ExclusiveFileLock> lock;
+  try {
+    lock.emplace(lockFileOf(file), kStartLockPatience);
+    removeAtomicWriteLeftovers(file, kLeftoverAge);
+  } catch (const FileWriteError& error) {
+    g_warning("Preferences: %s; old temporary files stay for now", error.what());
+  }
 
   gchar* raw = nullptr;
   gsize length = 0;
@@ -77,14 +154,14 @@ void JsonFilePreferenceStore::State::load() {
     if (!missing) keepUnreadableFileAside(message);
     return;
   }
-  nlohmann::json parsed = nlohmann::json::parse(std::string_view(raw, length), nullptr,
-                                                /*allow_exceptions=*/false);
+  std::string failure;
+  auto parsed = json_read::parseDepthLimited(std::string_view(raw, length), &failure);
   g_free(raw);
-  if (!parsed.is_object()) {
-    keepUnreadableFileAside(parsed.is_discarded() ? "not valid JSON" : "not a JSON object");
+  if (!parsed || !parsed->is_object()) {
+    keepUnreadableFileAside(parsed ? "not a JSON object" : failure);
     return;
   }
-  values = std::move(parsed);
+  values = std::move(*parsed);
 }
 
 void JsonFilePreferenceStore::State::keepUnreadableFileAside(std::string_view reason) {
@@ -103,16 +180,26 @@ void JsonFilePreferenceStore::State::keepUnreadableFileAside(std::string_view re
             int(reason.size()), reason.data(), target.c_str());
 }
 
-void JsonFilePreferenceStore::State::changed() {
+void JsonFilePreferenceStore::State::changed(const std::string& key) {
   ++revision;
+  changedKeys.insert(key);
   queueWrite();
 }
 
 // Many changes in one loop turn end in one write; while a write runs, the next one waits for it.
 void JsonFilePreferenceStore::State::queueWrite() {
-  if (writeQueued || writing) return;
+  if (writeQueued || running) return;
   writeQueued = true;
   qtk::Scheduler::current().post([self = shared_from_this()] { self->startWrite(); });
+}
+
+KeyChanges JsonFilePreferenceStore::State::takeChanges(const std::set<std::string>& keys) const {
+  KeyChanges changes;
+  for (const std::string& key : keys) {
+    const auto found = values.find(key);
+    changes.emplace(key, found == values.end() ? std::nullopt : std::optional(*found));
+  }
+  return changes;
 }
 
 void JsonFilePreferenceStore::State::startWrite() {
@@ -127,38 +214,67 @@ void JsonFilePreferenceStore::State::startWrite() {
                                 " could not be moved aside")));
     return;
   }
-  writing = true;
-  const uint64_t snapshotRevision = revision;
-  qtk::runOnWorker<void>([target = file, contents = snapshotText()] {
-    writeFileAtomically(target, contents);
-  }).then([self = shared_from_this(), snapshotRevision](const qtk::Future<void>& done) {
-    self->finishWrite(snapshotRevision, done.error());
+  auto write = std::make_shared<RunningWrite>();
+  write->revision = revision;
+  write->keys = std::exchange(changedKeys, {});
+  running = write;
+  qtk::runOnWorker<void>([target = file, changes = takeChanges(write->keys), wholeView = values,
+                          write] {
+    try {
+      mergeChangesIntoFile(target, changes, wholeView);
+      write->succeeded = true;
+    } catch (...) {
+      write->done.store(true, std::memory_order_release);
+      write->done.notify_all();
+      throw;
+    }
+    write->done.store(true, std::memory_order_release);
+    write->done.notify_all();
+  }).then([self = shared_from_this(), write](const qtk::Future<void>& done) {
+    self->finishWrite(write, done.error());
   });
 }
 
-std::string JsonFilePreferenceStore::State::snapshotText() const {
-  // Invalid UTF-8 in a key or value must not make every later save fail: it becomes U+FFFD.
-  std::string text = values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  text.push_back('\n');
-  return text;
+// Takes in the outcome of a finished write, once: after a failure its keys count as changed
+// again, so the next write carries them (with their newest values).
+void JsonFilePreferenceStore::State::absorb(RunningWrite& write, bool succeeded) {
+  write.absorbed = true;
+  if (running.get() == &write) running.reset();
+  if (succeeded) {
+    savedRevision = std::max(savedRevision, write.revision);
+  } else {
+    changedKeys.insert(write.keys.begin(), write.keys.end());
+  }
 }
 
-// At exit the process-wide store is destroyed after the loop has stopped, so a queued write
-// would never start: changes still waiting for one are written here, at once. A write already running on a
-// worker is left alone (writing beside it could let its older snapshot land last); it queues the
-// rest itself when it finishes.
+// At exit the process-wide store is destroyed after the loop has stopped, so neither a queued
+// write nor the follow-up of a running one would ever start. A running write is waited for
+// (writing beside it could let its older snapshot land last), then everything still unsaved is
+// written here, at once.
 void JsonFilePreferenceStore::State::saveBeforeDestruction() {
-  if (writing || persistBlocked || savedRevision >= revision) return;
+  if (running) {
+    const std::shared_ptr<RunningWrite> write = running;
+    write->done.wait(false, std::memory_order_acquire);
+    absorb(*write, write->succeeded);
+  }
+  if (persistBlocked || changedKeys.empty()) return;
   try {
-    writeFileAtomically(file, snapshotText());
+    mergeChangesIntoFile(file, takeChanges(std::exchange(changedKeys, {})), values);
     savedRevision = revision;
   } catch (const std::exception& failure) {
     g_warning("Saving preferences failed: %s", failure.what());
   }
 }
 
-void JsonFilePreferenceStore::State::finishWrite(uint64_t written, std::exception_ptr error) {
-  writing = false;
+void JsonFilePreferenceStore::State::finishWrite(const std::shared_ptr<RunningWrite>& write,
+                                                 std::exception_ptr error) {
+  if (write->absorbed) {
+    // The destructor already took this write in and saved what followed it.
+    settleWaiters(savedRevision, nullptr);
+    if (revision > savedRevision) queueWrite();
+    return;
+  }
+  absorb(*write, !error);
   if (error) {
     try {
       std::rethrow_exception(error);
@@ -167,13 +283,11 @@ void JsonFilePreferenceStore::State::finishWrite(uint64_t written, std::exceptio
     } catch (...) {
       g_warning("Saving preferences failed");
     }
-  } else {
-    savedRevision = written;
   }
-  settleWaiters(written, error);
+  settleWaiters(write->revision, error);
   // Changes made while this write ran still need their own. After a failure the rest stays
   // unsaved until the next change or flush tries again, so a broken disk is not hammered.
-  if (revision > written) queueWrite();
+  if (revision > write->revision) queueWrite();
 }
 
 void JsonFilePreferenceStore::State::settleWaiters(uint64_t upTo, std::exception_ptr error) {
@@ -210,11 +324,11 @@ void JsonFilePreferenceStore::set(const std::string& key, nlohmann::json value) 
   auto found = state_->values.find(key);
   if (found != state_->values.end() && *found == value) return;
   state_->values[key] = std::move(value);
-  state_->changed();
+  state_->changed(key);
 }
 
 void JsonFilePreferenceStore::remove(const std::string& key) {
-  if (state_->values.erase(key) != 0) state_->changed();
+  if (state_->values.erase(key) != 0) state_->changed(key);
 }
 
 bool JsonFilePreferenceStore::contains(const std::string& key) const {
@@ -230,7 +344,7 @@ std::vector<std::string> JsonFilePreferenceStore::keys() const {
 
 qtk::Future<void> JsonFilePreferenceStore::flush() {
   State& state = *state_;
-  if (state.savedRevision >= state.revision && !state.writing && !state.writeQueued) {
+  if (state.savedRevision >= state.revision && !state.running && !state.writeQueued) {
     return qtk::Future<void>::ready();
   }
   qtk::Completer<void> completer;

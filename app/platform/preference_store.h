@@ -38,10 +38,14 @@ class PreferenceStore {
 };
 
 // Preferences kept as one JSON object in one file. The file is read once, here; writes are
-// coalesced and replace the file atomically on a worker thread, one at a time and in order, so
-// an older snapshot never lands after a newer one; changes whose write has not started yet when
-// the store is destroyed are written by the destructor. A file that cannot be read or parsed is
-// renamed to "<name>.corrupt-<UTC timestamp>" and the store starts empty.
+// coalesced and run on a worker thread, one at a time and in order, so an older snapshot never
+// lands after a newer one. Several processes may share the file: a write takes an advisory lock
+// ("<name>.lock"), re-reads the file and applies only the keys this process changed, so the
+// others' keys survive (values the others change later are not seen until the next start).
+// The destructor waits for a running write and then writes whatever is still unsaved, since at
+// exit the loop no longer runs. A file that cannot be read or parsed (or nests deeper than
+// json_read::kMaxJsonDepth) is renamed to "<name>.corrupt-<UTC timestamp>" and the store starts
+// empty. Temporary files of crashed writers are removed at start once they are ten minutes old.
 class JsonFilePreferenceStore final : public PreferenceStore {
  public:
   explicit JsonFilePreferenceStore(std::filesystem::path file);
@@ -70,7 +74,7 @@ class JsonFilePreferenceStore final : public PreferenceStore {
 std::filesystem::path defaultPreferencesFile();
 
 // The app's one store on defaultPreferencesFile(), opened (and read) on first use. Everything in
-// the process shares it: two stores on one file would overwrite each other's keys.
+// the process shares it, so every reader sees every change made in the process at once.
 std::shared_ptr<PreferenceStore> processPreferenceStore();
 
 }  // namespace quatrima::platform

@@ -128,6 +128,11 @@ int main() {
     const auto decoded = nlohmann::json::parse(text);
     parsedCount += decoded.size();
   });
+  // The parse that outside input goes through: the same, with the nesting limit.
+  const double limitedDecode = medianNanos(9, 200, [&](int) {
+    const auto limited = json_read::parseDepthLimited(text);
+    parsedCount += limited ? limited->size() : 0;
+  });
   const auto decoded = nlohmann::json::parse(text);
   const double read = medianNanos(9, 200, [&](int) {
     std::vector<ChatMessage> list;
@@ -144,6 +149,7 @@ int main() {
   std::printf("  message appended (with copy) %8.0f ns\n", messageAppended);
   std::printf("messageList of 100 messages (%zu bytes)\n", text.size());
   std::printf("  JSON text decoded            %8.1f us\n", decode / 1000);
+  std::printf("  decoded with the depth limit %8.1f us\n", limitedDecode / 1000);
   std::printf("  read into ChatMessage        %8.1f us\n", read / 1000);
   std::printf("  total                        %8.1f us\n", (decode + read) / 1000);
   return sink && parsedCount > 0 ? 0 : 1;

@@ -60,6 +60,7 @@ TEST_F(KeyManagerTest, KeyringRoundTripThroughTheSecureStore) {
   finish(manager.load("user-7"));
   EXPECT_EQ(manager.ownerUserId(), "user-7");
   EXPECT_TRUE(manager.keys()->empty());
+  EXPECT_EQ(manager.keyringStatus(), E2eKeyringStatus::absent);
   const E2eKey first = manager.generate();
   loop->advance(std::chrono::seconds(5));
   const E2eKey second = manager.generate();
@@ -89,6 +90,61 @@ TEST_F(KeyManagerTest, StoreFailuresOnLoadAndDeleteAreQuietButSaveRaises) {
   const auto saved = manager.save();
   loop->runUntilIdle();
   EXPECT_TRUE(saved.hasError());
+}
+
+// The entry holds the whole keyring: saving over one that could not be read would destroy the
+// private keys in it.
+class UnreadableKeyringTest : public KeyManagerTest {
+ protected:
+  // Saves after a key was created and expects the refusal that leaves the entry alone.
+  void expectSaveRefused() {
+    manager.generate();
+    const auto saved = manager.save();
+    loop->runUntilIdle();
+    ASSERT_TRUE(saved.hasError());
+    try {
+      saved.get();
+    } catch (const platform::SecureStoreError& error) {
+      EXPECT_EQ(error.userMessage(), kKeyringUnreadableText);
+    }
+  }
+
+  const std::string entry = E2eKeyManager::storageKey("u");
+};
+
+TEST_F(UnreadableKeyringTest, APassingStoreFailureIsRetriedAndTheStoredKeysKept) {
+  const E2eKey stored = e2eKeyFromSeed(Bytes(32, 1), E2eTime(std::chrono::seconds(10)));
+  const std::string document = keyringDocument({stored});
+  store->write(entry, document);
+  store->setUnavailable(true);
+  finish(manager.load("u"));
+  EXPECT_EQ(manager.keyringStatus(), E2eKeyringStatus::unreadable);
+  EXPECT_TRUE(manager.keys()->empty());
+
+  expectSaveRefused();
+  store->setUnavailable(false);
+  EXPECT_EQ(store->entries().at(entry), document);
+
+  // The store answers again: the next save reads the entry first and keeps what it holds.
+  const E2eKey created = *manager.current();
+  finish(manager.save());
+  EXPECT_EQ(manager.keyringStatus(), E2eKeyringStatus::loaded);
+  const auto saved = parseKeyringDocument(store->entries().at(entry));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->size(), 2u);
+  EXPECT_EQ((*saved)[0].id, stored.id);
+  EXPECT_EQ((*saved)[1].id, created.id);
+}
+
+TEST_F(UnreadableKeyringTest, ADamagedEntryIsNeverWrittenOver) {
+  for (const std::string damaged : {"not json", R"({"keys":5})", "[1,2]", R"({"keys":[)"}) {
+    SCOPED_TRACE(damaged);
+    store->write(entry, damaged);
+    finish(manager.load("u"));
+    EXPECT_EQ(manager.keyringStatus(), E2eKeyringStatus::unreadable);
+    expectSaveRefused();
+    EXPECT_EQ(store->entries().at(entry), damaged);
+  }
 }
 
 TEST_F(KeyManagerTest, SaveWithoutOwnerWritesNothingAndResetForgetsEverything) {

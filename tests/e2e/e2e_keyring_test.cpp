@@ -90,6 +90,32 @@ TEST(KeyringDocument, CreationTimes) {
   EXPECT_EQ(parsed("2026-03-01T08:00:00." + std::string(40, '9') + "Z"), "2026-03-01T08:00:00.999999Z");
 }
 
+// A stored date must read back as the same instant after a save, or a reload could change which
+// key is current: dates the writer cannot express are refused when read.
+TEST(KeyringDocument, OnlyDatesThatWriteBackAsTheSameInstantAreRead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"+032767-12-31T23:59:59.999Z", "+032767-12-31T23:59:59.999Z"},
+      {"-032767-01-01T00:00:00.000Z", "-032767-01-01T00:00:00.000Z"},
+      {"+012026-03-01T08:00:00.000Z", "+012026-03-01T08:00:00.000Z"},
+      {"+032768-01-01T00:00:00.000Z", "none"},
+      {"-032768-12-31T23:59:59.999Z", "none"},
+      {"+200000-01-01T00:00:00.000Z", "none"},
+      {"+032767-12-31T23:59:60Z", "none"},         // rolls over into 32768
+      {"+032767-12-31T23:30:00-01:00", "none"},    // 32768 in UTC
+      {"-032767-01-01T00:30:00+01:00", "none"},    // -32768 in UTC
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto time = parseE2eTime(text);
+    EXPECT_EQ(time ? formatE2eTime(*time) : std::string("none"), expected) << text;
+  }
+  // A key whose date is refused reads as created at 1970-01-01, like one without a date.
+  std::string text = keyAt(3, 0).toJson();
+  text.replace(text.find("1970-01-01T00:00:00.000Z"), 24, "+032768-01-01T00:00:00.000Z");
+  const auto keys = parseKeyringDocument("{\"keys\":[" + text + "]}");
+  ASSERT_TRUE(keys && keys->size() == 1);
+  EXPECT_EQ((*keys)[0].created, E2eTime{});
+}
+
 TEST(KeyringBackup, WrapVectors) {
   QUATRIMA_LOAD_VECTORS(file, "e2e", "keyring_backup.json");
   for (const auto& test : file.at("wrap")) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/models/json_read.h"
 
 namespace quatrima::json_read {
@@ -123,6 +125,85 @@ TEST(JsonRead, WholeNumbersComeFromTheTextForm) {
     EXPECT_EQ(readWhole(json{{"n", c.value}}, {"n"}), c.expected);
   }
   EXPECT_EQ(readWhole(json::object(), {"n"}), 0);
+}
+
+// Numbers taken "as a number and truncated" never overflow: 1e300 from a server must not reach
+// a 64-bit integer conversion.
+TEST(JsonRead, TruncatedWholeNumbersClampInsteadOfOverflowing) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    json value;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {7, 7},
+      {-7, -7},
+      {7.9, 7},
+      {-7.9, -7},
+      {1e300, kMax},
+      {-1e300, kMin},
+      {9223372036854775808.0, kMax},  // 2^63: the first real number past the range
+      {-9223372036854775808.0, kMin},
+      {std::numeric_limits<double>::infinity(), kMax},
+      {-std::numeric_limits<double>::infinity(), kMin},
+      {json(18446744073709551615ull), kMax},
+      {json(9223372036854775807ll), kMax},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+      {"7", std::nullopt},
+      {true, std::nullopt},
+      {json::array({1}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(truncatedWhole(c.value), c.expected);
+  }
+  EXPECT_EQ(readTruncatedWhole(json::parse(R"({"expiresAt":1e300})"), {"expiresAt"}), kMax);
+  EXPECT_EQ(readTruncatedWhole(json{{"at", nullptr}}, {"at"}), std::nullopt);
+  EXPECT_EQ(readTruncatedWhole(json::object(), {"at"}), std::nullopt);
+  EXPECT_THROW(readTruncatedWhole(json{{"at", "12"}}, {"at"}), JsonTypeError);
+
+  EXPECT_EQ(readWholeWithin(json{{"n", 500}}, {"n"}, 0, 100), 100);
+  EXPECT_EQ(readWholeWithin(json{{"n", "-5"}}, {"n"}, 0, 100), 0);
+  EXPECT_EQ(readWholeWithin(json{{"n", 42}}, {"n"}, 0, 100), 42);
+}
+
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(JsonParseDepthLimited, AcceptsUpToTheLimitAndRefusesDeeperWithAReason) {
+  struct Case {
+    std::string text;
+    bool accepted;
+    const char* failureStart;
+  };
+  const Case cases[] = {
+      {"1", true, ""},
+      {R"({"type":"welcome","iceServers":[{"urls":["stun:x"]}]})", true, ""},
+      {nested(kMaxJsonDepth), true, ""},
+      {nested(kMaxJsonDepth - 1, "{}"), true, ""},
+      {nested(kMaxJsonDepth + 1), false, "nests deeper than 128 levels"},
+      {nested(kMaxJsonDepth, "{}"), false, "nests deeper than 128 levels"},
+      // The hostile frame: 150 KB that would overflow the stack once read recursively.
+      {R"({"type":)" + nested(75000) + "}", false, "nests deeper than 128 levels"},
+      // Refused at the level past the limit, before the text turns out to be unfinished.
+      {std::string(200000, '['), false, "nests deeper than 128 levels"},
+      {"{\"type\":", false, "not valid JSON"},
+      {"", false, "not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    std::string failure;
+    const auto value = parseDepthLimited(c.text, &failure);
+    EXPECT_EQ(value.has_value(), c.accepted);
+    EXPECT_EQ(failure.substr(0, std::string_view(c.failureStart).size()), c.failureStart);
+    const auto ordered = parseDepthLimitedOrdered(c.text);
+    EXPECT_EQ(ordered.has_value(), c.accepted);
+  }
+  // The ordered form keeps the keys in the order of the text.
+  EXPECT_EQ(parseDepthLimitedOrdered(R"({"b":1,"a":2})")->dump(), R"({"b":1,"a":2})");
+  EXPECT_FALSE(parseDepthLimited(nested(3), nullptr, 2));
 }
 
 TEST(JsonRead, DatesParseTheTextFormOrGiveNothing) {

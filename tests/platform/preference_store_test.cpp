@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +30,9 @@ std::string readFile(const std::filesystem::path& path) {
 void writeFile(const std::filesystem::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
+
+// What a store leaves beside its file: the file and the lock file that writers share.
+const std::vector<std::string> kStoreFiles = {"preferences.json", "preferences.json.lock"};
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -115,11 +122,13 @@ TEST_F(PreferenceStoreTest, CrashBeforeTheRenameLeavesTheOldFile) {
                                    [](const std::filesystem::path&) { throw FileWriteError("crash"); }),
                FileWriteError);
   EXPECT_EQ(readFile(file_), before);
-  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+  EXPECT_EQ(folderEntries(file_.parent_path()), kStoreFiles);
 
-  // A real crash also leaves a half-written temporary file behind.
+  // A real crash also leaves a half-written temporary file behind; a later start removes it
+  // once it is old enough that no live writer can own it.
   const auto leftover = file_.parent_path() / (atomicWriteTempPrefix(file_) + "a1B2c3");
   writeFile(leftover, R"({"theme":"aç)");
+  std::filesystem::last_write_time(leftover, std::filesystem::file_time_type::clock::now() - 1h);
   JsonFilePreferenceStore reloaded(file_);
   EXPECT_EQ(reloaded.getString("theme"), "koyu");
   EXPECT_FALSE(std::filesystem::exists(leftover));
@@ -196,7 +205,7 @@ TEST_F(PreferenceStoreTest, RapidSetsEndWithTheNewestOnDiskInOrder) {
   ASSERT_TRUE(test::pumpUntil([&] { return diskSeenByFlush.size() == flushes.size(); }, &time_));
   EXPECT_TRUE(std::is_sorted(diskSeenByFlush.begin(), diskSeenByFlush.end()));
   EXPECT_EQ(onDisk(), (json{{"counter", 60}, {"text", "değer 60"}}));
-  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+  EXPECT_EQ(folderEntries(file_.parent_path()), kStoreFiles);
 }
 
 TEST_F(PreferenceStoreTest, WriteQueuedBeforeTheStoreIsDestroyedStillLands) {
@@ -222,7 +231,7 @@ TEST_F(PreferenceStoreTest, ChangesStillUnsavedAtDestructionAreWrittenWithoutThe
   EXPECT_EQ(onDisk(), (json{{"volume", 35}, {"draft", "yarım kalan"}}));
   time_.runUntilIdle();  // the write queued earlier finds nothing left to do
   EXPECT_EQ(onDisk(), (json{{"volume", 35}, {"draft", "yarım kalan"}}));
-  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+  EXPECT_EQ(folderEntries(file_.parent_path()), kStoreFiles);
 }
 
 TEST_F(PreferenceStoreTest, ChangesMadeDuringARunningWriteLandAfterItWhenTheStoreIsGone) {
@@ -236,7 +245,98 @@ TEST_F(PreferenceStoreTest, ChangesMadeDuringARunningWriteLandAfterItWhenTheStor
   }
   await(flushed);
   EXPECT_EQ(onDisk(), (json{{"counter", 2}}));
-  EXPECT_EQ(folderEntries(file_.parent_path()), std::vector<std::string>{"preferences.json"});
+  EXPECT_EQ(folderEntries(file_.parent_path()), kStoreFiles);
+}
+
+// At exit the loop has stopped while a write may still run on a worker: the changes made behind
+// it must not wait for a follow-up that would never start.
+TEST_F(PreferenceStoreTest, ChangesBehindARunningWriteAreSavedByTheDestructorWithoutTheLoop) {
+  qtk::Future<void> flushed;
+  {
+    JsonFilePreferenceStore store(file_);
+    store.set("counter", 1);
+    time_.runUntilIdle();  // the write of 1 now runs on a worker
+    store.set("counter", 2);
+    store.set("draft", "son hali");
+    flushed = store.flush();
+  }
+  EXPECT_EQ(onDisk(), (json{{"counter", 2}, {"draft", "son hali"}}));
+  await(flushed);  // the worker's late answer settles the flush without writing again
+  EXPECT_EQ(onDisk(), (json{{"counter", 2}, {"draft", "son hali"}}));
+}
+
+TEST_F(PreferenceStoreTest, StartingRemovesOnlyTemporaryFilesOldEnoughToBeLeftovers) {
+  std::filesystem::create_directories(file_.parent_path());
+  const auto now = std::filesystem::file_time_type::clock::now();
+  struct Case {
+    const char* suffix;
+    std::chrono::minutes age;
+    bool kept;
+  };
+  // A young file may be another process's write in progress: removing it would fail that write.
+  const Case cases[] = {{"Young1", 0min, true}, {"Young2", 9min, true}, {"Stale1", 11min, false},
+                        {"Stale2", 24h, false}};
+  for (const Case& c : cases) {
+    const auto path = file_.parent_path() / (atomicWriteTempPrefix(file_) + c.suffix);
+    writeFile(path, "{}");
+    std::filesystem::last_write_time(path, now - c.age);
+  }
+  JsonFilePreferenceStore store(file_);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(file_.parent_path() / (atomicWriteTempPrefix(file_) + c.suffix)),
+              c.kept)
+        << c.suffix;
+  }
+}
+
+// Starts the writer program: it sets "<prefix>0" ... on the same file, one save each.
+pid_t startWriter(const std::filesystem::path& file, const std::string& prefix, int count) {
+  const std::string program = QUATRIMA_BINARY_DIR "/tests/preference_store_writer";
+  const std::string countText = std::to_string(count);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
+                             const_cast<char*>(prefix.c_str()), const_cast<char*>(countText.c_str()),
+                             nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  return pid;
+}
+
+// The exit status of a finished child (-1 when it died otherwise); nothing while it still runs
+// and `wait` is false.
+std::optional<int> exitStatusOf(pid_t pid, bool wait) {
+  int status = 0;
+  const pid_t reaped = waitpid(pid, &status, wait ? 0 : WNOHANG);
+  if (reaped == 0) return std::nullopt;
+  if (reaped != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two processes save their own keys into one file while a third keeps opening it: nobody's save
+// fails, and in the end the file holds every key of both.
+TEST_F(PreferenceStoreTest, ProcessesSharingTheFileKeepEachOthersKeys) {
+  constexpr int kKeysEach = 60;
+  {
+    JsonFilePreferenceStore store(file_);
+    store.set("shared_before", true);
+    await(store.flush());
+  }
+  const pid_t first = startWriter(file_, "first_", kKeysEach);
+  const pid_t second = startWriter(file_, "second_", kKeysEach);
+  std::optional<int> firstStatus;
+  for (int opened = 0; opened < 200 && !(firstStatus = exitStatusOf(first, false)); ++opened) {
+    JsonFilePreferenceStore reader(file_);  // opening cleans up leftovers
+  }
+  if (!firstStatus) firstStatus = exitStatusOf(first, true);
+  EXPECT_EQ(firstStatus, 0);
+  EXPECT_EQ(exitStatusOf(second, true), 0);
+
+  JsonFilePreferenceStore reloaded(file_);
+  EXPECT_EQ(reloaded.getBool("shared_before"), true);
+  for (int i = 0; i < kKeysEach; ++i) {
+    EXPECT_EQ(reloaded.getInt("first_" + std::to_string(i)), i) << i;
+    EXPECT_EQ(reloaded.getInt("second_" + std::to_string(i)), i) << i;
+  }
+  EXPECT_EQ(reloaded.keys().size(), 2u * kKeysEach + 1);
 }
 
 TEST(InMemoryPreferenceStoreTest, BehavesLikeTheFileStoreWithoutADisk) {

@@ -6,6 +6,7 @@
 
 #include "toolkit/async/scheduler.h"
 #include "toolkit/async/unhandled_error.h"
+#include "tests/support/address_space_limit.h"
 #include "toolkit/codec/standard_codec.h"
 
 namespace qtk {
@@ -247,6 +248,30 @@ TEST_F(MethodChannelTest, MalformedBytesAreAnsweredWithErrorsNotCrashes) {
                                       });
   MethodChannel garbage(pair.appSide(), "quatrima/garbage");
   EXPECT_EQ(call(garbage, "x").errorCode, "malformed_reply");
+}
+
+// Valid bytes that decode into far more memory than is left: a million nulls take one byte each
+// on the wire and a whole value each in memory. Running out while decoding is a failed decode
+// like any other, on both sides, and never a missing or "not implemented" answer.
+TEST_F(MethodChannelTest, RunningOutOfMemoryWhileDecodingIsAnsweredAsAnError) {
+  const auto hugeCall = StandardCodec::encodeMethodCall({"echo", EncodableList(size_t{1} << 20)});
+  const auto hugeReply = StandardCodec::encodeSuccessEnvelope(EncodableList(size_t{1} << 20));
+  pair.nativeSide().setMessageHandler(
+      "quatrima/huge", [&hugeReply](std::vector<uint8_t>, BinaryReply reply) { reply(hugeReply); });
+  MethodChannel huge(pair.appSide(), "quatrima/huge");
+  EXPECT_EXIT(
+      {
+        quatrima::test::limitAddressSpaceGrowth(size_t{16} << 20);
+        std::optional<MethodResponse> response;
+        pair.appSide().send("quatrima/test", hugeCall, [&](std::vector<uint8_t> reply) {
+          response = StandardCodec::decodeEnvelope(reply);
+        });
+        loop.runUntilIdle();
+        const bool callRefused = response && response->errorCode == "malformed_call";
+        const bool replyRefused = call(huge, "x").errorCode == "malformed_reply";
+        std::_Exit(callRefused && replyRefused && handled == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 void countingHandler(const MethodCall& call, std::unique_ptr<MethodResult> result, void* userData) {

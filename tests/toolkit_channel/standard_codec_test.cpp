@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
+
+#include "tests/support/address_space_limit.h"
 
 namespace qtk {
 namespace {
@@ -149,6 +152,38 @@ TEST(StandardCodec, NestingIsLimitedOnBothSides) {
     bytes.push_back(0x00);
     EXPECT_THROW(StandardCodec::decode(bytes), CodecError) << depth;
   }
+}
+
+// Lists nested to the depth limit, each claiming as many items as the bytes after it could hold,
+// with nulls filling the rest of a 1 MiB message. Reserving every claimed count up front asks
+// for about 30 GB; the decoder must stay within what the message itself can fill.
+std::vector<uint8_t> nestedListsEachClaimingTheRest(size_t messageSize) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(messageSize);
+  for (size_t depth = 0; depth < StandardCodec::kMaxDepth; ++depth) {
+    bytes.push_back(StandardCodec::kList);
+    bytes.push_back(0xff);  // 32-bit count follows
+    const auto claimed = static_cast<uint32_t>(messageSize - bytes.size() - 4);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(claimed >> shift));
+  }
+  bytes.resize(messageSize, StandardCodec::kNull);
+  return bytes;
+}
+
+TEST(StandardCodec, ReservationsStayWithinWhatTheMessageCanFill) {
+  const auto bytes = nestedListsEachClaimingTheRest(1 << 20);
+  // In a child process whose address space is capped well below what blind reservations need.
+  EXPECT_EXIT(
+      {
+        quatrima::test::limitAddressSpaceGrowth(size_t{1} << 30);
+        try {
+          (void)StandardCodec::decode(bytes);
+        } catch (const CodecError&) {
+          std::_Exit(0);  // the enclosing lists are short of their items: truncated
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StandardCodec, RejectsMalformedInput) {

@@ -6,10 +6,12 @@
 namespace qtk {
 namespace {
 
+// Any failure to decode, malformed bytes or memory running out on a huge value alike, ends in
+// the error reply: an exception escaping here would leave the other side without its answer.
 MethodResponse decodeReply(const std::vector<uint8_t>& bytes) {
   try {
     return StandardCodec::decodeEnvelope(bytes);
-  } catch (const CodecError& e) {
+  } catch (const std::exception& e) {
     return MethodResponse::error("malformed_reply", e.what());
   }
 }
@@ -29,7 +31,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
         MethodCall call;
         try {
           call = StandardCodec::decodeMethodCall(message);
-        } catch (const CodecError& e) {
+        } catch (const std::exception& e) {
           reply(StandardCodec::encodeErrorEnvelope(
               "malformed_call", std::string("Malformed method call: ") + e.what()));
           return;

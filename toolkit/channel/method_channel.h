@@ -39,16 +39,18 @@ class MethodChannel {
 
   const std::string& name() const { return name_; }
 
-  // Handles calls arriving on this channel. Bytes that are not a valid call are answered with
-  // the error "malformed_call" and never reach the handler.
+  // Handles calls arriving on this channel. Bytes that do not decode into a call (malformed, or
+  // too large for the memory left) are answered with the error "malformed_call" and never reach
+  // the handler.
   void setMethodCallHandler(MethodCallHandler handler);
   void setMethodCallHandler(MethodCallFunction function, void* userData);
   // Removes the handler; calls are then answered as not implemented.
   void setMethodCallHandler(std::nullptr_t);
 
   // Calls `method` on the other side. `onResponse` runs on a later loop turn with the reply; a
-  // reply that does not decode reads as the error "malformed_reply", arguments the codec cannot
-  // carry as the error "encoding_failed". An empty `onResponse` means fire and forget.
+  // reply that does not decode (malformed, or too large for the memory left) reads as the error
+  // "malformed_reply", arguments the codec cannot carry as the error "encoding_failed". An empty
+  // `onResponse` means fire and forget.
   void invokeMethod(std::string method, EncodableValue arguments = {},
                     MethodResponseCallback onResponse = {});
 

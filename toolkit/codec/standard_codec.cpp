@@ -1,5 +1,6 @@
 #include "toolkit/codec/standard_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <type_traits>
@@ -103,7 +104,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes), reserveBudget_(bytes.size()) {}
 
   bool atEnd() const { return pos_ == bytes_.size(); }
   size_t remaining() const { return bytes_.size() - pos_; }
@@ -147,7 +148,13 @@ class Reader {
         size_t inner = nested(depth);
         size_t count = readSize(1);  // every item takes at least its type byte
         EncodableList out;
-        out.reserve(count);
+        // Nested lists may each claim the same remaining bytes, so reserving every claim would
+        // add up to hundreds of gigabytes for a few megabytes of input. All reservations of one
+        // message together stay within one item per byte of it; past that, a list grows only
+        // as its items actually arrive.
+        const size_t reserved = std::min(count, reserveBudget_);
+        reserveBudget_ -= reserved;
+        out.reserve(reserved);
         for (size_t i = 0; i < count; ++i) out.push_back(readValue(inner));
         return out;
       }
@@ -217,6 +224,7 @@ class Reader {
 
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
+  size_t reserveBudget_;  // list items that may still be reserved ahead of reading them
 };
 
 }  // namespace

@@ -16,6 +16,10 @@
 // Decoding never trusts the input: truncated data, unknown type bytes, sizes larger than what is
 // left, non-string map keys, duplicate map keys, nesting deeper than kMaxDepth and bytes left over
 // after the value all throw CodecError. Strings are carried as bytes and not checked for UTF-8.
+// Memory reserved ahead of reading stays within one list item per byte of the message, so a
+// message cannot claim more than it could fill; running out of memory while decoding a valid
+// but huge message still throws std::bad_alloc, which the channel layer answers like a
+// CodecError.
 #pragma once
 
 #include <cstddef>

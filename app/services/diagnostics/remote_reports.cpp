@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/models/json_read.h"
 #include "app/services/diagnostics/report_format.h"
 
 namespace quatrima {
@@ -46,9 +47,9 @@ void RemoteReports::load(platform::PreferenceStore& preferences) {
   preferences_ = &preferences;
   // Stored as JSON text; anything unreadable or foreign counts as an empty queue.
   const std::string stored = preferences.getString(kPreferenceKey).value_or("[]");
-  const auto parsed = nlohmann::ordered_json::parse(stored, nullptr, false);
-  if (parsed.is_array()) {
-    for (const auto& element : parsed) {
+  const auto parsed = json_read::parseDepthLimitedOrdered(stored);
+  if (parsed && parsed->is_array()) {
+    for (const auto& element : *parsed) {
       if (queue_.size() >= kQueueLimit) break;
       if (element.is_object()) queue_.push_back(element);
     }

@@ -98,8 +98,9 @@ std::string keyringDocument(const std::vector<E2eKey>& keys) {
 }
 
 std::optional<std::vector<E2eKey>> parseKeyringDocument(std::string_view text) {
-  nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-  if (!document.is_object()) return std::nullopt;
+  auto parsed = json_read::parseDepthLimited(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  nlohmann::json& document = *parsed;
   const auto list = document.find("keys");
   if (list == document.end() || !list->is_array()) {
     wipePrivateKeyTexts(document);

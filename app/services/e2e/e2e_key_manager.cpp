@@ -24,8 +24,15 @@ struct E2eKeyManager::State {
   E2eKeyring keys = emptyKeyring();
   std::map<std::string, E2ePeerKeys, std::less<>> peers;
   std::map<std::string, crypto::SecretBytes, std::less<>> conversationKeys;
+  E2eKeyringStatus status = E2eKeyringStatus::notLoaded;
   // Raised by every load and reset; a load applies its result only while it is the latest.
   uint64_t loadSerial = 0;
+};
+
+struct E2eKeyManager::StoredKeyring {
+  E2eKeyringStatus status = E2eKeyringStatus::unreadable;
+  std::vector<E2eKey> keys;
+  std::string problem;  // why it is unreadable, for the error; holds no secret
 };
 
 E2eKeyManager::E2eKeyManager(std::shared_ptr<platform::SecureStore> storage)
@@ -44,33 +51,78 @@ std::string E2eKeyManager::storageKey(std::string_view userId) {
 qtk::Future<void> E2eKeyManager::load(std::string userId) {
   state_->owner = userId;
   state_->keys = emptyKeyring();
+  state_->status = E2eKeyringStatus::notLoaded;
   const uint64_t serial = ++state_->loadSerial;
   return loadInto(state_, storage_, storageKey(userId), serial);
+}
+
+qtk::Future<E2eKeyManager::StoredKeyring> E2eKeyManager::readStored(
+    std::shared_ptr<platform::SecureStore> storage, std::string key) {
+  StoredKeyring result;
+  std::optional<std::string> stored;
+  try {
+    auto reading = storage->read(std::move(key));
+    stored = co_await reading;
+  } catch (const std::exception& failure) {
+    result.problem = failure.what();
+    co_return result;
+  }
+  if (!stored || stored->empty()) {
+    result.status = E2eKeyringStatus::absent;
+    co_return result;
+  }
+  auto keys = parseKeyringDocument(*stored);
+  crypto::cleanse(*stored);
+  if (!keys) {
+    result.problem = "the stored keyring is not a keyring document";
+    co_return result;
+  }
+  result.status = E2eKeyringStatus::loaded;
+  result.keys = std::move(*keys);
+  co_return result;
 }
 
 qtk::Future<void> E2eKeyManager::loadInto(std::shared_ptr<State> state,
                                           std::shared_ptr<platform::SecureStore> storage,
                                           std::string key, uint64_t serial) {
-  std::optional<std::string> stored;
-  try {
-    stored = co_await storage->read(std::move(key));
-  } catch (const std::exception&) {
-    // An unreadable store counts as no keyring: the caller restores or creates a key.
-    co_return;
+  auto reading = readStored(std::move(storage), std::move(key));
+  StoredKeyring stored = co_await reading;
+  if (state->loadSerial != serial) co_return;
+  // An unreadable keyring reads as empty, so the caller can go on (and its save is refused).
+  state->status = stored.status;
+  if (!stored.keys.empty()) {
+    state->keys = std::make_shared<const std::vector<E2eKey>>(std::move(stored.keys));
   }
-  if (!stored || stored->empty() || state->loadSerial != serial) {
-    if (stored) crypto::cleanse(*stored);
-    co_return;
-  }
-  auto keys = parseKeyringDocument(*stored);
-  crypto::cleanse(*stored);
-  if (keys) state->keys = std::make_shared<const std::vector<E2eKey>>(std::move(*keys));
 }
 
 qtk::Future<void> E2eKeyManager::save() {
   if (!state_->owner) return qtk::Future<void>::ready();
-  return storage_->write(storageKey(*state_->owner), keyringDocument(*state_->keys));
+  return saveFrom(state_, storage_, storageKey(*state_->owner), state_->loadSerial);
 }
+
+qtk::Future<void> E2eKeyManager::saveFrom(std::shared_ptr<State> state,
+                                          std::shared_ptr<platform::SecureStore> storage,
+                                          std::string key, uint64_t serial) {
+  if (state->status == E2eKeyringStatus::unreadable) {
+    // Try the read again now: a passing failure of the store is over by the next save.
+    auto reading = readStored(storage, key);
+    StoredKeyring stored = co_await reading;
+    if (state->loadSerial != serial) co_return;  // another owner or a reset: not this keyring
+    if (stored.status == E2eKeyringStatus::unreadable) {
+      throw platform::SecureStoreError("keyring not saved over an unreadable entry: " + stored.problem,
+                                       kKeyringUnreadableText);
+    }
+    state->status = stored.status;
+    if (!stored.keys.empty()) {
+      state->keys = std::make_shared<const std::vector<E2eKey>>(mergeKeyrings(*state->keys, stored.keys));
+    }
+  }
+  auto writing = storage->write(std::move(key), keyringDocument(*state->keys));
+  co_await writing;
+  if (state->loadSerial == serial) state->status = E2eKeyringStatus::loaded;
+}
+
+E2eKeyringStatus E2eKeyManager::keyringStatus() const { return state_->status; }
 
 qtk::Future<void> E2eKeyManager::deleteStored(std::string userId) {
   return removeQuietly(storage_, storageKey(userId));
@@ -87,6 +139,7 @@ qtk::Future<void> E2eKeyManager::removeQuietly(std::shared_ptr<platform::SecureS
 
 void E2eKeyManager::reset() {
   state_->owner.reset();
+  state_->status = E2eKeyringStatus::notLoaded;
   state_->keys = emptyKeyring();
   state_->peers.clear();
   state_->conversationKeys.clear();

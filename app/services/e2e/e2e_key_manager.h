@@ -34,6 +34,18 @@ struct E2eConversation {
 
 using E2eKeyring = std::shared_ptr<const std::vector<E2eKey>>;
 
+// What the last read of the owner's stored keyring found.
+enum class E2eKeyringStatus {
+  notLoaded,   // no owner, or its load is still running
+  absent,      // nothing (or an empty text) is stored: a first key may be saved
+  loaded,      // the stored keyring was read
+  unreadable,  // the store failed, or holds something that is no keyring document
+};
+
+// The user message of the error save() raises while the stored keyring stays unreadable.
+inline constexpr const char* kKeyringUnreadableText =
+    "Kayıtlı anahtarlar okunamadı; üzerlerine yazılmadı, daha sonra yeniden denenecek.";
+
 class E2eKeyManager {
  public:
   explicit E2eKeyManager(std::shared_ptr<platform::SecureStore> storage);
@@ -45,11 +57,17 @@ class E2eKeyManager {
   static std::string storageKey(std::string_view userId);
 
   // Makes userId the owner with an empty keyring, then reads the stored keyring. A missing,
-  // empty or damaged entry, or a failing store, leaves the keyring empty; nothing is raised.
-  // Peers and cached conversation keys stay. A later load() or reset() supersedes it.
+  // empty or damaged entry, or a failing store, leaves the keyring empty; nothing is raised, and
+  // keyringStatus() tells an absent keyring from an unreadable one. Peers and cached
+  // conversation keys stay. A later load() or reset() supersedes it.
   qtk::Future<void> load(std::string userId);
-  // Writes the keyring of the owner (nothing without an owner); store errors are raised.
+  // Writes the keyring of the owner (nothing without an owner); store errors are raised. The
+  // stored entry replaces the whole keyring, so one that could not be read is never written over:
+  // save() first reads it again, merges what it now finds (stored keys first, as restored keys)
+  // and writes; while it still cannot be read, save() raises platform::SecureStoreError with
+  // kKeyringUnreadableText and the entry stays as it is.
   qtk::Future<void> save();
+  E2eKeyringStatus keyringStatus() const;
   // Deletes the stored keyring of that user; never fails. The keys in memory stay.
   qtk::Future<void> deleteStored(std::string userId);
   // Forgets the owner, the keys, the peers and the conversation keys.
@@ -91,6 +109,12 @@ class E2eKeyManager {
 
  private:
   struct State;
+  struct StoredKeyring;
+  static qtk::Future<StoredKeyring> readStored(std::shared_ptr<platform::SecureStore> storage,
+                                               std::string key);
+  static qtk::Future<void> saveFrom(std::shared_ptr<State> state,
+                                    std::shared_ptr<platform::SecureStore> storage,
+                                    std::string key, uint64_t serial);
   static qtk::Future<void> loadInto(std::shared_ptr<State> state,
                                     std::shared_ptr<platform::SecureStore> storage,
                                     std::string key, uint64_t serial);

@@ -65,20 +65,20 @@ std::string wrapKeyring(const std::vector<E2eKey>& keys, std::string_view passwo
 std::optional<std::vector<E2eKey>> unwrapKeyring(std::string_view backup, std::string_view password,
                                                  std::string_view userId) {
   try {
-    const nlohmann::json root = nlohmann::json::parse(backup, nullptr, false);
-    if (!root.is_object()) return std::nullopt;
+    const auto parsed = json_read::parseDepthLimited(backup);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& root = *parsed;
     const auto version = root.find("v");
     const auto kdf = root.find("kdf");
     const auto iterations = root.find("iter");
     if (version == root.end() || !version->is_number() || *version != 1) return std::nullopt;
     if (kdf == root.end() || !kdf->is_string() || *kdf != "pbkdf2-sha256") return std::nullopt;
+    // An integer only: 310000.0 is refused like 310000.5.
     if (iterations == root.end() || !iterations->is_number_integer()) return std::nullopt;
-    const bool inRange = iterations->is_number_unsigned()
-                             ? iterations->get<uint64_t>() >= kMinBackupIterations &&
-                                   iterations->get<uint64_t>() <= kMaxBackupIterations
-                             : iterations->get<int64_t>() >= kMinBackupIterations &&
-                                   iterations->get<int64_t>() <= kMaxBackupIterations;
-    if (!inRange) return std::nullopt;
+    const int64_t iterationCount = json_read::truncatedWhole(*iterations).value_or(0);
+    if (iterationCount < kMinBackupIterations || iterationCount > kMaxBackupIterations) {
+      return std::nullopt;
+    }
 
     const auto salt = b64uDecode(json_read::readText(root, {"salt"}));
     const auto nonce = b64uDecode(json_read::readText(root, {"nonce"}));
@@ -87,7 +87,7 @@ std::optional<std::vector<E2eKey>> unwrapKeyring(std::string_view backup, std::s
         sealed->size() < crypto::kGcmTagSize) {
       return std::nullopt;
     }
-    const crypto::SecretBytes key = backupKey(password, *salt, iterations->get<uint32_t>());
+    const crypto::SecretBytes key = backupKey(password, *salt, static_cast<uint32_t>(iterationCount));
     const auto opened = crypto::aes256GcmOpen(key, *nonce, crypto::asBytes(backupAad(userId)), *sealed);
     if (!opened) return std::nullopt;
     const std::string_view document(reinterpret_cast<const char*>(opened->data()), opened->size());

@@ -1,7 +1,5 @@
 #include "app/services/e2e/e2e_room_key_store.h"
 
-#include <cmath>
-#include <limits>
 #include <map>
 
 #include "app/models/ascii_case.h"
@@ -19,24 +17,9 @@ constexpr const char* kMalformedShareMessage = "Kanal anahtarı payı okunamadı
 std::optional<int64_t> shareEpoch(const nlohmann::json& share) {
   const auto it = share.find("epoch");
   if (it == share.end() || it->is_null()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const uint64_t value = it->get<uint64_t>();
-    return value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-               ? std::numeric_limits<int64_t>::max()
-               : static_cast<int64_t>(value);
-  }
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) {
-    const double value = std::trunc(it->get<double>());
-    if (!(value > static_cast<double>(std::numeric_limits<int64_t>::min()))) {
-      return std::numeric_limits<int64_t>::min();
-    }
-    if (!(value < static_cast<double>(std::numeric_limits<int64_t>::max()))) {
-      return std::numeric_limits<int64_t>::max();
-    }
-    return static_cast<int64_t>(value);
-  }
-  throw E2eDataError(kMalformedShareMessage);
+  const auto epoch = json_read::truncatedWhole(*it);
+  if (!epoch) throw E2eDataError(kMalformedShareMessage);
+  return epoch;
 }
 
 bool knownSharer(const ChannelKeyState* state, const E2eKeyManager& keyManager,

@@ -167,6 +167,11 @@ std::optional<E2eTime> parseE2eTime(std::string_view text) {
   const int64_t dayCount = daysFromCivil(normYear, normMonth, 1) + (*day - 1);
   if (dayCount > 100000000 || dayCount < -100000000) return std::nullopt;
   const int64_t seconds = dayCount * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+  // Only instants that formatE2eTime writes back as the same instant: its calendar ends at the
+  // years -32767 and 32767, and a stored key date must never change on a save and reload.
+  static const int64_t firstDay = daysFromCivil(-32767, 1, 1);
+  static const int64_t endDay = daysFromCivil(32768, 1, 1);
+  if (seconds < firstDay * 86400 || seconds >= endDay * 86400) return std::nullopt;
   return E2eTime(microseconds(seconds * 1000000 + micro));
 }
 

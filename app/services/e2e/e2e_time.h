@@ -20,7 +20,8 @@ std::string formatE2eTime(E2eTime time);
 // an optional sign), optionally followed by "T" or a space and "HH", ":MM", ":SS" and a fraction
 // (colons optional, "." or ","; digits past the sixth are dropped), and an offset ("Z" or
 // +-HH[:MM]) that is converted to UTC. A time without an offset is taken as UTC.
-// Out-of-range fields roll over into the next unit. Nothing for any other text.
+// Out-of-range fields roll over into the next unit. Nothing for any other text, and nothing for
+// an instant (in UTC) outside the years -32767 to 32767, which formatE2eTime could not write back.
 std::optional<E2eTime> parseE2eTime(std::string_view text);
 
 }  // namespace quatrima::e2e
