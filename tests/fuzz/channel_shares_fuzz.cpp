@@ -14,6 +14,7 @@
 #include "app/services/e2e/e2e_room_key_store.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/platform_doubles.h"
 
 using namespace quatrima;
 using namespace quatrima::e2e;

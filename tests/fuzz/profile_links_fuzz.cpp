@@ -2,7 +2,7 @@
 // user name, and the app's own link for that name reads back as the same name.
 #include <string>
 
-#include "app/services/profile_links.h"
+#include "app/models/profile_links.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace quatrima;
