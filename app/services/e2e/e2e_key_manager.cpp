@@ -53,7 +53,8 @@ qtk::Future<void> E2eKeyManager::loadInto(std::shared_ptr<State> state,
                                           std::string key, uint64_t serial) {
   std::optional<std::string> stored;
   try {
-    stored = co_await storage->read(std::move(key));
+    const qtk::Future<std::optional<std::string>> reading = storage->read(std::move(key));
+    stored = co_await reading;
   } catch (const std::exception&) {
     // An unreadable store counts as no keyring: the caller restores or creates a key.
     co_return;
@@ -79,7 +80,8 @@ qtk::Future<void> E2eKeyManager::deleteStored(std::string userId) {
 qtk::Future<void> E2eKeyManager::removeQuietly(std::shared_ptr<platform::SecureStore> storage,
                                                std::string key) {
   try {
-    co_await storage->remove(std::move(key));
+    const qtk::Future<void> removal = storage->remove(std::move(key));
+    co_await removal;
   } catch (const std::exception&) {
     // Deleting is best effort: an account being deleted must not fail on its keyring.
   }
