@@ -7,25 +7,19 @@ if(QUATRIMA_WERROR)
 endif()
 
 # Two precompiled headers serve the whole tree: one for pure logic (standard library and JSON),
-# one for code that draws with gtkmm. Libraries and executables differ in -fPIC/-fPIE, so each
-# header is built once for each kind; every other target reuses the matching one.
+# one for code that draws with gtkmm. Each is built once: executables compile their own code
+# position-independent like the libraries (-fPIC instead of -fPIE; they still link as PIE), so
+# they reuse the libraries' headers.
 foreach(kind logic gtk)
-  foreach(flavour lib exe)
-    set(pch quatrima_pch_${kind}_${flavour})
-    if(flavour STREQUAL "lib")
-      add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
-    else()
-      add_executable(${pch} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_anchor_main.cpp)
-      set_target_properties(${pch} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
-    endif()
-    target_compile_options(${pch} PRIVATE ${QUATRIMA_WARNINGS})
-    if(kind STREQUAL "gtk")
-      target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GTKMM)
-    else()
-      target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GLIB)
-    endif()
-    target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_${kind}.h)
-  endforeach()
+  set(pch quatrima_pch_${kind})
+  add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  target_compile_options(${pch} PRIVATE ${QUATRIMA_WARNINGS})
+  if(kind STREQUAL "gtk")
+    target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GTKMM)
+  else()
+    target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GLIB)
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_${kind}.h)
 endforeach()
 
 # quatrima_target_setup(<target> [GTK]): warnings and the matching precompiled header.
@@ -36,14 +30,14 @@ function(quatrima_target_setup target)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  set(flavour lib)
   if(type STREQUAL "EXECUTABLE")
-    set(flavour exe)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
   endif()
   if(ARG_GTK)
-    target_precompile_headers(${target} REUSE_FROM quatrima_pch_gtk_${flavour})
+    target_precompile_headers(${target} REUSE_FROM quatrima_pch_gtk)
   else()
-    target_precompile_headers(${target} REUSE_FROM quatrima_pch_logic_${flavour})
+    target_precompile_headers(${target} REUSE_FROM quatrima_pch_logic)
   endif()
 endfunction()
 
@@ -69,7 +63,10 @@ include(GoogleTest)
 function(quatrima_test name)
   cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A test folder compiles as a few combined sources: most of a test file's compile time is the
+  # headers it shares with its neighbours.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                           UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quatrima_test_main)
   target_compile_definitions(${name} PRIVATE

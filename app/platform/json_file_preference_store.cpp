@@ -15,6 +15,7 @@
 #include "app/platform/preference_store.h"
 #include "toolkit/async/run_on_worker.h"
 #include "toolkit/async/scheduler.h"
+#include "app/platform/app_log.h"
 
 namespace quatrima::platform {
 namespace {
@@ -170,14 +171,13 @@ void JsonFilePreferenceStore::State::keepUnreadableFileAside(std::string_view re
   std::filesystem::rename(file, target, error);
   if (error) {
     persistBlocked = true;
-    g_warning("Preferences file %s is unreadable (%.*s) and could not be moved aside (%s); "
-              "changes stay in memory only",
-              file.c_str(), int(reason.size()), reason.data(), error.message().c_str());
+    logWarning("Preferences file " + file.string() + " is unreadable (" + std::string(reason) +
+               ") and could not be moved aside (" + error.message() + "); changes stay in memory only");
     return;
   }
   setAside = target;
-  g_warning("Preferences file %s is unreadable (%.*s); kept as %s, starting empty", file.c_str(),
-            int(reason.size()), reason.data(), target.c_str());
+  logWarning("Preferences file " + file.string() + " is unreadable (" + std::string(reason) + "); kept as " +
+             target.string() + ", starting empty");
 }
 
 void JsonFilePreferenceStore::State::changed(const std::string& key) {
@@ -262,7 +262,7 @@ void JsonFilePreferenceStore::State::saveBeforeDestruction() {
     mergeChangesIntoFile(file, takeChanges(std::exchange(changedKeys, {})), values);
     savedRevision = revision;
   } catch (const std::exception& failure) {
-    g_warning("Saving preferences failed: %s", failure.what());
+    logWarning(std::string("Saving preferences failed: ") + failure.what());
   }
 }
 
@@ -279,9 +279,9 @@ void JsonFilePreferenceStore::State::finishWrite(const std::shared_ptr<RunningWr
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& failure) {
-      g_warning("Saving preferences failed: %s", failure.what());
+      logWarning(std::string("Saving preferences failed: ") + failure.what());
     } catch (...) {
-      g_warning("Saving preferences failed");
+      logWarning("Saving preferences failed");
     }
   }
   settleWaiters(write->revision, error);

@@ -8,6 +8,7 @@
 
 #include "app/platform/process_launcher.h"
 #include "toolkit/async/scheduler.h"
+#include "app/platform/app_log.h"
 
 namespace quatrima::platform {
 namespace {
@@ -193,7 +194,7 @@ bool SubprocessLauncher::launchDetached(const std::vector<std::string>& argv) {
   GSubprocess* process = spawn(
       argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error);
   if (!process) {
-    g_warning("Could not start %s: %s", argv.empty() ? "(nothing)" : argv.front().c_str(), error.c_str());
+    logWarning("Could not start " + (argv.empty() ? std::string("(nothing)") : argv.front()) + ": " + error);
     return false;
   }
   g_object_unref(process);

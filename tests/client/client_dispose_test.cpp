@@ -1,5 +1,6 @@
 // Disposing the client while work is in flight: waiters end with their results, nothing is sent,
 // nobody is notified, and late continuations find the client disposed.
+#include "app/services/client/core/client_core.h"
 #include "tests/client/client_fixture.h"
 
 namespace quatrima {
@@ -44,6 +45,7 @@ TEST_F(DisposeSignedInTest, AWaitingFriendRequestHearsThatTheServerDidNotAnswer)
   ASSERT_TRUE(answer.isReady());
   EXPECT_EQ(answer.get(), "Sunucudan yanıt gelmedi. Bağlantını kontrol edip tekrar dene.");
   EXPECT_TRUE(client->disposed());
+  EXPECT_EQ(client->connectionPhase(), ConnectionPhase::disposed);
   expectSilence();
 }
 

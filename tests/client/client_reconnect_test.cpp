@@ -1,4 +1,5 @@
 // Heartbeat, reconnect back-off and the restore after a reconnect, on virtual time.
+#include "app/services/client/core/client_core.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/silent_listener.h"
 
@@ -153,10 +154,12 @@ TEST_F(ReconnectTest, ReconnectNowSkipsTheBackOff) {
   recordTimeline();
   client->connect();
   ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+  EXPECT_EQ(client->connectionPhase(), ConnectionPhase::lost);
   server->acceptConnections();
   welcomeWith();
   client->reconnectNow();
   ASSERT_TRUE(pumpUntil([&] { return client->state().connected(); }));
+  EXPECT_TRUE(pumpUntil([&] { return client->connectionPhase() == ConnectionPhase::open; }));
   EXPECT_EQ(timeline.attemptStarts.size(), 2u);
   EXPECT_EQ(timeline.attemptStarts[1], timeline.losses[0]);
   // The back-off timer it replaced never fires.

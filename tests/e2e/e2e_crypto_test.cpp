@@ -15,7 +15,6 @@ namespace {
 
 using crypto::Bytes;
 
-std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
 
 TEST(Base64Url, Vectors) {
   QUATRIMA_LOAD_VECTORS(file, "e2e", "base64url.json");

@@ -14,7 +14,6 @@ namespace {
 
 using crypto::Bytes;
 
-std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
 
 class KeyManagerTest : public ::testing::Test {
  protected:

@@ -15,7 +15,6 @@ namespace {
 
 using crypto::Bytes;
 
-std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
 
 // A key result of the vectors: {id, private_key_hex, public_key_hex, created}.
 void expectKey(const E2eKey& key, const nlohmann::json& expected) {

@@ -14,7 +14,6 @@ namespace {
 using crypto::Bytes;
 using crypto::ByteView;
 
-std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
 
 // An identity of the vectors as an own key pair.
 E2eKey ownKey(const nlohmann::json& identity) {

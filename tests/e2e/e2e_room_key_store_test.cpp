@@ -16,7 +16,6 @@ namespace {
 
 using crypto::Bytes;
 
-std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
 
 constexpr const char* kChannel = "dce5e37f-bc16-4590-b9bd-ae28b06ae07d";
 

@@ -22,6 +22,9 @@ std::filesystem::path vectorFolder(std::string_view folder);
 // The parsed file, or nothing when it is missing (the caller skips).
 std::optional<nlohmann::json> loadVectorFile(std::string_view folder, std::string_view file);
 
+// A vector's text field.
+inline std::string str(const nlohmann::json& value) { return value.get<std::string>(); }
+
 crypto::Bytes fromHex(std::string_view hex);
 std::string toHex(crypto::ByteView bytes);
 

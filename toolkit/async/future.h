@@ -13,14 +13,8 @@
 //
 // Everything here is for the loop thread; runOnWorker() is the way to and from other threads.
 //
-// GCC 12 (our compiler) miscompiles some temporaries that live inside a co_await expression:
-// a lambda with a capture that has a destructor (a string, a shared_ptr, a json...), a braced
-// aggregate such as Request{name}, and a braced list ({a, b}) are destroyed twice or do not
-// compile. Start such calls in their own statement and await the result afterwards:
-//   auto wrapping = qtk::runOnWorker([password] { return wrap(password); });
-//   auto key = co_await wrapping;
-// Plain values, named variables, constructor calls (std::string(x), s + "x") and lambdas that
-// capture only `this`, references or plain numbers are fine inside co_await.
+// GCC 12 (our compiler) miscompiles some temporaries inside a co_await expression: start the
+// call in its own statement and await the named future (docs/architecture.md states the rule).
 #pragma once
 
 #include <coroutine>

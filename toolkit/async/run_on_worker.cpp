@@ -1,9 +1,9 @@
 #include "toolkit/async/run_on_worker.h"
+#include "toolkit/async/log.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -23,7 +23,7 @@ GThreadPool* workerPool() {
     GError* error = nullptr;
     GThreadPool* created = g_thread_pool_new(&runTask, nullptr, threads, FALSE, &error);
     if (!created) {
-      std::fprintf(stderr, "qtk: cannot create the worker pool: %s\n", error ? error->message : "?");
+      logWarning(std::string("cannot create the worker pool: ") + (error ? error->message : "?"));
       g_clear_error(&error);
       std::abort();
     }
@@ -39,7 +39,7 @@ void submitToWorkerPool(std::function<void()> task) {
   GError* error = nullptr;
   if (!g_thread_pool_push(workerPool(), owned, &error)) {
     // The task stays queued and runs once a worker thread can be started.
-    std::fprintf(stderr, "qtk: cannot start a worker thread: %s\n", error ? error->message : "?");
+    logWarning(std::string("cannot start a worker thread: ") + (error ? error->message : "?"));
     g_clear_error(&error);
   }
 }

@@ -1,6 +1,6 @@
 #include "toolkit/async/unhandled_error.h"
+#include "toolkit/async/log.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -16,9 +16,9 @@ void printToStderr(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qtk: unhandled asynchronous error: %s\n", e.what());
+    logWarning(std::string("unhandled asynchronous error: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "qtk: unhandled asynchronous error of unknown type\n");
+    logWarning("unhandled asynchronous error of unknown type");
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "toolkit/async/unhandled_error.h"
 #include "toolkit/channel/binary_messenger.h"
 #include "toolkit/embedder/app_entry.h"
+#include "toolkit/async/log.h"
 
 namespace {
 
@@ -87,13 +87,13 @@ gboolean startAppModule(gpointer data) {
   const auto path = priv->project.resolveAppModulePath();
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    std::fprintf(stderr, "Failed to load the app module %s: %s\n", path.c_str(), dlerror());
+    qtk::logWarning("Failed to load the app module " + path.string() + ": " + dlerror());
     std::exit(1);
   }
   // The module stays loaded for the life of the process: it owns callbacks on the main loop.
   auto entry = reinterpret_cast<qtk::AppMainFunction>(dlsym(module, qtk::kAppMainSymbol));
   if (entry == nullptr) {
-    std::fprintf(stderr, "The app module %s has no entry %s\n", path.c_str(), qtk::kAppMainSymbol);
+    qtk::logWarning("The app module " + path.string() + " has no entry " + qtk::kAppMainSymbol);
     std::exit(1);
   }
 
@@ -176,7 +176,7 @@ void runAppEntry(AppMainFunction entry, const AppEntryContext& context) {
     // Unwinding through GLib's dispatch would abort without a word. Without its UI the app
     // cannot run, and the window would stay hidden for good: report and end the program.
     reportUnhandledError(std::current_exception());
-    std::fprintf(stderr, "The app module failed to start.\n");
+    qtk::logWarning("The app module failed to start.");
     std::exit(1);
   }
 }

@@ -1,12 +1,12 @@
 #include "app/services/diagnostics/diagnostics_service.h"
 
-#include <iostream>
 
 #include "app/build_config.h"
 #include "app/services/diagnostics/diagnostic_package.h"
 #include "app/services/diagnostics/log_folder.h"
 #include "app/services/diagnostics/redaction.h"
 #include "toolkit/async/run_on_worker.h"
+#include "app/platform/app_log.h"
 
 namespace quatrima {
 namespace {
@@ -73,7 +73,7 @@ qtk::Future<void> appendLine(std::filesystem::path file, std::string line) {
   try {
     co_await written;
   } catch (const std::exception& error) {
-    std::cerr << "Tanılama günlüğü yazılamadı: " << error.what() << std::endl;
+    logWarning(std::string("Tanılama günlüğü yazılamadı: ") + error.what());
   }
 }
 
@@ -103,7 +103,7 @@ qtk::Future<void> pruneOldFiles(std::filesystem::path folder, WallTime limit, st
     co_await pruned;
   } catch (const std::exception& error) {
     // Nothing to prune when the folder cannot be listed; this is no crash of the app.
-    std::cerr << "Eski tanılama dosyaları silinemedi: " << error.what() << std::endl;
+    logWarning(std::string("Eski tanılama dosyaları silinemedi: ") + error.what());
   }
 }
 
@@ -129,7 +129,7 @@ qtk::Future<void> DiagnosticsService::runInitialize() {
     co_await created;
   } catch (const std::exception& error) {
     // The app runs on without a log folder; events still reach the ring and the listeners.
-    std::cerr << "Tanılama klasörü oluşturulamadı: " << error.what() << std::endl;
+    logWarning(std::string("Tanılama klasörü oluşturulamadı: ") + error.what());
   }
   const WallTime startedAt = wallNow();
   directory_ = folder_;

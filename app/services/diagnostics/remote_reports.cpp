@@ -1,10 +1,10 @@
 #include "app/services/diagnostics/remote_reports.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "app/models/json_read.h"
 #include "app/services/diagnostics/report_format.h"
+#include "app/platform/app_log.h"
 
 namespace quatrima {
 namespace {
@@ -22,7 +22,7 @@ qtk::Future<void> storeQueue(platform::PreferenceStore* preferences, std::string
     qtk::Future<void> flushed = preferences->flush();
     co_await flushed;
   } catch (const std::exception& error) {
-    std::cerr << "Rapor kuyruğu kaydedilemedi: " << error.what() << std::endl;
+    logWarning(std::string("Rapor kuyruğu kaydedilemedi: ") + error.what());
   }
 }
 
@@ -131,7 +131,7 @@ void RemoteReports::flush() {
     sender->sendReport(message);
   } catch (const std::exception& error) {
     // A throwing sender must not turn into a crash report that is sent by the same sender.
-    std::cerr << "Rapor gönderilemedi: " << error.what() << std::endl;
+    logWarning(std::string("Rapor gönderilemedi: ") + error.what());
   }
 }
 

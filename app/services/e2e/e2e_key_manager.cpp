@@ -131,7 +131,8 @@ qtk::Future<void> E2eKeyManager::deleteStored(std::string userId) {
 qtk::Future<void> E2eKeyManager::removeQuietly(std::shared_ptr<platform::SecureStore> storage,
                                                std::string key) {
   try {
-    co_await storage->remove(std::move(key));
+    const qtk::Future<void> removal = storage->remove(std::move(key));
+    co_await removal;
   } catch (const std::exception&) {
     // Deleting is best effort: an account being deleted must not fail on its keyring.
   }
