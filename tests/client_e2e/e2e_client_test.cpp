@@ -6,13 +6,14 @@
 #include "app/services/client/e2e/e2e_module.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/e2e_crypto.h"
+#include "app/services/e2e/e2e_keyring_backup.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/e2e_relay.h"
 
 namespace quatrima {
 namespace {
 
-constexpr const char* kChannel = "chan-1";
+constexpr const char* kChannel = "0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b";  // room envelopes name a UUID
 
 class E2eClientTest : public ClientTest {
  protected:
@@ -43,7 +44,9 @@ class E2eClientTest : public ClientTest {
     device->client->connect();
     Device& added = *device;
     devices.push_back(std::move(device));
-    if (expectReady) EXPECT_TRUE(pumpUntil([&] { return added.e2e().ready(); }, std::chrono::seconds(10)));
+    if (expectReady) {
+      EXPECT_TRUE(pumpUntil([&] { return added.e2e().ready(); }, std::chrono::seconds(10)));
+    }
     return added;
   }
 
@@ -102,6 +105,7 @@ TEST_F(E2eClientTest, MessagesTravelOnlyAsEnvelopesAndASecondDeviceReadsThemFrom
   EXPECT_EQ(await(b.e2e().openDirectMessage(directMessage("m1", "a", "b", dmEnvelope), "a")).content, "merhaba gizli");
 
   // Room message: the first one creates epoch 1 with shares for both members.
+  relay.setAnnounceEpochs(false);
   const auto sealed = await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "oda sırrı"}}, false));
   ASSERT_TRUE(sealed.has_value());
   ASSERT_EQ(server->countOfType("createChannelEpoch"), 1u);
@@ -173,7 +177,9 @@ TEST_F(E2eClientTest, KeyRequestsAreAnsweredOnlyForAMembersPublishedKey) {
     test::pumpFor(std::chrono::milliseconds(100), time.get());
     const auto answers = server->framesOfType("shareChannelKeys");
     ASSERT_EQ(answers.size(), item.answered ? 1u : 0u);
-    if (item.answered) EXPECT_EQ(answers[0]["shares"].size(), 1u);  // the repeated epoch once
+    if (item.answered) {
+      EXPECT_EQ(answers[0]["shares"].size(), 1u);  // the repeated epoch once
+    }
   }
 }
 

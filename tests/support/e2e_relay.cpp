@@ -54,7 +54,7 @@ E2eRelay::E2eRelay(FakeServer& server) : server_(server) {
     }
     connection.send({{"type", "channelEpochCreated"}, {"channelId", channelId}, {"epoch", epoch}});
     for (const std::string& member : channel.members) {
-      if (member != sharer) sendTo(member, {{"type", "channelKeysChanged"}, {"channelId", channelId}});
+      if (announceEpochs_ && member != sharer) sendTo(member, {{"type", "channelKeysChanged"}, {"channelId", channelId}});
     }
   });
   server_.answer("requestChannelKeys", [this](FakeConnection& connection, const nlohmann::json& frame) {

@@ -27,6 +27,9 @@ class E2eRelay {
   // The stored backup text of a user, if any.
   std::optional<std::string> backupOf(const std::string& userId) const;
   void setBackup(const std::string& userId, std::string backup) { users_[userId].backup = std::move(backup); }
+  // Whether a new epoch is announced to the other members at once (default) or left for them
+  // to find later.
+  void setAnnounceEpochs(bool announce) { announceEpochs_ = announce; }
   // Sends `frame` to every open connection of the user.
   void sendTo(const std::string& userId, const nlohmann::json& frame);
 
@@ -55,6 +58,7 @@ class E2eRelay {
   nlohmann::json channelKeysFor(const std::string& channelId, const std::string& userId) const;
 
   FakeServer& server_;
+  bool announceEpochs_ = true;
   std::map<std::string, User> users_;
   std::map<std::string, Channel> channels_;
 };
