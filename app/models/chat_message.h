@@ -34,6 +34,9 @@ struct ChatMessage {
   std::optional<DateTime> deletedAt;
   std::optional<DateTime> expiresAt;  // end of life of a timed message
   bool decrypted = false;             // set only on the copy made by withContent
+  // Arrived as plain text where the conversation or channel uses encryption, so a screen can
+  // say it was not protected.
+  bool notEncrypted = false;
 
   // `now` is the creation time of a message that carries no readable one.
   static ChatMessage fromJson(const nlohmann::json& map, DateTime now);

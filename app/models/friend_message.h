@@ -22,6 +22,9 @@ struct FriendMessage {
   std::string avatarImage;
   std::string nameColor{kDefaultColor};
   bool decrypted = false;  // set only on the copy made by withContent
+  // Arrived as plain text where the conversation or channel uses encryption, so a screen can
+  // say it was not protected.
+  bool notEncrypted = false;
 
   // `now` is the creation time of a message that carries no readable one.
   static FriendMessage fromJson(const nlohmann::json& map, DateTime now);

@@ -125,6 +125,8 @@ class ClientContext {
   // The preferences; none before the first connection attempt opened them.
   virtual platform::PreferenceStore* preferences() const = 0;
   virtual platform::SecureStore& secureStore() const = 0;
+  // The same store for work that may outlive one call (the keyring's reads and writes).
+  virtual std::shared_ptr<platform::SecureStore> sharedSecureStore() const = 0;
   virtual platform::ProcessLauncher& launcher() const = 0;
 
   // ---- Life: re-check both after every wait.

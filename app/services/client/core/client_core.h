@@ -104,6 +104,7 @@ class ClientCore final : public ClientContext {
   RemoteReports& remoteReports() const override { return *dependencies_.remoteReports; }
   platform::PreferenceStore* preferences() const override { return prefs_.get(); }
   platform::SecureStore& secureStore() const override { return *dependencies_.secureStore; }
+  std::shared_ptr<platform::SecureStore> sharedSecureStore() const override { return dependencies_.secureStore; }
   platform::ProcessLauncher& launcher() const override { return *dependencies_.launcher; }
   const ClientLifeToken& life() const override { return lifeView_; }
   std::uint64_t generation() const override { return connectGeneration_; }

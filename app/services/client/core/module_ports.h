@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/chat_message.h"
+#include "app/models/friend_message.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
@@ -21,6 +24,17 @@ class ChatEncryption {
   virtual qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) = 0;
   // Raised by every set-up and reset: a decryption result of an older generation is dropped.
   virtual std::uint64_t generation() const = 0;
+  // An incoming direct message of the conversation with `peerUserId`: with its text, with the
+  // text saying it cannot be read on this device, or unchanged (plain text, marked when the
+  // conversation uses encryption). Runs after the direct messages that arrived before it.
+  virtual qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peerUserId) = 0;
+  // An incoming room message: with its text, with the waiting or failure placeholder, or
+  // unchanged (plain text, marked when the channel uses encryption). Runs on the room key chain,
+  // after the key answers that arrived before it.
+  virtual qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) = 0;
+  // Called when keys arrived that queued room messages may have waited for: the channel, or
+  // none when the own key became usable (every channel).
+  virtual void whenKeysArrive(std::function<void(const std::optional<std::string>& channelId)> wake) = 0;
 };
 
 // The outbox as the room chat handlers use it: the server's answer to a queued message.

@@ -14,6 +14,9 @@ const nlohmann::json& valueAt(const nlohmann::json& frame, const char* key) {
 
 }  // namespace
 
+E2eModule::E2eModule(ClientContext& context)
+    : context_(context), keyManager_(std::make_unique<e2e::E2eKeyManager>(context.sharedSecureStore())) {}
+
 E2eModule::~E2eModule() { forgetSignInPassword(); }
 
 void E2eModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
@@ -65,31 +68,32 @@ void E2eModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcom
 
 void E2eModule::onSessionEnded(SessionEndReason reason) {
   if (reason == SessionEndReason::accountDeleted) {
-    if (const auto& user = context_.state().user()) deleteStoredKeyring(user->userId);
+    if (const auto& user = context_.state().user()) keyManager_->deleteStored(user->userId);
   }
   reset();
 }
 
+void E2eModule::endWaitsForDispose() {
+  if (backupWaiter_) backupWaiter_->complete(std::nullopt);
+  if (ownKeysWaiter_) ownKeysWaiter_->complete(std::nullopt);
+  backupWaiter_.reset();
+  ownKeysWaiter_.reset();
+  completePendingWaiters();
+}
+
 void E2eModule::dispose() { completePendingWaiters(); }
 
-// The keyring flows arrive with direct-message encryption; until then the set-up and reset only
-// move the generation, so decryption work of an older session is still told apart.
-qtk::Future<void> E2eModule::setUp(const std::string&, std::optional<std::string> password) {
-  if (password) crypto::cleanse(*password);
-  ++generation_;
-  return qtk::Future<void>::ready();
+void E2eModule::diag(std::string text, std::string level) const {
+  context_.record("e2e", std::move(text), std::move(level));
 }
 
-void E2eModule::reset() {
-  ++generation_;
-  sessionStarted_ = false;
-  forgetSignInPassword();
+std::string E2eModule::ownUserId() const {
+  const auto& user = context_.state().user();
+  return user ? user->userId : std::string();
 }
 
-qtk::Future<void> E2eModule::deleteStoredKeyring(const std::string&) { return qtk::Future<void>::ready(); }
-
-qtk::Future<std::optional<nlohmann::json>> E2eModule::prepareOutgoing(const nlohmann::json& payload, bool) {
-  return qtk::Future<std::optional<nlohmann::json>>::ready(payload);
+bool E2eModule::signedInAs(const std::string& userId) const {
+  return !context_.disposed() && !userId.empty() && ownUserId() == userId;
 }
 
 }  // namespace quatrima

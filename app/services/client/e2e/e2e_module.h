@@ -3,18 +3,42 @@
 // The cryptography itself lives in app/services/e2e.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/core/module_ports.h"
+#include "app/services/e2e/e2e_key_manager.h"
+#include "app/services/e2e/e2e_room_key_store.h"
+#include "toolkit/async/serial_chain.h"
 
 namespace quatrima {
 
+// The outcome of a channel-epoch creation or an encrypted edit: accepted, or the server's code.
+struct E2eRequestResult {
+  std::optional<std::string> errorCode;
+  bool ok = false;
+};
+
+// A peer's identity key was replaced while this sign-in knew an older one.
+struct PeerKeyChange {
+  std::string previousKeyId;
+  std::string currentKeyId;
+  std::chrono::system_clock::time_point at;
+};
+
 class E2eModule final : public ClientModule, public ChatEncryption {
  public:
-  explicit E2eModule(ClientContext& context) : context_(context) {}
+  using Clock = std::chrono::steady_clock;
+
+  explicit E2eModule(ClientContext& context);
   ~E2eModule() override;
   std::string_view name() const override { return "e2e"; }
 
@@ -22,9 +46,29 @@ class E2eModule final : public ClientModule, public ChatEncryption {
   // opens the keyring backup with it.
   void holdSignInPassword(std::string password);
   bool sessionStarted() const { return sessionStarted_; }
+  // The own key is known to the server: direct messages to peers with keys are encrypted.
+  bool ready() const { return ready_; }
+  const e2e::E2eKeyManager& keyManager() const { return *keyManager_; }
+  const e2e::E2eRoomKeyStore& roomKeys() const { return roomKeys_; }
+  // Peers whose identity key changed during this sign-in (for the direct chat's warning).
+  const std::map<std::string, PeerKeyChange>& peerKeyChanges() const { return peerKeyChanges_; }
+  // The accepted friends' keys, asked once per key set-up (or, forced, once per 20 s per peer).
+  void requestFriendKeys(const std::vector<std::string>& userIds, bool force = false);
+  // Encrypts an edit of a room message and sends it, retrying channel-epoch rejections.
+  qtk::Future<void> editRoomMessage(std::string messageId, std::string text);
+  // Forgets the keys of the room's channels (left, kicked, banned or closed room).
+  void dropChannels(const std::vector<std::string>& channelIds);
+  // Asks for a channel's keys without waiting (opening a room, fetching its messages).
+  void requestChannelKeys(const std::string& channelId, bool force = false);
 
+  // ChatEncryption.
   qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
   std::uint64_t generation() const override { return generation_; }
+  qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peerUserId) override;
+  qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) override;
+  void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override {
+    wakeOutbox_ = std::move(wake);
+  }
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -34,6 +78,7 @@ class E2eModule final : public ClientModule, public ChatEncryption {
   void onSignedIn(const SignedIn& signedIn) override;
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;
   void onSessionEnded(SessionEndReason reason) override;
+  void endWaitsForDispose() override;
   void dispose() override;
 
   // The held password, moved out; the held copy is wiped.
@@ -41,32 +86,84 @@ class E2eModule final : public ClientModule, public ChatEncryption {
   // Wipes and drops the held password.
   void forgetSignInPassword();
 
+  // ---- Direct messages and the keyring (e2e_direct.cpp) ----
   // Starts the key set-up of the signed-in user (not awaited).
-  qtk::Future<void> setUp(const std::string& userId, std::optional<std::string> password);
+  qtk::Future<void> setUp(std::string userId, std::optional<std::string> password);
+  qtk::Future<std::optional<nlohmann::json>> fetchOwnKeys();
+  qtk::Future<std::optional<std::string>> fetchBackup();
+  void publish(const e2e::E2eKey& key, const std::optional<std::string>& backup);
+  void handleKeys(const nlohmann::json& keys);
+  void handleKeyChanged(const nlohmann::json& frame);
+  void handleBackup(const nlohmann::json& backup);
+  void handlePublished(const nlohmann::json& keyId);
+  std::vector<std::string> acceptedFriendIds() const;
+  nlohmann::json prepareDirect(const nlohmann::json& payload);
+  FriendMessage decryptDirect(const FriendMessage& message, const std::string& peerUserId);
+  void redecryptDirectPending();
   // Forgets the session's keys and pending work.
   void reset();
-  // Deletes the stored keyring of `userId` (the account was deleted).
-  qtk::Future<void> deleteStoredKeyring(const std::string& userId);
+  void diag(std::string text, std::string level = "warning") const;
+  bool signedInAs(const std::string& userId) const;
+  std::string ownUserId() const;
 
-  // Key messages of the server; the keyring and channel-key flows arrive with encryption.
-  void handleKeys(const nlohmann::json&) {}
-  void handleKeyChanged(const nlohmann::json&) {}
-  void handleBackup(const nlohmann::json&) {}
-  void handlePublished(const nlohmann::json&) {}
-  void handleChannelKeys(const nlohmann::json&) {}
-  void handleEpochCreated(const nlohmann::json&) {}
-  void handleKeysChanged(const nlohmann::json&) {}
-  void handleKeyRequest(const nlohmann::json&) {}
+  // ---- Room keys (e2e_room_keys.cpp) ----
+  qtk::Future<void> enqueueRoom(std::function<qtk::Future<void>()> job);
+  // True once a key answer for the channel was applied; false on time-out, access error or reset.
+  qtk::Future<bool> fetchChannelKeys(std::string channelId);
+  void completeKeyFetchBatch(const std::string& channel, bool answered);
+  void requestMissingKeys(const std::string& channelId);
+  bool hasMissingPendingEpoch(const std::string& channel) const;
+  qtk::Future<E2eRequestResult> createEpoch(std::string channel);
+  void handleChannelKeys(const nlohmann::json& frame);
+  void handleEpochCreated(const nlohmann::json& frame);
+  void handleKeysChanged(const nlohmann::json& frame);
+  void handleKeyRequest(const nlohmann::json& frame);
+  // Whether `publicKey` under `keyId` is the key `userId` has published, as the channel's
+  // member list or the key manager knows it, and the user is a member of the channel.
+  bool isPublishedKeyOfMember(const std::string& channel, const std::string& userId, const std::string& keyId,
+                              const crypto::Bytes& publicKey) const;
+  void onOwnKeyReady();
   // Ends every wait for channel keys, an epoch or an edit (a new connection, the dispose).
-  void completePendingWaiters() {}
+  void completePendingWaiters();
   // Releases the waits an error code concerns.
-  void handleServerError(const std::string&) {}
+  void handleServerError(const std::string& code);
+  void resetRooms();
+
+  // ---- Room messages (e2e_room_messages.cpp) ----
+  qtk::Future<std::optional<std::string>> encryptForChannel(std::string channelId, std::string content, bool allowExempt,
+                                                            bool refresh);
+  qtk::Future<std::optional<nlohmann::json>> prepareRoom(nlohmann::json payload, bool refresh);
+  ChatMessage decryptRoom(const ChatMessage& message);
+  void redecryptRoomPending(const std::string& channelId);
+  void setStatusOnce(const std::string& text);
+  bool channelUsesEncryption(const std::string& channel) const;
 
   ClientContext& context_;
   std::optional<std::string> signInPassword_;
   // End-to-end set-up was started for this session.
   bool sessionStarted_ = false;
+  bool ready_ = false;
   std::uint64_t generation_ = 0;
+  std::unique_ptr<e2e::E2eKeyManager> keyManager_;
+  std::optional<qtk::Completer<std::optional<std::string>>> backupWaiter_;
+  std::optional<qtk::Completer<std::optional<nlohmann::json>>> ownKeysWaiter_;
+  std::map<std::string, std::string> pendingDirectEnvelopes_;
+  std::set<std::string> requestedPeerKeyIds_;
+  std::map<std::string, Clock::time_point> peerKeyRequestTimes_;
+  std::map<std::string, PeerKeyChange> peerKeyChanges_;
+  qtk::SerialChain directChain_;
+
+  e2e::E2eRoomKeyStore roomKeys_;
+  std::map<std::string, std::string> pendingRoomEnvelopes_;
+  std::map<std::string, nlohmann::json> channelShares_;
+  std::map<std::string, Clock::time_point> channelKeyFetchTimes_;
+  std::map<std::string, Clock::time_point> channelKeyRequestTimes_;
+  // Per channel the outstanding fetches, oldest group first; one answer completes one group.
+  std::map<std::string, std::deque<std::vector<qtk::Completer<bool>>>> channelKeyFetches_;
+  std::map<std::string, qtk::Completer<E2eRequestResult>> epochWaiters_;
+  std::map<std::string, qtk::Completer<E2eRequestResult>> editWaiters_;
+  qtk::SerialChain roomChain_;
+  std::function<void(const std::optional<std::string>&)> wakeOutbox_;
 };
 
 }  // namespace quatrima

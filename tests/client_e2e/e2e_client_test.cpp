@@ -1,0 +1,218 @@
+// Direct and room messages between real clients that relay only through the fake server, the
+// second device's restore from the backup, and the cases where the server or a peer could be
+// hostile.
+#include <gtest/gtest.h>
+
+#include "app/services/client/e2e/e2e_module.h"
+#include "app/services/e2e/base64url.h"
+#include "app/services/e2e/e2e_crypto.h"
+#include "app/services/e2e/e2e_keyring_backup.h"
+#include "tests/client/client_fixture.h"
+#include "tests/support/e2e_relay.h"
+
+namespace quatrima {
+namespace {
+
+constexpr const char* kChannel = "0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b";  // room envelopes name a UUID
+
+class E2eClientTest : public ClientTest {
+ protected:
+  struct Device {
+    std::shared_ptr<platform::InMemorySecureStore> store = std::make_shared<platform::InMemorySecureStore>();
+    std::unique_ptr<QuatrimaClient> client;
+    E2eModule& e2e() { return client->e2e(); }
+  };
+
+  E2eClientTest() : relay(*server) {
+    for (const char* user : {"a", "b", "c"}) relay.addUser(user);
+    relay.addMember(kChannel, "a");
+    relay.addMember(kChannel, "b");
+  }
+
+  ~E2eClientTest() override {
+    for (auto& device : devices) device->client.reset();
+  }
+
+  // A device of `userId` that signs in with `password` and waits until its key set-up ended.
+  Device& signIn(const std::string& userId, const std::string& password, bool expectReady = true) {
+    auto device = std::make_unique<Device>();
+    device->store->write("quatrima_session", "token-" + userId);
+    QuatrimaClientConfig configuration = config();
+    configuration.secureStore = device->store;
+    device->client = std::make_unique<QuatrimaClient>(std::move(configuration));
+    device->e2e().holdSignInPassword(password);
+    device->client->connect();
+    Device& added = *device;
+    devices.push_back(std::move(device));
+    if (expectReady) {
+      EXPECT_TRUE(pumpUntil([&] { return added.e2e().ready(); }, std::chrono::seconds(10)));
+    }
+    return added;
+  }
+
+  void learnPeer(Device& device, const std::string& peer) {
+    device.e2e().requestFriendKeys({peer}, true);
+    ASSERT_TRUE(pumpUntil([&] { return device.e2e().keyManager().peerCurrentId(peer).has_value(); }));
+  }
+
+  template <class T>
+  T await(qtk::Future<T> future) {
+    EXPECT_TRUE(pumpUntil([&] { return future.isReady(); }, std::chrono::seconds(10)));
+    return future.get();
+  }
+
+  bool wireHolds(const std::string& text) const {
+    for (const auto& frame : server->frames()) {
+      if (frame.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  test::E2eRelay relay;
+  std::vector<std::unique_ptr<Device>> devices;
+};
+
+FriendMessage directMessage(std::string id, std::string from, std::string to, std::string content) {
+  FriendMessage message;
+  message.id = std::move(id);
+  message.userId = std::move(from);
+  message.receiverId = std::move(to);
+  message.content = std::move(content);
+  return message;
+}
+
+ChatMessage roomMessage(std::string id, std::string from, std::string content) {
+  ChatMessage message;
+  message.id = std::move(id);
+  message.channelId = kChannel;
+  message.userId = std::move(from);
+  message.content = std::move(content);
+  return message;
+}
+
+TEST_F(E2eClientTest, MessagesTravelOnlyAsEnvelopesAndASecondDeviceReadsThemFromTheBackup) {
+  Device& a = signIn("a", "pw-a");
+  Device& b = signIn("b", "pw-b");
+  learnPeer(a, "b");
+  learnPeer(b, "a");
+
+  // Direct message: sealed by a, readable by b.
+  const auto dm = await(a.e2e().prepareOutgoing({{"type", "sendFriendMessage"}, {"userId", "b"}, {"content", "merhaba gizli"}}, false));
+  ASSERT_TRUE(dm.has_value());
+  const std::string dmEnvelope = (*dm)["content"];
+  ASSERT_TRUE(e2e::isE2eEnvelope(dmEnvelope));
+  ASSERT_TRUE(QuatrimaClientTestAccess::send(*a.client, *dm));
+  EXPECT_EQ(await(b.e2e().openDirectMessage(directMessage("m1", "a", "b", dmEnvelope), "a")).content, "merhaba gizli");
+
+  // Room message: the first one creates epoch 1 with shares for both members.
+  relay.setAnnounceEpochs(false);
+  const auto sealed = await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "oda sırrı"}}, false));
+  ASSERT_TRUE(sealed.has_value());
+  ASSERT_EQ(server->countOfType("createChannelEpoch"), 1u);
+  EXPECT_EQ(server->framesOfType("createChannelEpoch")[0]["epoch"], 1);
+  ASSERT_TRUE(QuatrimaClientTestAccess::send(*a.client, *sealed));
+  const std::string roomEnvelope = (*sealed)["content"];
+
+  // b sees it before it has the channel's keys: a placeholder, replaced once the keys arrive.
+  QuatrimaStateChanges selected;
+  selected.selectedChannelId = std::string(kChannel);
+  QuatrimaClientTestAccess::update(*b.client, selected);
+  server->setSilent(true);
+  const ChatMessage shown = await(b.e2e().openRoomMessage(roomMessage("r1", "a", roomEnvelope)));
+  EXPECT_EQ(shown.content, "🔒 Anahtar bekleniyor");
+  QuatrimaStateChanges listed;
+  listed.messages = ChatMessageList({shown});
+  QuatrimaClientTestAccess::update(*b.client, listed);
+  server->setSilent(false);
+  relay.sendTo("b", {{"type", "channelKeysChanged"}, {"channelId", kChannel}});
+  ASSERT_TRUE(pumpUntil([&] { return b.client->state().messages()[0].content == "oda sırrı"; }));
+
+  EXPECT_FALSE(wireHolds("merhaba gizli"));
+  EXPECT_FALSE(wireHolds("oda sırrı"));
+
+  // A second device of a restores a's keyring with the password and reads the old messages.
+  Device& a2 = signIn("a", "pw-a");
+  EXPECT_EQ(a2.e2e().keyManager().current()->id, a.e2e().keyManager().current()->id);
+  learnPeer(a2, "b");
+  EXPECT_EQ(await(a2.e2e().openDirectMessage(directMessage("m1", "a", "b", dmEnvelope), "b")).content, "merhaba gizli");
+  a2.e2e().requestChannelKeys(kChannel, true);
+  ASSERT_TRUE(pumpUntil([&] { return a2.e2e().roomKeys().hasKey(kChannel, 1); }));
+  EXPECT_EQ(await(a2.e2e().openRoomMessage(roomMessage("r1", "a", roomEnvelope))).content, "oda sırrı");
+}
+
+TEST_F(E2eClientTest, ASignOutDropsAKeyAnswerQueuedBeforeIt) {
+  Device& a = signIn("a", "pw-a");
+  QuatrimaClientTestAccess::receive(*a.client, {{"type", "channelKeys"}, {"channelId", "chan-x"}, {"currentEpoch", 3},
+                                                {"shares", nlohmann::json::array()}, {"members", nlohmann::json::array()}});
+  QuatrimaClientTestAccess::receive(*a.client, {{"type", "loggedOut"}});
+  test::pumpFor(std::chrono::milliseconds(50), time.get());
+  EXPECT_EQ(a.e2e().roomKeys().stateFor("chan-x"), nullptr);
+  EXPECT_FALSE(a.e2e().ready());
+}
+
+TEST_F(E2eClientTest, KeyRequestsAreAnsweredOnlyForAMembersPublishedKey) {
+  Device& a = signIn("a", "pw-a");
+  Device& b = signIn("b", "pw-b");
+  ASSERT_TRUE(await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "x"}}, false)));
+  const e2e::E2eKey bKey = *b.e2e().keyManager().current();
+  const e2e::E2eKey stranger = e2e::generateE2eKey();
+  struct Case {
+    const char* what;
+    std::string userId;
+    const e2e::E2eKey& key;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"a user who is no member", "c", stranger, false},
+      {"a member under a key it never published", "b", stranger, false},
+      {"a member under its published key", "b", bKey, true},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.what);
+    server->clearFrames();
+    QuatrimaClientTestAccess::receive(*a.client, {{"type", "channelKeyRequest"}, {"channelId", kChannel},
+                                                  {"userId", item.userId}, {"recipientKeyId", item.key.id},
+                                                  {"publicKey", e2e::b64uEncode(item.key.publicKey)},
+                                                  {"epochs", {1, 1}}});
+    test::pumpFor(std::chrono::milliseconds(100), time.get());
+    const auto answers = server->framesOfType("shareChannelKeys");
+    ASSERT_EQ(answers.size(), item.answered ? 1u : 0u);
+    if (item.answered) {
+      EXPECT_EQ(answers[0]["shares"].size(), 1u);  // the repeated epoch once
+    }
+  }
+}
+
+TEST_F(E2eClientTest, KeyChangesAndPlainMessagesInEncryptedChatsAreMarked) {
+  Device& a = signIn("a", "pw-a");
+  signIn("b", "pw-b");
+  learnPeer(a, "b");
+  const std::string before = *a.e2e().keyManager().peerCurrentId("b");
+  const e2e::E2eKey replacement = e2e::generateE2eKey();
+  QuatrimaClientTestAccess::receive(*a.client, {{"type", "e2eKeyChanged"}, {"userId", "b"}, {"keyId", replacement.id},
+                                                {"publicKey", e2e::b64uEncode(replacement.publicKey)}});
+  ASSERT_TRUE(a.e2e().peerKeyChanges().contains("b"));
+  EXPECT_EQ(a.e2e().peerKeyChanges().at("b").previousKeyId, before);
+  EXPECT_EQ(a.e2e().peerKeyChanges().at("b").currentKeyId, replacement.id);
+
+  EXPECT_TRUE(await(a.e2e().openDirectMessage(directMessage("p1", "b", "a", "düz"), "b")).notEncrypted);
+  EXPECT_FALSE(await(a.e2e().openDirectMessage(directMessage("p2", "c", "a", "düz"), "c")).notEncrypted);
+  ChatMessage plainRoom = roomMessage("p3", "b", "düz");
+  EXPECT_FALSE(await(a.e2e().openRoomMessage(plainRoom)).notEncrypted);  // no epoch yet
+  ASSERT_TRUE(await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "x"}}, false)));
+  EXPECT_TRUE(await(a.e2e().openRoomMessage(plainRoom)).notEncrypted);
+}
+
+TEST_F(E2eClientTest, ABackupThePasswordCannotOpenIsNeverOverwritten) {
+  const std::string otherPassword = e2e::wrapKeyring({e2e::generateE2eKey()}, "another password", "c");
+  relay.setBackup("c", otherPassword);
+  Device& c = signIn("c", "pw-c");
+  EXPECT_EQ(relay.backupOf("c"), otherPassword);
+  const auto published = server->framesOfType("publishE2eKey");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_FALSE(published[0].contains("backup"));
+  EXPECT_NE(c.client->state().status().find("üzerine yazılmadı"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quatrima
