@@ -81,9 +81,9 @@ void ShellEvents::toastAfterFrame(ShellNotice kind, std::function<std::optional<
     flushScheduled_ = false;
     auto pending = std::move(pendingToasts_);
     pendingToasts_.clear();
-    for (auto& [kind, make] : pending) {
+    for (auto& entry : pending) {
       if (!life->mounted) return;
-      if (auto toast = make()) hooks_.showToast(*toast);
+      if (auto toast = entry.second()) hooks_.showToast(*toast);
     }
   });
 }
