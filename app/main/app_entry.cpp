@@ -9,6 +9,7 @@
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
 #include "app/services/diagnostics/stack_trace.h"
+#include "app/services/update/runtime_patch_service.h"
 #include "toolkit/async/unhandled_error.h"
 #include "toolkit/embedder/app_entry.h"
 
@@ -47,8 +48,11 @@ qtk::Future<void> runApp(AppLaunch launch) {
   static const auto preferences = platform::processPreferenceStore();
   auto reportsReady = RemoteReports::instance().initialize(*preferences);
   co_await reportsReady;
-  // The runtime patch service starts here once it is part of the app. Registering the link
-  // scheme with the desktop needs nothing on Linux: the installed .desktop file declares it.
+  // The stored runtime patch is loaded (and verified again) before any screen reads it.
+  auto patchReady = update::RuntimePatchService::instance().initialize();
+  co_await patchReady;
+  // Registering the link scheme with the desktop needs nothing on Linux: the installed
+  // .desktop file declares it.
 
   // Errors escaping widget code (gtkmm signal handlers): printed, then recorded as non-fatal;
   // the toolkit goes on drawing.

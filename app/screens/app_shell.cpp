@@ -2,10 +2,21 @@
 
 #include <gtkmm/widget.h>
 
+#include "app/components/connection_lost_overlay.h"
+#include "app/components/quatrima_dialog.h"
+#include "app/components/quatrima_toast.h"
+#include "app/platform/preference_store.h"
 #include "app/screens/route_placeholder_view.h"
 #include "app/screens/startup_splash_view.h"
+#include "app/services/client/rooms/rooms_module.h"
+#include "app/services/client/session/session_module.h"
+#include "app/services/client/social/social_module.h"
 #include "app/services/quatrima_client.h"
+#include "app/services/update/app_update_service.h"
+#include "app/services/update/runtime_patch_service.h"
 #include "app/shell/launch_arguments.h"
+#include "app/shell_views/optional_update_dialog.h"
+#include "app/shell_views/required_update_view.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima {
@@ -15,15 +26,41 @@ constexpr guint kRouteSwapMs = 240;
 // A frame that never comes (the window got hidden) must not hold the sequence forever.
 constexpr std::chrono::milliseconds kFrameWaitLimit{250};
 
-RouteInputs routeInputsOf(const QuatrimaState& state) {
+RouteInputs routeInputsOf(QuatrimaClient& client) {
+  const QuatrimaState& state = client.state();
   RouteInputs inputs;
+  inputs.forceUpdateRequired = client.session().forceUpdateRequired();
   inputs.signedIn = state.user().has_value();
   inputs.homeVisible = state.homeVisible();
   inputs.hasCurrentRoom = state.currentRoomId().has_value();
   inputs.hasActiveCallId = state.activeCallId().has_value();
   inputs.hasActiveCallPeer = state.activeCallPeer().has_value();
   inputs.hasPendingInvite = state.pendingInviteRoomId().has_value();
+  inputs.hasPendingProfileQuery = client.social().pendingProfileQuery().has_value();
+  inputs.connectionLost = client.connectionLost();
   return inputs;
+}
+
+ShellFacts shellFactsOf(QuatrimaClient& client) {
+  const QuatrimaState& state = client.state();
+  ShellFacts facts;
+  facts.signedIn = state.user().has_value();
+  if (state.user()) facts.userId = state.user()->userId;
+  facts.pendingProfileQuery = client.social().pendingProfileQuery().has_value();
+  facts.roomArchiveNoticeSerial = client.rooms().roomArchiveNoticeSerial();
+  facts.roomArchiveNotice = client.rooms().roomArchiveNotice();
+  const SessionModule& session = client.session();
+  const UpdatePolicy& policy = session.updatePolicy();
+  facts.runtimePatch.received = session.updatePolicyReceived();
+  facts.runtimePatch.enabled = policy.runtimePatchEnabled;
+  facts.runtimePatch.id = policy.runtimePatchId;
+  facts.runtimePatch.url = policy.runtimePatchUrl;
+  facts.runtimePatch.targetVersion = policy.runtimePatchTargetVersion;
+  facts.forceUpdateRequired = session.forceUpdateRequired();
+  facts.privacyNoticePending = client.privacyNoticePending();
+  facts.privacyNoticeVersion = session.privacyNoticeVersion();
+  facts.httpOrigin = client.httpOrigin();
+  return facts;
 }
 
 std::string placeholderTitle(RouteKey key) {
@@ -54,10 +91,33 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   set_name("quatrima-shell");
   set_hexpand(true);
   set_vexpand(true);
-  set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  set_transition_duration(kRouteSwapMs);
+  routes_.set_hexpand(true);
+  routes_.set_vexpand(true);
+  routes_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  routes_.set_transition_duration(kRouteSwapMs);
+  routes_.show();
+  add(routes_);
+  if (!callbacks_.updates) callbacks_.updates = std::make_shared<update::AppUpdateService>();
+
+  events_ = std::make_unique<ShellEvents>(eventHooks());
+  optionalUpdate_ = std::make_unique<OptionalUpdatePrompt>(optionalUpdateHooks());
+  const auto updates = callbacks_.updates;
+  requiredUpdate_ = std::make_unique<RequiredUpdateFlow>(
+      std::make_shared<update::RequiredUpdateSearch>(updates),
+      [updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
+        auto installing = updates->install(info);
+        co_await installing;
+      });
+  requiredUpdateListener_ = requiredUpdate_->addListener([this] { showRequiredUpdate(); });
+
   clientListener_ = client_->addListener([this] {
     if (!splashVisible_) showRoute();
+    events_->handleClientEvent();
+  });
+  // After the first frame the runtime patch gets the client's policy as it stands.
+  const auto alive = alive_;
+  nextFrame().then([this, alive](const qtk::Future<void>&) {
+    if (*alive) events_->syncRuntimePatch();
   });
   if (showStartupSplash) {
     startSplash();
@@ -72,29 +132,76 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
 }
 
 AppShell::~AppShell() {
+  *alive_ = false;
   if (sequence_) sequence_->unmount();
+  events_->unmount();
+  optionalUpdate_->unmount();
+  requiredUpdate_->removeListener(requiredUpdateListener_);
   client_->removeListener(clientListener_);
+}
+
+ShellEventHooks AppShell::eventHooks() {
+  const auto alive = alive_;
+  ShellEventHooks hooks;
+  hooks.facts = [this] { return shellFactsOf(*client_); };
+  hooks.afterFrame = [this, alive](std::function<void()> work) {
+    nextFrame().then([alive, work = std::move(work)](const qtk::Future<void>&) {
+      if (*alive) work();
+    });
+  };
+  hooks.showToast = [this](const ShellToast& toast) { ui::showQuatrimaToast(*this, toast.text, toast.icon); };
+  hooks.syncRuntimePatch = [](const update::RuntimePatchPolicy& policy) {
+    auto syncing = update::RuntimePatchService::instance().sync(policy);
+    (void)syncing;
+  };
+  hooks.onboardingCompleted = [] {
+    return platform::processPreferenceStore()->getBool(shell_text::kOnboardingCompletedKey).value_or(false);
+  };
+  hooks.splashVisible = [this] { return splashVisible_; };
+  hooks.searchRequiredUpdate = [this] { requiredUpdate_->onForcedUpdateNotification(); };
+  // The onboarding dialog, the privacy notice page, the music overlays and the call
+  // notifications arrive with their screens; until then those hooks stay empty.
+  return hooks;
+}
+
+OptionalUpdateHooks AppShell::optionalUpdateHooks() {
+  OptionalUpdateHooks hooks;
+  hooks.forceUpdateRequired = [this] { return client_->session().forceUpdateRequired(); };
+  hooks.ask = [this](const update::AppUpdateInfo& update) { return askToInstallUpdate(*this, update); };
+  hooks.install = [updates = callbacks_.updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
+    auto installing = updates->install(info);
+    co_await installing;
+  };
+  hooks.showSnack = [this](const std::string& text, std::chrono::milliseconds) {
+    ui::showQuatrimaToast(*this, text, "software-update-available-symbolic");
+  };
+  return hooks;
+}
+
+qtk::Future<std::optional<OfferedUpdate>> AppShell::checkForUpdate() {
+  auto checking = callbacks_.updates->check();
+  const std::optional<update::AppUpdateInfo> found = co_await checking;
+  if (!found) co_return std::nullopt;
+  co_return OfferedUpdate{found->version, found->notes, *found};
 }
 
 void AppShell::startSplash() {
   splash_ = Gtk::manage(new StartupSplashView());
   splash_->show();
-  add(*splash_, "splash");
-  set_visible_child("splash", Gtk::STACK_TRANSITION_TYPE_NONE);
+  routes_.add(*splash_, "splash");
+  routes_.set_visible_child("splash", Gtk::STACK_TRANSITION_TYPE_NONE);
   splashVisible_ = true;
   startupStatus_ = startup_text::kCheckingUpdates;
   splash_->setStatus(startupStatus_);
 
   StartupHooks hooks;
   hooks.ensureClientConnected = callbacks_.onEnsureClientConnected;
-  hooks.checkForUpdate = callbacks_.checkForUpdate
-                             ? callbacks_.checkForUpdate
-                             : [] { return qtk::Future<std::optional<OfferedUpdate>>::ready(std::nullopt); };
+  hooks.checkForUpdate = [this] { return checkForUpdate(); };
   hooks.connectionAttemptRunning = [this] {
     return callbacks_.connectionAttemptRunning && callbacks_.connectionAttemptRunning();
   };
   hooks.signedIn = [this] { return client_->state().user().has_value(); };
-  hooks.forceUpdateRequired = [] { return false; };
+  hooks.forceUpdateRequired = [this] { return client_->session().forceUpdateRequired(); };
   hooks.setStatus = [this](const std::string& status) {
     startupStatus_ = status;
     if (splash_ != nullptr) splash_->setStatus(status);
@@ -104,13 +211,12 @@ void AppShell::startSplash() {
     splashVisible_ = false;
     startupStatus_.clear();
     showRoute();
+    events_->handleClientEvent();
   };
   hooks.nextFrame = [this] { return nextFrame(); };
   hooks.openMainWindowAfterSplash = callbacks_.onOpenMainWindowAfterSplash;
-  hooks.maybeShowOnboarding = [] {};
-  hooks.promptOptionalUpdate = [this](const OfferedUpdate& update) {
-    return callbacks_.promptOptionalUpdate ? callbacks_.promptOptionalUpdate(update) : qtk::Future<void>::ready();
-  };
+  hooks.maybeShowOnboarding = [this] { events_->maybeShowOnboarding(); };
+  hooks.promptOptionalUpdate = [this](const OfferedUpdate& update) { return optionalUpdate_->prompt(update.info); };
   sequence_ = std::make_unique<StartupSequence>(std::move(hooks));
   auto running = sequence_->run();
   (void)running;
@@ -127,19 +233,61 @@ RoutePlaceholderView& AppShell::placeholderFor(RouteKey key) {
   auto* view = Gtk::manage(new RoutePlaceholderView(placeholderTitle(key)));
   view->setPendingLink(firstLink(pendingLaunchArguments_));
   view->show();
-  add(*view, routeKeyName(key));
+  routes_.add(*view, routeKeyName(key));
   placeholders_[key] = view;
   return *view;
 }
 
+void AppShell::showRequiredUpdate() {
+  if (requiredUpdateView_ == nullptr) return;
+  const SessionModule& session = client_->session();
+  RequiredUpdateFacts facts;
+  facts.minimumVersion = session.updatePolicy().minimumVersion;
+  facts.latestVersion = session.updatePolicy().latestVersion;
+  facts.serverMessage = session.requiredUpdateMessage();
+  facts.hasUpdate = requiredUpdate_->update().has_value();
+  facts.loading = requiredUpdate_->loading();
+  facts.installing = requiredUpdate_->installing();
+  facts.flowMessage = requiredUpdate_->message();
+  requiredUpdateView_->setCard(requiredUpdateCard(facts));
+}
+
 void AppShell::showRoute() {
   const QuatrimaState& state = client_->state();
-  const RoutePlan plan = route(routeInputsOf(state));
-  RoutePlaceholderView& view = placeholderFor(plan.base);
-  if (plan.base == RouteKey::Room) view.setDetail(state.currentRoomId().value_or(""));
-  if (plan.base == RouteKey::Auth) view.setDetail(state.status());
+  const RoutePlan plan = route(routeInputsOf(*client_));
+  Gtk::Widget* base = nullptr;
+  if (plan.base == RouteKey::RequiredUpdate) {
+    if (requiredUpdateView_ == nullptr) {
+      requiredUpdateView_ = Gtk::manage(new RequiredUpdateView([this] { (void)requiredUpdate_->retry(); },
+                                                               [this] { (void)requiredUpdate_->install(); }));
+      requiredUpdateView_->show();
+      routes_.add(*requiredUpdateView_, routeKeyName(RouteKey::RequiredUpdate));
+    }
+    showRequiredUpdate();
+    base = requiredUpdateView_;
+  } else {
+    RoutePlaceholderView& view = placeholderFor(plan.base);
+    if (plan.base == RouteKey::Room) view.setDetail(state.currentRoomId().value_or(""));
+    if (plan.base == RouteKey::Auth) view.setDetail(state.status());
+    base = &view;
+  }
   // Only a change of route swaps the screen; a rebuild under the same key keeps it.
-  if (get_visible_child() != &view) set_visible_child(view);
+  if (routes_.get_visible_child() != base) routes_.set_visible_child(*base);
+  showLayers(plan);
+}
+
+void AppShell::showLayers(const RoutePlan& plan) {
+  const bool lost =
+      std::find(plan.layers.begin(), plan.layers.end(), ShellLayer::ConnectionLost) != plan.layers.end();
+  if (lost && connectionLost_ == nullptr) {
+    connectionLost_ = Gtk::manage(new ui::ConnectionLostOverlay([this] { (void)client_->reconnectNow(); }));
+    add_overlay(*connectionLost_);
+    connectionLost_->show_all();
+  }
+  if (connectionLost_ != nullptr) {
+    connectionLost_->set_visible(lost);
+    connectionLost_->setReconnecting(client_->isConnecting());
+  }
 }
 
 qtk::Future<void> AppShell::nextFrame() {

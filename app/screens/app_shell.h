@@ -1,8 +1,12 @@
 // The only screen of the root view: runs the start-up splash sequence of a normal start, then
-// shows the screen the router picks for the client's state, rebuilt on every notification.
-// Until the real screens arrive, each route shows a placeholder naming where the user is.
+// shows the screen the router picks for the client's state, rebuilt on every notification, with
+// the layers the router stacks above it. It turns the client's one-shot notices into toasts,
+// keeps the runtime patch in step, prompts for an optional update and runs the required-update
+// screen. Until the real screens arrive, the sign-in, home and room routes show a placeholder
+// naming where the user is.
 #pragma once
 
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 
 #include <functional>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "app/shell/router.h"
+#include "app/shell/shell_events.h"
+#include "app/shell/update_flows.h"
 #include "app/shell/startup_sequence.h"
 #include "toolkit/async/change_notifier.h"
 #include "toolkit/async/future.h"
@@ -20,8 +26,15 @@
 namespace quatrima {
 
 class QuatrimaClient;
+class RequiredUpdateView;
 class RoutePlaceholderView;
 class StartupSplashView;
+namespace update {
+class AppUpdateService;
+}
+namespace ui {
+class ConnectionLostOverlay;
+}
 
 // What the shell asks of the root view and of the rest of the app.
 struct AppShellCallbacks {
@@ -30,13 +43,11 @@ struct AppShellCallbacks {
   std::function<qtk::Future<void>()> onOpenMainWindowAfterSplash;
   // A connection attempt of the client is still running.
   std::function<bool()> connectionAttemptRunning;
-  // The start-up update check; "no update" when empty.
-  std::function<qtk::Future<std::optional<OfferedUpdate>>()> checkForUpdate;
-  // The optional-update prompt; nothing happens when empty.
-  std::function<qtk::Future<void>(const OfferedUpdate&)> promptOptionalUpdate;
+  // The update check at start, the forced update's package search and the installations.
+  std::shared_ptr<update::AppUpdateService> updates;
 };
 
-class AppShell : public Gtk::Stack {
+class AppShell : public Gtk::Overlay {
  public:
   AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplash, AppShellCallbacks callbacks);
   ~AppShell() override;
@@ -49,11 +60,17 @@ class AppShell : public Gtk::Stack {
  private:
   void startSplash();
   void showRoute();
+  void showLayers(const RoutePlan& plan);
+  void showRequiredUpdate();
   RoutePlaceholderView& placeholderFor(RouteKey key);
   qtk::Future<void> nextFrame();
+  ShellEventHooks eventHooks();
+  OptionalUpdateHooks optionalUpdateHooks();
+  qtk::Future<std::optional<OfferedUpdate>> checkForUpdate();
 
   std::shared_ptr<QuatrimaClient> client_;
   AppShellCallbacks callbacks_;
+  Gtk::Stack routes_;
   qtk::ListenerId clientListener_ = 0;
   StartupSplashView* splash_ = nullptr;
   bool splashVisible_ = false;
@@ -61,6 +78,14 @@ class AppShell : public Gtk::Stack {
   std::map<RouteKey, RoutePlaceholderView*> placeholders_;
   std::vector<std::string> pendingLaunchArguments_;
   std::unique_ptr<StartupSequence> sequence_;
+  std::unique_ptr<ShellEvents> events_;
+  std::unique_ptr<OptionalUpdatePrompt> optionalUpdate_;
+  std::unique_ptr<RequiredUpdateFlow> requiredUpdate_;
+  qtk::ListenerId requiredUpdateListener_ = 0;
+  RequiredUpdateView* requiredUpdateView_ = nullptr;
+  ui::ConnectionLostOverlay* connectionLost_ = nullptr;
+  // Tells callbacks still queued on the loop that the shell is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quatrima

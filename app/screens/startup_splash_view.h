@@ -1,13 +1,15 @@
-// The start-up splash: the product name on black with the sequence's status line below it.
+// The start-up splash: the animated brand mark inside a thin spinning ring on black, with the
+// sequence's status line below it.
 #pragma once
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 
 #include <string>
 
-#include "app/screens/brand_view.h"
+#include "app/components/quatrima_logo.h"
 
 namespace quatrima {
 
@@ -17,8 +19,9 @@ class StartupSplashView : public Gtk::Box {
   void setStatus(const std::string& status);
 
  private:
-  BrandView brand_;
+  Gtk::Overlay ring_;
   Gtk::Spinner spinner_;
+  ui::QuatrimaLogo logo_;
   Gtk::Label status_;
 };
 

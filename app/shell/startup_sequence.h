@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/services/update/app_update_info.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
@@ -19,6 +20,8 @@ namespace quatrima {
 struct OfferedUpdate {
   std::string version;
   std::string notes;
+  // The verified release, for the installation the prompt may start.
+  update::AppUpdateInfo info;
 };
 
 namespace startup_text {

@@ -19,6 +19,9 @@ class SessionModule final : public ClientModule {
 
   // The update policy of the last "welcome" or policy message, and what it makes of it.
   const UpdatePolicy& updatePolicy() const { return updatePolicy_; }
+  // A policy came from the server in this run; before that updatePolicy() holds defaults that
+  // say nothing about the runtime patch.
+  bool updatePolicyReceived() const { return updatePolicyReceived_; }
   bool forceUpdateRequired() const { return forceUpdateRequired_; }
   const std::string& requiredUpdateMessage() const { return requiredUpdateMessage_; }
 
@@ -63,6 +66,7 @@ class SessionModule final : public ClientModule {
   std::string privacyNoticeAcknowledgedVersion_;
   bool privacyNoticeStatusKnown_ = false;
   UpdatePolicy updatePolicy_;
+  bool updatePolicyReceived_ = false;
   bool forceUpdateRequired_ = false;
   std::string requiredUpdateMessage_;
   // The pending account deletion: none when it succeeded, else the error text. Dispose leaves

@@ -1,0 +1,131 @@
+// The shell's own widgets in a real window under Xvfb: the required-update screen follows its
+// card and its button does what the state allows, a toast shows over it, and the optional
+// prompt closes only by its buttons. Screenshots land in the build folder's test-artifacts/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <gtkmm.h>
+
+#include "app/components/quatrima_toast.h"
+#include "app/components/theme.h"
+#include "app/shell_views/optional_update_dialog.h"
+#include "app/shell_views/required_update_view.h"
+#include "support/loop_pump.h"
+
+namespace quatrima {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::pumpFor;
+using test::pumpUntil;
+
+class ShellViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool ready = gtk_init_check(nullptr, nullptr);
+    haveDisplay = ready;
+    if (ready) {
+      Gtk::Main::init_gtkmm_internals();
+      ui::installQuatrimaTheme(Gdk::Screen::get_default());
+    }
+  }
+  void SetUp() override {
+    if (!haveDisplay) GTEST_SKIP() << "no X display";
+  }
+
+  std::unique_ptr<Gtk::Window> windowWith(Gtk::Widget& content) {
+    auto window = std::make_unique<Gtk::Window>();
+    window->set_default_size(900, 640);
+    ui::applyThemeScope(*window, ui::ThemeKind::electric);
+    window->override_background_color(Gdk::RGBA("#070913"));
+    window->add(content);
+    window->show_all();
+    pumpFor(150ms);
+    return window;
+  }
+
+  static void screenshot(Gtk::Window& window, const std::string& name) {
+    const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
+    fs::create_directories(folder);
+    window.queue_draw();
+    pumpFor(200ms);
+    gdk_display_sync(gdk_display_get_default());
+    const std::string geometry = std::to_string(window.get_allocated_width()) + "x" +
+                                 std::to_string(window.get_allocated_height()) + "+0+0";
+    const std::string command = "import -window root -crop " + geometry + " " + (folder / (name + ".png")).string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static bool haveDisplay;
+};
+bool ShellViews::haveDisplay = false;
+
+TEST_F(ShellViews, RequiredUpdateScreenOffersWhatItsStateAllowsAndAToastShowsOverIt) {
+  int retries = 0;
+  int installs = 0;
+  Gtk::Overlay host;
+  auto* view = Gtk::make_managed<RequiredUpdateView>([&] { ++retries; }, [&] { ++installs; });
+  host.add(*view);
+  auto window = windowWith(host);
+  window->move(0, 0);
+
+  RequiredUpdateFacts facts;
+  facts.minimumVersion = "6.0.0";
+  facts.serverMessage = "Devam etmek için QUATRIMA 6.0.0 veya daha yeni bir sürüme güncellemelisiniz.";
+  facts.loading = true;
+  view->setCard(requiredUpdateCard(facts));
+  EXPECT_FALSE(view->button().get_sensitive());
+  EXPECT_EQ(view->buttonText(), "Paket denetleniyor…");
+
+  facts.loading = false;
+  facts.flowMessage = "Şu an Linux güncellemesi yayınlanmamış";
+  view->setCard(requiredUpdateCard(facts));
+  const_cast<Gtk::Button&>(view->button()).clicked();
+  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(installs, 0);
+  ui::showQuatrimaToast(host, "Oda arşivlendi.", "package-x-generic-symbolic");
+  ASSERT_TRUE(pumpUntil([&] { return ui::visibleQuatrimaToast(host) != nullptr; }, nullptr, 2s));
+  pumpFor(300ms);
+  screenshot(*window, "shell-required-update-and-toast");
+
+  facts.flowMessage.clear();
+  facts.hasUpdate = true;
+  view->setCard(requiredUpdateCard(facts));
+  EXPECT_EQ(view->buttonText(), "Şimdi Güncelle");
+  const_cast<Gtk::Button&>(view->button()).clicked();
+  EXPECT_EQ(installs, 1);
+}
+
+TEST_F(ShellViews, OptionalUpdatePromptClosesOnlyByItsButtons) {
+  Gtk::Overlay host;
+  Gtk::Label page("Ana Sayfa");
+  host.add(page);
+  auto window = windowWith(host);
+  update::AppUpdateInfo info;
+  info.version = "5.1.0";
+  auto answer = askToInstallUpdate(host, info);
+  pumpFor(400ms);
+  screenshot(*window, "shell-optional-update-prompt");
+
+  // Find the buttons by their labels.
+  Gtk::Button* install = nullptr;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "İndir ve Güncelle") {
+      install = button;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+    }
+  };
+  walk(host);
+  ASSERT_NE(install, nullptr);
+  EXPECT_FALSE(answer.isReady());
+  install->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return answer.isReady(); }, nullptr, 2s));
+  EXPECT_TRUE(answer.get());
+}
+
+}  // namespace
+}  // namespace quatrima
