@@ -63,10 +63,20 @@ TEST_F(LifecycleTest, SignInWorkGoesOutInItsOrderWithTheRestoreLast) {
     if (frames[i].json.value("type", "") == "resume") resume = i;
   }
   std::vector<std::string> types;
-  for (std::size_t i = resume + 1; i < frames.size(); ++i) types.push_back(frames[i].json.value("type", ""));
+  // Key set-up runs on its own chain once the secure store has answered; it is checked apart.
+  bool keySetupStarted = false;
+  for (std::size_t i = resume + 1; i < frames.size(); ++i) {
+    const std::string type = frames[i].json.value("type", "");
+    if (type == "getE2eKeyBackup") {
+      keySetupStarted = true;
+      continue;
+    }
+    types.push_back(type);
+  }
   const std::vector<std::string> expected = {"clientOperationsReady", "setRemoteGameControlAvailability",
                                              "listRemoteGameDevices", "heartbeat", "openRoom"};
   EXPECT_EQ(types, expected);
+  EXPECT_TRUE(keySetupStarted);
 }
 
 TEST_F(LifecycleTest, DisposeEndsWaitersWhileAliveThenDisposesEveryModule) {
