@@ -56,9 +56,10 @@ function(quatrima_library name)
 endfunction()
 
 # quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): one GoogleTest
-# executable, its cases registered with CTest one by one. LOCKS names shared resources (such as
-# "screen" for tests that put windows at the X server's 0,0 and read its pixels) that no two
-# cases may hold at once when ctest runs in parallel.
+# executable, its cases registered with CTest one by one. LOCKS names shared resources that no two
+# cases may hold at once when ctest runs in parallel: "screen" for tests that map windows on the
+# test X server (another test reads its pixels), "sound" for tests that play into, capture from
+# or add devices to the test sound server (another test listens to the same null sink).
 include(GoogleTest)
 function(quatrima_test name)
   cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})

@@ -1,12 +1,16 @@
 #include "vector_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 namespace quatrima::e2e::test {
 
 std::filesystem::path vectorFolder(std::string_view folder) {
-  return std::filesystem::path(QUATRIMA_SOURCE_DIR) / ".." / "shared" / "vectors" / folder;
+  const char* fromEnvironment = std::getenv("QUATRIMA_VECTORS_DIR");
+  const std::filesystem::path root =
+      fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : QUATRIMA_VECTORS_DIR;
+  return root / folder;
 }
 
 std::optional<nlohmann::json> loadVectorFile(std::string_view folder, std::string_view file) {

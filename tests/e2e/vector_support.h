@@ -17,7 +17,8 @@
 
 namespace quatrima::e2e::test {
 
-// <project>/../shared/vectors/<folder>
+// <vectors>/<folder>: $QUATRIMA_VECTORS_DIR, else the folder configured at build time
+// (<project>/../shared/vectors by default).
 std::filesystem::path vectorFolder(std::string_view folder);
 // The parsed file, or nothing when it is missing (the caller skips).
 std::optional<nlohmann::json> loadVectorFile(std::string_view folder, std::string_view file);

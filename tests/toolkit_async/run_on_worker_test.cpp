@@ -1,6 +1,7 @@
 // Blocking jobs run on a worker thread; value or exception comes back on the loop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,6 +70,24 @@ TEST(RunOnWorkerTest, DroppedFailingJobReachesTheUnhandledErrorHandler) {
   (void)qtk::runOnWorker<int>([]() -> int { throw std::runtime_error("download failed"); });
   EXPECT_TRUE(loop.waitUntil([&] { return !unhandled.empty(); }, 10s));
   qtk::setUnhandledErrorHandler({});
+}
+
+// A test's scheduler often goes away while a job nobody waits for (log pruning, say) still runs;
+// its result must not be posted into the freed scheduler.
+TEST(RunOnWorkerTest, ASchedulerThatGoesAwayWaitsForItsRunningJobsAndDropsTheirResults) {
+  std::atomic<bool> finished{false};
+  bool delivered = false;
+  {
+    qtk::ScopedVirtualScheduler loop;
+    auto slow = qtk::runOnWorker<int>([&finished] {
+      std::this_thread::sleep_for(200ms);
+      finished = true;
+      return 1;
+    });
+    slow.then([&delivered](const qtk::Future<int>&) { delivered = true; });
+  }
+  EXPECT_TRUE(finished) << "the scheduler was destroyed while its job could still post to it";
+  EXPECT_FALSE(delivered);
 }
 
 }  // namespace

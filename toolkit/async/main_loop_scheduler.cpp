@@ -4,6 +4,7 @@
 
 #include "toolkit/async/scheduler.h"
 #include "toolkit/async/unhandled_error.h"
+#include "toolkit/async/worker_holds.h"
 
 namespace qtk {
 namespace {
@@ -50,6 +51,7 @@ struct MainLoopScheduler::TimerData {
 MainLoopScheduler::MainLoopScheduler() : posts_(std::make_shared<PostQueue>()) {}
 
 MainLoopScheduler::~MainLoopScheduler() {
+  detail::waitForWorkers(this);
   // Removing a source frees its TimerData through destroyTimer.
   auto sources = std::move(sources_);
   for (const auto& [id, source] : sources) g_source_remove(source);

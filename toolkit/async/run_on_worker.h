@@ -2,7 +2,8 @@
 // result, or the exception it threw, back on the loop as a Future.
 //
 // The job runs on another thread: capture values only (copies), never loop objects. Call from
-// the loop thread; the scheduler current at the call must outlive the job.
+// the loop thread. The scheduler current at the call is held until the result is posted to it:
+// a test's scheduler that goes away first waits for the job, and its result is dropped.
 #pragma once
 
 #include <concepts>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "toolkit/async/future.h"
+#include "toolkit/async/worker_holds.h"
 
 namespace qtk {
 
@@ -34,6 +36,7 @@ Future<T> runOnWorker(std::function<T()> job) {
   detail::FutureAccess::state(completer)->reportWhenUnobserved();  // like a started coroutine
   Future<T> result = completer.future();
   Scheduler* loop = &Scheduler::current();
+  detail::holdForWorker(loop);
   detail::submitToWorkerPool([job = std::move(job), completer = std::move(completer), loop]() mutable {
     std::optional<detail::StoredValue<T>> value;
     std::exception_ptr error;
@@ -58,6 +61,7 @@ Future<T> runOnWorker(std::function<T()> job) {
         completer.complete(std::move(*value));
       }
     });
+    detail::releaseFromWorker(loop);
   });
   return result;
 }

@@ -1,5 +1,6 @@
 #include "toolkit/async/scheduler.h"
 #include "toolkit/async/unhandled_error.h"
+#include "toolkit/async/worker_holds.h"
 
 namespace qtk {
 namespace {
@@ -19,6 +20,8 @@ VirtualScheduler::~VirtualScheduler() {
 }
 
 void VirtualScheduler::dropPendingWork() {
+  // A worker job still running would post into freed memory; its post is dropped below instead.
+  detail::waitForWorkers(this);
   // Destroying pending work can post more (an unanswered reply, an unobserved failure): while
   // this scheduler is current that lands in its own inbox, so repeat until nothing is left.
   // Done before any member goes away; such posts would otherwise reach freed memory.
