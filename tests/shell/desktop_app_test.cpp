@@ -167,8 +167,11 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, ConnectsAtStartAndShowsTheSplashThenTheSignInRoute) {
   GSubprocess* app = start({});
   ASSERT_NE(app, nullptr);
-  ASSERT_TRUE(waitVisible(app, true));
-  EXPECT_EQ(geometryOf(visibleWindow(app)), "380x420") << "the splash size";
+  // The first size the visible window is seen with is the splash's (read in the same poll:
+  // under load xdotool can miss a window between two queries).
+  std::string firstSize;
+  ASSERT_TRUE(test::pumpUntil([&] { return !(firstSize = geometryOf(visibleWindow(app))).empty(); }, nullptr, 15s));
+  EXPECT_EQ(firstSize, "380x420") << "the splash size";
   screenshot("shell-splash");
   // The connection starts with the app, and the server's "welcome" is taken in.
   ASSERT_TRUE(test::pumpUntil([&] { return !eventsOf("connection").empty() && server.connectionCount() >= 1; }, nullptr, 15s));
