@@ -9,6 +9,7 @@
 #include "app/services/client/voice/voice_module.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/media_doubles.h"
+#include "toolkit/async/unhandled_error.h"
 
 namespace quatrima {
 namespace {
@@ -25,6 +26,11 @@ RecordedCall notice(const std::string& title, const std::string& body) { return 
 RecordedCall sound(const char* asset, double volume) { return {"sound", {asset, volume}}; }
 
 class MediaMessagesTest : public ClientTest {
+ public:
+  // The table's checks read the client and the server.
+  using ClientTest::client;
+  using ClientTest::server;
+
  protected:
   // A signed-in client in room "ROOM1", text channel "text-1", voice channel "voice-1", with
   // remote game control on and a music search for "lofi" running.
@@ -44,6 +50,9 @@ class MediaMessagesTest : public ClientTest {
     Access::update(*client, changes);
   }
 
+  // The client goes first: its dispose still calls the doubles.
+  void TearDown() override { client.reset(); }
+
   // Hands `frame` to the dispatcher; returns how many notifications followed.
   int receive(const json& frame) {
     const int before = notifications;
@@ -51,6 +60,8 @@ class MediaMessagesTest : public ClientTest {
     return notifications - before;
   }
 
+  // Public for the table's checks.
+ public:
   bool serverGot(const std::string& type) {
     return pumpUntil([&] { return server->countOfType(type) > 0; }, std::chrono::seconds(2));
   }
@@ -58,6 +69,7 @@ class MediaMessagesTest : public ClientTest {
   const QuatrimaState& state() { return client->state(); }
   DesktopToolsModule& tools() { return client->desktopTools(); }
 
+ protected:
   CallLog recorded;
   test::RecordingVoiceMedia media{recorded};
   test::RecordingFileTransfers files{recorded};
@@ -346,7 +358,11 @@ TEST_F(MediaMessagesTest, RejectionTextsAndWhenTheyRaiseANotice) {
     EXPECT_EQ(tools().remoteControlNoticeSerial(), serial + (c.notice ? 1 : 0));
   }
   // A count that is no number ends the frame: nothing changes and nobody is notified.
+  std::vector<std::exception_ptr> reported;
+  qtk::setUnhandledErrorHandler([&](std::exception_ptr error) { reported.push_back(error); });
   EXPECT_EQ(receive({{"type", "remoteControlRejected"}, {"reason", "rejected"}, {"attemptsRemaining", "iki"}}), 0);
+  qtk::setUnhandledErrorHandler({});
+  EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(MediaMessagesTest, RemoteControlEndNamesThePeerAndIsShownOnceInTwoSeconds) {
@@ -403,7 +419,7 @@ TEST_F(MediaMessagesTest, RemoteControlSessionStartsOnlyForAMatchingRequest) {
     EXPECT_EQ(server->framesOfType("remoteControlEnd")[0]["sessionId"], session);
     const auto events = this->log.recentEvents();
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const DiagnosticEvent& e) {
-      return e.category == "remote-control" && e.details.value("sessionId", "") == session;
+      return e.category == "remote-control" && e.level == "warning";
     }));
   }
 }

@@ -88,7 +88,7 @@ void FilesModule::handleChannelFileShareAdded(const nlohmann::json& frame) {
 void FilesModule::handleChannelListeningState(const nlohmann::json& frame) {
   ChannelListeningStateMessage listening = ChannelListeningStateMessage::fromJson(frame);
   if (listening.channelId != context_.state().voiceChannelId()) return;
-  if (!listening.state) throw json_read::JsonTypeError("channelListeningState without a state object");
+  if (!listening.state) throw JsonTypeError("channelListeningState without a state object");
   // The listening panel adds the time passed since arrival to the reported position.
   (*listening.state)["_receivedAt"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                                           context_.scheduler().wallNow().time_since_epoch())
