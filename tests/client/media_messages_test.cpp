@@ -277,8 +277,9 @@ TEST_P(MediaMessageTable, ChangesCallsAlertsAndNotifies) {
   if (row.check) row.check(*this);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, MediaMessageTable, ::testing::ValuesIn(messageCases()),
-                         [](const auto& info) { return info.param.name; });
+std::string messageCaseName(const ::testing::TestParamInfo<MessageCase>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryType, MediaMessageTable, ::testing::ValuesIn(messageCases()), messageCaseName);
 
 // "speaking" true counts only in the own voice channel; false always applies. None notifies.
 TEST_F(MediaMessagesTest, SpeakingAppliesOnlyInTheOwnChannelButStoppingAlways) {
