@@ -55,7 +55,6 @@ PartyMessage PartyMessage::fromJson(const nlohmann::json& map, std::string_view 
   message.mode = readText(map, {"mode"}, "control_target");
   message.source = readText(map, {"source"}, "friend");
   message.role = readText(map, {"role"});
-  message.attemptsRemaining = readTruncatedWhole(map, {"attemptsRemaining"});
   return message;
 }
 

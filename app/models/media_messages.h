@@ -59,8 +59,7 @@ struct ScreenShareViewersMessage {
 // A friend-call or remote-control message about one party: "friendCallIncoming" {callId, from},
 // "friendCallOutgoing" {callId, target}, "friendCallAccepted" {callId, peer, initiator},
 // "remoteControlIncoming" {requestId, mode, source, from}, "remoteControlOutgoing" {requestId,
-// mode, source, target, attemptsRemaining}, "remoteControlAccepted" {sessionId, role, peer,
-// initiator, source}.
+// mode, source, target}, "remoteControlAccepted" {sessionId, role, peer, initiator, source}.
 struct PartyMessage {
   std::string id;                     // callId, requestId or sessionId
   nlohmann::json user = nlohmann::json::object();  // the other party, raw
@@ -68,7 +67,6 @@ struct PartyMessage {
   std::string mode = "control_target";
   std::string source = "friend";
   std::string role;
-  std::optional<std::int64_t> attemptsRemaining;  // a present non-number raises JsonTypeError
 
   // `idKey` and `userKey` name the keys of the id and of the other party.
   static PartyMessage fromJson(const nlohmann::json& map, std::string_view idKey, std::string_view userKey);

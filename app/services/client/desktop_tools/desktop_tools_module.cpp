@@ -10,6 +10,8 @@ namespace quatrima {
 void DesktopToolsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) {
   dispatcher.on("remoteControlIncoming", [this](const nlohmann::json& frame) { handleRemoteControlIncoming(frame); });
   dispatcher.on("remoteControlOutgoing", [this](const nlohmann::json& frame) {
+    // The attempts left are not kept, but a count that is no number still ends the frame.
+    json_read::readTruncatedWhole(frame, {"attemptsRemaining"});
     const PartyMessage request = PartyMessage::fromJson(frame, "requestId", "target");
     outgoingRequest_ = RemoteControlRequest{request.id, request.mode, request.source, context_.readRoomUser(request.user)};
   });
