@@ -53,6 +53,8 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
   outbox_->useEncryption(*e2e_);
+  voice_->useAlerts(*notifications_);
+  desktopTools_->useAlerts(*notifications_);
   core_->onRejoinVoice([voice = voice_.get()](const std::string& channelId) { voice->joinVoice(channelId); });
   core_->onSessionTokenChanged([files = files_.get()](const std::string& token, const std::optional<std::string>& id) {
     files->configureAvatarCache(token, id);

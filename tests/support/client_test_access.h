@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/services/client/core/client_core.h"
+#include "app/services/client/desktop_tools/desktop_tools_module.h"
+#include "app/services/client/files/files_module.h"
+#include "app/services/client/voice/voice_module.h"
 #include "app/services/client/e2e/e2e_module.h"
 #include "app/services/client/outbox/outbox_module.h"
 #include "app/services/client/rooms/rooms_module.h"
@@ -67,6 +70,15 @@ class QuatrimaClientTestAccess {
     client.session_->privacyNoticeVersion_ = std::move(version);
   }
   static void startProfileLinkLookup(QuatrimaClient& client) { client.social_->profileLinkLoading_ = true; }
+  // The neighbour services behind the voice, files and desktop-tools modules, and their alerts.
+  static void attachMediaServices(QuatrimaClient& client, VoiceMediaEngine& media, FileTransferService& files,
+                                  RemoteDesktopService& remote, AppAlerts& alerts) {
+    client.voice_->useMediaEngine(media);
+    client.voice_->useAlerts(alerts);
+    client.files_->useFileTransfers(files);
+    client.desktopTools_->useRemoteDesktop(remote);
+    client.desktopTools_->useAlerts(alerts);
+  }
   static std::size_t cachedProfiles(QuatrimaClient& client) { return client.core_->profiles().size(); }
 };
 

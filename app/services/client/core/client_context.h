@@ -146,6 +146,8 @@ class ClientContext {
   virtual void setSessionToken(std::string token, std::optional<std::string> accountId) = 0;
   // Every user object of a server message is read through it.
   virtual ProfileCache& profiles() = 0;
+  // A user object of a server message as a member, its missing keys filled from the cache.
+  RoomUser readRoomUser(const nlohmann::json& user) { return RoomUser::fromJson(profiles().withCachedProfile(user)); }
 
   // ---- Session milestones, told to every module in the one hook order.
   virtual void announceWelcome(const WelcomeMessage& welcome) = 0;

@@ -6,11 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "app/models/chat_message.h"
 #include "app/models/friend_message.h"
+#include "app/services/app_sounds/app_sounds.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
@@ -44,6 +46,18 @@ class OutboxQueue {
   virtual qtk::Future<void> confirmQueued(const std::string& clientMessageId) = 0;
   virtual qtk::Future<void> rejectQueued(const std::string& clientMessageId, const std::string& message,
                                          const std::string& code) = 0;
+};
+
+// Desktop notifications, app sounds and the user's notification rules, as the message handlers
+// use them. The notifications module implements it; each call does nothing while the user's
+// switch for it is off or the client is disposed.
+class AppAlerts {
+ public:
+  virtual ~AppAlerts() = default;
+  // The user's rules allow `kind` ("messages", "calls") from this sender.
+  virtual bool allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const = 0;
+  virtual void showDesktopNotification(const std::string& title, const std::string& body) = 0;
+  virtual void playAppSound(AppSound sound) = 0;
 };
 
 }  // namespace quatrima

@@ -3,10 +3,18 @@
 // controller, the overlay and visual triggers.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <variant>
+
+#include "app/models/remote_control_request.h"
 
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
+#include "app/services/client/desktop_tools/remote_desktop_service.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
@@ -28,6 +36,17 @@ class DesktopToolsModule final : public ClientModule {
   bool globalInputCapture() const { return globalInputCapture_; }
   bool hardwareInputInstalled() const { return hardwareInputInstalled_; }
 
+  // The remote desktop services and the alerts the handlers use; the facade wires both.
+  void useRemoteDesktop(RemoteDesktopService& remote) { remote_ = &remote; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+
+  // The remote-control requests waiting for an answer, read by the remote-control panel.
+  const std::optional<RemoteControlRequest>& incomingRemoteControlRequest() const { return incomingRequest_; }
+  const std::optional<RemoteControlRequest>& outgoingRemoteControlRequest() const { return outgoingRequest_; }
+  // The last remote-control notice; the app shell shows it when the serial changes.
+  const std::string& remoteControlNotice() const { return remoteControlNotice_; }
+  std::int64_t remoteControlNoticeSerial() const { return remoteControlNoticeSerial_; }
+
   // Signed in: asks for the desktops the controller can drive.
   void requestRemoteGameDevices();
 
@@ -42,15 +61,35 @@ class DesktopToolsModule final : public ClientModule {
   void dispose() override;
   void addDiagnostics(DiagnosticFacts& facts) const override;
 
+  void handleRemoteControlIncoming(const nlohmann::json& frame);
+  void handleRemoteControlAccepted(const nlohmann::json& frame);
+  void handleRemoteControlRejected(const nlohmann::json& frame);
+  void handleRemoteControlEnded();
+  void handleRemoteGameCommand(const nlohmann::json& frame);
+  // Stores the rejection notice, with a desktop notification and a sound.
+  void notifyRemoteControlRejected(const std::string& text);
+  // Stores the end notice and shows it, unless the previous one is less than two seconds old.
+  void notifyRemoteControlEnded(const std::string& text);
+
   // Signed in: tells the server whether this desktop accepts remote game commands, and which.
   void announceRemoteGameAvailability();
   // Registers the configured shortcuts again; failures stay inside.
   qtk::Future<void> configureNativeGlobalInput() { return qtk::Future<void>::ready(); }
   qtk::Future<void> unregisterHotKeys();
   // Ends the running remote-control session; `tellServer` sends "remoteControlEnd".
-  qtk::Future<void> closeRemoteControlSession(bool) { return qtk::Future<void>::ready(); }
+  qtk::Future<void> closeRemoteControlSession(bool tellServer) { return remote_->closeRemoteControlSession(tellServer); }
 
   ClientContext& context_;
+  DetachedRemoteDesktop detachedRemote_;
+  RemoteDesktopService* remote_ = &detachedRemote_;
+  AppAlerts* alerts_ = nullptr;
+  std::optional<RemoteControlRequest> incomingRequest_;
+  std::optional<RemoteControlRequest> outgoingRequest_;
+  std::string remoteControlNotice_;
+  std::int64_t remoteControlNoticeSerial_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastEndNoticeAt_;
+  // This desktop told the server it takes remote game commands in this session.
+  bool remoteGameAnnounced_ = false;
   qtk::BroadcastStream<GlobalInputEvent> globalInputEvents_;
   qtk::BroadcastStream<std::monostate> windowToggleRequests_;
   qtk::BroadcastStream<std::monostate> remoteInputReleaseRequests_;

@@ -11,6 +11,7 @@
 
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/files/file_transfer_service.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
@@ -31,6 +32,12 @@ class FilesModule final : public ClientModule {
   const std::string& soundStageTransferMessage() const { return soundStageTransferMessage_; }
   std::int64_t soundStageTransferSerial() const { return soundStageTransferSerial_; }
 
+  // The file transfers and sound-stage player the handlers use; the facade wires them.
+  void useFileTransfers(FileTransferService& transfers) { transfers_ = &transfers; }
+
+  // Asks for the sound-stage clips of the own voice channel; nothing outside voice.
+  void requestSoundStageClips();
+
   // Points the avatar cache at the session (an empty token: signed out). The core calls it
   // whenever the session token changes.
   void configureAvatarCache(const std::string&, const std::optional<std::string>&) {}
@@ -42,6 +49,11 @@ class FilesModule final : public ClientModule {
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;
   void onSessionEnded(SessionEndReason reason) override;
   void dispose() override;
+
+  void handleChannelFileShareAdded(const nlohmann::json& frame);
+  void handleChannelListeningState(const nlohmann::json& frame);
+  void handleSearchResults(const nlohmann::json& frame);
+  void handleSearchError(const nlohmann::json& frame);
 
   // Calls every upload's cancel callback once and forgets them.
   void cancelUploads();
@@ -55,6 +67,8 @@ class FilesModule final : public ClientModule {
                              std::optional<bool> succeeded = std::nullopt, bool announce = false);
 
   ClientContext& context_;
+  DetachedFileTransfers detachedTransfers_;
+  FileTransferService* transfers_ = &detachedTransfers_;
   qtk::BroadcastStream<LiveFileTransferEvent> fileTransferEvents_;
   // Cancels a running upload, by transfer id.
   std::map<std::string, std::function<void()>> uploadCancelHooks_;

@@ -1,8 +1,34 @@
 #include "app/services/client/notifications/notifications_module.h"
 
+#include "app/services/app_sounds/app_sound_service.h"
+#include "app/services/client/core/client_platform.h"
 #include "app/services/client/core/message_dispatcher.h"
+#include "app/services/desktop_notifications/desktop_notifier.h"
 
 namespace quatrima {
+
+NotificationsModule::NotificationsModule(ClientContext& context)
+    : context_(context),
+      notifier_(std::make_unique<DesktopNotifier>(context.launcher(), bundledAssetPath(kQuatrimaLogoAsset))),
+      sounds_(std::make_unique<AppSoundService>(bundledAssetPath(""))) {}
+
+NotificationsModule::~NotificationsModule() = default;
+
+bool NotificationsModule::allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const {
+  return preferences_.allows(kind, NotificationSource{std::nullopt, senderId});
+}
+
+void NotificationsModule::showDesktopNotification(const std::string& title, const std::string& body) {
+  if (context_.disposed() || !context_.state().desktopNotifications()) return;
+  notifier_->show(title, body);
+}
+
+void NotificationsModule::playAppSound(AppSound sound) {
+  if (context_.disposed()) return;
+  sounds_->play(sound, context_.state().appSounds());
+}
+
+void NotificationsModule::dispose() { sounds_->dispose(); }
 
 void NotificationsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
   // The notification messages arrive with their handlers; until then they change nothing.

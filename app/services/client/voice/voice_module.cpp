@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/models/json_read.h"
+#include "app/models/media_messages.h"
 #include "app/models/server_session_messages.h"
 #include "app/services/client/core/message_dispatcher.h"
 
@@ -17,14 +19,141 @@ constexpr std::array<std::string_view, 5> kVoiceRefusalCodes = {
 
 void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
   dispatcher.on("iceServers", [this](const nlohmann::json& frame) { handleIceServers(IceServersMessage::fromJson(frame)); });
-  // The voice, screen-share and call messages arrive with the voice mesh; until then they change
-  // nothing. "speaking" only repaints the speaking rings and so never notifies.
-  for (const char* type : {"channelJoined", "voicePullRequested", "channelLeft", "signal", "screenShareStarted",
-                           "screenShareViewers", "friendCallIncoming", "friendCallOutgoing", "friendCallAccepted",
-                           "friendCallRejected", "friendCallEnded", "friendSignal"}) {
-    dispatcher.on(type, [](const nlohmann::json&) {});
+  dispatcher.on("channelJoined", [this](const nlohmann::json& frame) { handleChannelJoined(frame); });
+  dispatcher.on("voicePullRequested", [this](const nlohmann::json& frame) { handleVoicePull(frame); });
+  dispatcher.on("channelLeft", [this](const nlohmann::json& frame) { handleChannelLeft(frame); });
+  // Speaking only repaints the speaking rings, through the speaking counter, so it never notifies.
+  dispatcher.on(
+      "speaking", [this](const nlohmann::json& frame) { handleSpeaking(SpeakingMessage::fromJson(frame)); },
+      MessageDispatcher::Notify::never);
+  dispatcher.on("signal", [this](const nlohmann::json& frame) {
+    const PeerSignal signal = PeerSignal::fromJson(frame, "");
+    if (signal.data) engine_->queueVoiceSignal(signal.from, *signal.data);
+  });
+  dispatcher.on("screenShareStarted", [this](const nlohmann::json& frame) { handleScreenShareStarted(frame); });
+  dispatcher.on("screenShareViewers", [this](const nlohmann::json& frame) {
+    handleScreenShareViewers(ScreenShareViewersMessage::fromJson(frame));
+  });
+  dispatcher.on("friendCallIncoming", [this](const nlohmann::json& frame) { handleFriendCallIncoming(frame); });
+  dispatcher.on("friendCallOutgoing", [this](const nlohmann::json& frame) { handleFriendCallOutgoing(frame); });
+  dispatcher.on("friendCallAccepted", [this](const nlohmann::json& frame) { handleFriendCallAccepted(frame); });
+  dispatcher.on("friendCallRejected", [this](const nlohmann::json&) {
+    QuatrimaStateChanges changes;
+    changes.status = "Arama reddedildi.";
+    changes.callStatus = "Arama reddedildi.";
+    changes.clearIncomingCall = true;
+    changes.clearOutgoingCall = true;
+    context_.update(changes);
+  });
+  dispatcher.on("friendCallEnded", [this](const nlohmann::json&) { closeFriendCallSession(false); });
+  dispatcher.on("friendSignal", [this](const nlohmann::json& frame) {
+    const PeerSignal signal = PeerSignal::fromJson(frame, "callId");
+    if (signal.data) engine_->receiveFriendCallSignal(signal.sessionId, signal.from, *signal.data);
+  });
+}
+
+void VoiceModule::handleChannelJoined(const nlohmann::json& frame) {
+  QuatrimaStateChanges changes;
+  changes.tournamentTalkBannerTarget = std::optional<std::string>{};
+  context_.update(changes);
+  engine_->acceptVoiceChannel(frame);
+}
+
+bool VoiceModule::inVoiceOfOpenRoom(const std::string& channelId) const {
+  const QuatrimaState& state = context_.state();
+  if (!state.voiceChannelId().has_value()) return false;
+  const auto& channels = state.channels();
+  return std::any_of(channels.begin(), channels.end(), [&](const ChannelInfo& channel) { return channel.id == channelId; });
+}
+
+// A moderator moves a member who is already in voice into another channel of the room. The
+// server's word alone never opens the microphone of someone who is in no voice channel: then
+// only the moderator's message is shown.
+void VoiceModule::handleVoicePull(const nlohmann::json& frame) {
+  const ChannelNotice pull = ChannelNotice::fromJson(frame);
+  if (pull.channelId.empty()) return;
+  if (!pull.message.empty()) {
+    QuatrimaStateChanges changes;
+    changes.status = pull.message;
+    context_.update(changes);
   }
-  dispatcher.on("speaking", [](const nlohmann::json&) {}, MessageDispatcher::Notify::never);
+  if (!inVoiceOfOpenRoom(pull.channelId)) {
+    context_.record("voice", "Ses kanalına taşıma isteği uygulanmadı: kullanıcı bu odada seste değil.", "warning",
+                    {{"channelId", pull.channelId}});
+    return;
+  }
+  joinVoice(pull.channelId);
+}
+
+void VoiceModule::handleChannelLeft(const nlohmann::json& frame) {
+  const ChannelNotice left = ChannelNotice::fromJson(frame);
+  QuatrimaStateChanges changes;
+  changes.tournamentTalkBannerTarget = std::optional<std::string>{};
+  context_.update(changes);
+  stopVoiceLocal(false);
+  if (!left.message.empty()) {
+    QuatrimaStateChanges status;
+    status.status = left.message;
+    context_.update(status);
+  }
+}
+
+void VoiceModule::handleSpeaking(const SpeakingMessage& message) {
+  const auto& own = context_.state().voiceChannelId();
+  // Stopping to speak always applies, so that no ring stays lit after a channel change.
+  if (message.speaking && (!own.has_value() || (message.channelId.has_value() && *message.channelId != *own))) return;
+  engine_->applyServerSpeaking(message.clientId, message.userId, message.speaking);
+}
+
+void VoiceModule::handleScreenShareStarted(const nlohmann::json& frame) {
+  const nlohmann::json* raw = json_read::firstPresent(frame, {"user"});
+  const RoomUser user = context_.readRoomUser(raw != nullptr ? json_read::asObject(*raw) : nlohmann::json::object());
+  if (user.id.empty() || user.id == context_.state().clientId()) return;
+  if (context_.capabilities().screenSubscriptions) remoteScreenShares_[user.id] = user;
+  screenShareEventMessage_ = user.name + " yayın başlattı.";
+  ++screenShareEventSerial_;
+  if (alerts_ == nullptr) return;
+  alerts_->showDesktopNotification("QUATRIMA yayını başladı", screenShareEventMessage_);
+  alerts_->playAppSound(appSoundFor(AppSoundOccasion::screenShareStarted));
+}
+
+void VoiceModule::handleScreenShareViewers(const ScreenShareViewersMessage& message) {
+  if (message.broadcasterClientId.empty()) return;
+  screenShareViewers_[message.broadcasterClientId] = message.viewers;
+  if (message.broadcasterClientId != context_.state().clientId()) return;
+  screenDeliveryPeerIds_.clear();
+  if (message.deliveryPeerIds) screenDeliveryPeerIds_.insert(message.deliveryPeerIds->begin(), message.deliveryPeerIds->end());
+  engine_->queueScreenSubscriberSync();
+}
+
+void VoiceModule::handleFriendCallIncoming(const nlohmann::json& frame) {
+  const PartyMessage call = PartyMessage::fromJson(frame, "callId", "from");
+  const RoomUser caller = context_.readRoomUser(call.user);
+  QuatrimaStateChanges changes;
+  changes.incomingCallId = call.id;
+  changes.incomingCallFrom = caller;
+  changes.callStatus = "Gelen arama";
+  context_.update(changes);
+  // A caller the user muted still rings in the app, only without a notification or sound.
+  if (alerts_ == nullptr || !alerts_->allowsNotification("calls", caller.userId)) return;
+  alerts_->showDesktopNotification("Gelen QUATRIMA aramasi", caller.name + " sizi ariyor.");
+  alerts_->playAppSound(appSoundFor(AppSoundOccasion::incomingFriendCall));
+}
+
+void VoiceModule::handleFriendCallOutgoing(const nlohmann::json& frame) {
+  const PartyMessage call = PartyMessage::fromJson(frame, "callId", "target");
+  QuatrimaStateChanges changes;
+  changes.outgoingCallId = call.id;
+  changes.outgoingCallTarget = context_.readRoomUser(call.user);
+  changes.callStatus = "Aranıyor…";
+  context_.update(changes);
+  if (alerts_ != nullptr) alerts_->playAppSound(appSoundFor(AppSoundOccasion::ownCallRinging));
+}
+
+void VoiceModule::handleFriendCallAccepted(const nlohmann::json& frame) {
+  const PartyMessage call = PartyMessage::fromJson(frame, "callId", "peer");
+  engine_->startFriendCallSession(call.id, call.initiator, context_.readRoomUser(call.user));
+  if (alerts_ != nullptr) alerts_->playAppSound(appSoundFor(AppSoundOccasion::friendCallAccepted));
 }
 
 void VoiceModule::handleIceServers(const IceServersMessage& message) {
@@ -121,10 +250,14 @@ void VoiceModule::addDiagnostics(DiagnosticFacts& facts) const {
   facts.mediaOperationInProgress = screenShareOperationRunning_ || cameraOperationRunning_;
 }
 
-qtk::Future<void> VoiceModule::joinVoice(const std::string&) { return qtk::Future<void>::ready(); }
+qtk::Future<void> VoiceModule::joinVoice(const std::string& channelId) { return engine_->joinVoice(channelId); }
 
-qtk::Future<void> VoiceModule::stopVoiceLocal(bool, bool) { return qtk::Future<void>::ready(); }
+qtk::Future<void> VoiceModule::stopVoiceLocal(bool tellServer, bool preserveMobileSession) {
+  return engine_->stopVoiceLocal(tellServer, preserveMobileSession);
+}
 
-qtk::Future<void> VoiceModule::closeFriendCallSession(bool, std::string) { return qtk::Future<void>::ready(); }
+qtk::Future<void> VoiceModule::closeFriendCallSession(bool tellServer, std::string status) {
+  return engine_->closeFriendCallSession(tellServer, status);
+}
 
 }  // namespace quatrima

@@ -11,14 +11,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/room_user.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
 #include "app/services/client/core/tick_counter.h"
+#include "app/services/client/voice/voice_media_engine.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima {
 
 struct IceServersMessage;
+struct ScreenShareViewersMessage;
+struct SpeakingMessage;
 
 class VoiceModule final : public ClientModule {
  public:
@@ -31,6 +36,21 @@ class VoiceModule final : public ClientModule {
 
   // Joins a voice channel of the open room (not awaited by callers).
   qtk::Future<void> joinVoice(const std::string& channelId);
+
+  // The media engine and the alerts the handlers use; the facade wires both.
+  void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+
+  // Screen shares of the other members, by connection id (kept only when the server offers
+  // screen subscriptions).
+  const std::map<std::string, RoomUser>& remoteScreenShares() const { return remoteScreenShares_; }
+  // Viewer objects of each sharer, by the sharer's connection id.
+  const std::map<std::string, std::vector<nlohmann::json>>& screenShareViewers() const { return screenShareViewers_; }
+  // Peers the own screen goes to under selective delivery.
+  const std::set<std::string>& screenDeliveryPeerIds() const { return screenDeliveryPeerIds_; }
+  // The last screen-share notice; the room screen shows it when the serial changes.
+  const std::string& screenShareEventMessage() const { return screenShareEventMessage_; }
+  std::int64_t screenShareEventSerial() const { return screenShareEventSerial_; }
 
   // Expiry of the current ICE server list as the server sent it; 0 when none was given.
   std::int64_t iceExpiresAt() const { return iceExpiresAt_; }
@@ -47,6 +67,17 @@ class VoiceModule final : public ClientModule {
   void addDiagnostics(DiagnosticFacts& facts) const override;
 
   void handleIceServers(const IceServersMessage& message);
+  void handleChannelJoined(const nlohmann::json& frame);
+  void handleVoicePull(const nlohmann::json& frame);
+  void handleChannelLeft(const nlohmann::json& frame);
+  void handleSpeaking(const SpeakingMessage& message);
+  void handleScreenShareStarted(const nlohmann::json& frame);
+  void handleScreenShareViewers(const ScreenShareViewersMessage& message);
+  void handleFriendCallIncoming(const nlohmann::json& frame);
+  void handleFriendCallOutgoing(const nlohmann::json& frame);
+  void handleFriendCallAccepted(const nlohmann::json& frame);
+  // The user is in a voice channel and `channelId` is a channel of the open room.
+  bool inVoiceOfOpenRoom(const std::string& channelId) const;
   // Stops the local voice session; `tellServer` leaves the channel on the server too.
   qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession = false);
   // Ends the running call; `tellServer` sends "friendCallEnd". The call state ends with `status`.
@@ -55,6 +86,9 @@ class VoiceModule final : public ClientModule {
   void applyFreshIceConfiguration() {}
 
   ClientContext& context_;
+  DetachedVoiceMedia detachedEngine_;
+  VoiceMediaEngine* engine_ = &detachedEngine_;
+  AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
   // The last connection-quality sample per connection id.
@@ -64,12 +98,11 @@ class VoiceModule final : public ClientModule {
   std::int64_t iceExpiresAt_ = 0;
   qtk::Timer qualityTimer_;
   qtk::Timer speakingTimer_;
-  // Screen shares other members offer, by share id.
-  std::map<std::string, nlohmann::json> remoteScreenShares_;
-  // Peers the own screen goes to under selective delivery.
+  std::map<std::string, RoomUser> remoteScreenShares_;
   std::set<std::string> screenDeliveryPeerIds_;
-  // Viewer objects of each sharer, by the sharer's connection id.
   std::map<std::string, std::vector<nlohmann::json>> screenShareViewers_;
+  std::string screenShareEventMessage_;
+  std::int64_t screenShareEventSerial_ = 0;
   bool screenShareOperationRunning_ = false;
   qtk::Timer screenQualityTimer_;
   bool cameraOperationRunning_ = false;

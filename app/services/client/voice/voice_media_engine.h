@@ -1,0 +1,53 @@
+// The voice mesh, friend calls and screen shares as the voice module's message handlers use
+// them. The media engine implements it with its own subsystem; until one is attached the
+// module uses `DetachedVoiceMedia`, with which nothing starts.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/room_user.h"
+#include "toolkit/async/future.h"
+
+namespace quatrima {
+
+class VoiceMediaEngine {
+ public:
+  virtual ~VoiceMediaEngine() = default;
+
+  // Makes the channel of a "channelJoined" frame the joined voice channel and starts voice on it.
+  virtual void acceptVoiceChannel(const nlohmann::json& frame) = 0;
+  // Joins a voice channel of the open room; refusals and failures end on the status line.
+  virtual qtk::Future<void> joinVoice(const std::string& channelId) = 0;
+  // Stops the local voice session; `tellServer` leaves the channel on the server too.
+  virtual qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession) = 0;
+  // The server says who speaks; nothing when both ids are empty.
+  virtual void applyServerSpeaking(const std::string& clientId, const std::string& userId, bool speaking) = 0;
+  // Queues a voice signal behind the earlier ones of the same sender.
+  virtual void queueVoiceSignal(const std::string& from, const nlohmann::json& data) = 0;
+  // The own screen share's senders follow the new set of delivery peers.
+  virtual void queueScreenSubscriberSync() = 0;
+  // Sets up the call with `peer`, closing another running call.
+  virtual void startFriendCallSession(const std::string& callId, bool initiator, const RoomUser& peer) = 0;
+  // Ends the running call; `tellServer` sends "friendCallEnd". The call state ends with `status`.
+  virtual qtk::Future<void> closeFriendCallSession(bool tellServer, const std::string& status) = 0;
+  // Applies a signal of the running call; signals of other calls are ignored.
+  virtual void receiveFriendCallSignal(const std::string& callId, const std::string& from,
+                                       const nlohmann::json& data) = 0;
+};
+
+class DetachedVoiceMedia final : public VoiceMediaEngine {
+ public:
+  void acceptVoiceChannel(const nlohmann::json&) override {}
+  qtk::Future<void> joinVoice(const std::string&) override { return qtk::Future<void>::ready(); }
+  qtk::Future<void> stopVoiceLocal(bool, bool) override { return qtk::Future<void>::ready(); }
+  void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
+  void queueVoiceSignal(const std::string&, const nlohmann::json&) override {}
+  void queueScreenSubscriberSync() override {}
+  void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
+  qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
+  void receiveFriendCallSignal(const std::string&, const std::string&, const nlohmann::json&) override {}
+};
+
+}  // namespace quatrima
