@@ -7,13 +7,14 @@
 
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima {
 
-class DesktopToolsModule final : public ClientModule {
+class DesktopToolsModule final : public ClientModule, public DesktopInputControl {
  public:
   explicit DesktopToolsModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "desktop_tools"; }
@@ -43,9 +44,10 @@ class DesktopToolsModule final : public ClientModule {
   void addDiagnostics(DiagnosticFacts& facts) const override;
 
   // Signed in: tells the server whether this desktop accepts remote game commands, and which.
-  void announceRemoteGameAvailability();
+  void announceRemoteGameAvailability() override;
   // Registers the configured shortcuts again; failures stay inside.
   qtk::Future<void> configureNativeGlobalInput() { return qtk::Future<void>::ready(); }
+  qtk::Future<void> configureGlobalShortcuts() override { return configureNativeGlobalInput(); }
   qtk::Future<void> unregisterHotKeys();
   // Ends the running remote-control session; `tellServer` sends "remoteControlEnd".
   qtk::Future<void> closeRemoteControlSession(bool) { return qtk::Future<void>::ready(); }
