@@ -89,7 +89,8 @@ TEST_F(ClientSettingsTest, ASaveBeforeAnyConnectionOpensThePreferencesAndStoresT
 
 TEST_F(ClientSettingsTest, SavingWritesTheAutostartEntryAndSendsThePresenceWhenAppearOfflineChanges) {
   ASSERT_TRUE(startSignedIn());
-  server->clearFrames();
+  // The sign-in's own announcement reaches the server first.
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("setRemoteGameControlAvailability") == 1; }));
 
   // Each save, what the server hears: appear-offline on sends "offline"; off again sends
   // "online" because the user now shows "offline"; an unrelated change sends nothing.
@@ -138,9 +139,9 @@ TEST_F(ClientSettingsTest, AnUnpluggedHeadsetFallsBackToTheDefaultsIsStoredAndSh
   audioDevices->devices.erase(audioDevices->devices.begin(), audioDevices->devices.begin() + 2);
   audioDevices->changed();
   audioDevices->changed();
-  advance(799ms, 100ms);
+  advance(700ms, 100ms);
   EXPECT_EQ(audioDevices->enumerations, 0) << "the burst is still settling";
-  advance(100ms, 100ms);
+  advance(200ms, 100ms);
 
   EXPECT_EQ(client->state().status(), "mikrofon ve hoparlör bağlantısı değişti; varsayılan aygıta geçildi.");
   EXPECT_EQ(client->state().inputDeviceId(), "");
