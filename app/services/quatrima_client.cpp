@@ -21,7 +21,7 @@
 namespace quatrima {
 namespace {
 
-ClientCoreDependencies resolve(QuatrimaClientConfig config) {
+ClientCoreDependencies resolve(const QuatrimaClientConfig& config) {
   ClientCoreDependencies result;
   result.serverUrl = resolveServerUrl(config.serverUrl);
   result.trustedRootPem = config.trustedRootPem.empty() ? bundledAssetPath("certificates/isrg-root-x1.pem")
@@ -37,7 +37,7 @@ ClientCoreDependencies resolve(QuatrimaClientConfig config) {
 }  // namespace
 
 QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
-    : core_(std::make_unique<ClientCore>(resolve(std::move(config)), [this] { qtk::ChangeNotifier::notifyListeners(); })) {
+    : core_(std::make_unique<ClientCore>(resolve(config), [this] { qtk::ChangeNotifier::notifyListeners(); })) {
   ClientContext& context = *core_;
   session_ = std::make_unique<SessionModule>(context);
   social_ = std::make_unique<SocialModule>(context);
@@ -47,7 +47,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   voice_ = std::make_unique<VoiceModule>(context);
   files_ = std::make_unique<FilesModule>(context);
   desktopTools_ = std::make_unique<DesktopToolsModule>(context);
-  settings_ = std::make_unique<SettingsModule>(context);
+  settings_ = std::make_unique<SettingsModule>(context, std::move(config.settingsDevices));
   notifications_ = std::make_unique<NotificationsModule>(context);
 
   // What the modules need of each other.
@@ -55,6 +55,8 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   outbox_->useEncryption(*e2e_);
   voice_->useAlerts(*notifications_);
   desktopTools_->useAlerts(*notifications_);
+  settings_->usePresence(*session_);
+  settings_->useDesktopInput(*desktopTools_);
   core_->onRejoinVoice([voice = voice_.get()](const std::string& channelId) { voice->joinVoice(channelId); });
   core_->onSessionTokenChanged([files = files_.get()](const std::string& token, const std::optional<std::string>& id) {
     files->configureAvatarCache(token, id);

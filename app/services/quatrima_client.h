@@ -24,6 +24,7 @@
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_text.h"
 #include "app/services/client/core/tick_counter.h"
+#include "app/services/client/settings/settings_devices.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/change_notifier.h"
 #include "toolkit/async/future.h"
@@ -67,6 +68,8 @@ struct QuatrimaClientConfig {
   DiagnosticsService* diagnostics = nullptr;
   // The crash and start-up report queue; null: RemoteReports::instance().
   RemoteReports* remoteReports = nullptr;
+  // The microphone loopback, the audio devices, the media engine and the autostart location.
+  SettingsDevices settingsDevices;
 };
 
 class QuatrimaClient : public qtk::ChangeNotifier {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_test_host.h"
+#include "audio/fake_audio_devices.h"
 #include "audio/fake_mic_loopback.h"
 #include "toolkit/async/scheduler.h"
 
@@ -11,27 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeDevices : public AudioDeviceSource {
- public:
-  qtk::Future<std::vector<MediaDeviceInfo>> enumerate() override {
-    ++enumerations;
-    if (failure) return qtk::Future<std::vector<MediaDeviceInfo>>::failed(std::make_exception_ptr(std::runtime_error(*failure)));
-    return qtk::Future<std::vector<MediaDeviceInfo>>::ready(devices);
-  }
-  void watch(std::function<void()> callback) override {
-    if (refuseWatch) throw std::runtime_error("izlenemiyor");
-    changed = std::move(callback);
-  }
-  void unwatch() override { changed = nullptr; }
-
-  std::vector<MediaDeviceInfo> devices{{"mic-usb", "USB Mikrofon", "audioinput"},
-                                       {"spk-usb", "USB Kulaklık", "audiooutput"},
-                                       {"mic-built-in", "Dahili", "audioinput"}};
-  std::optional<std::string> failure;
-  std::function<void()> changed;
-  bool refuseWatch = false;
-  int enumerations = 0;
-};
+using FakeDevices = test::FakeAudioDevices;
 
 class AudioDeviceMonitorTest : public testing::Test {
  protected:

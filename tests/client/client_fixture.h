@@ -23,6 +23,8 @@
 #include "tests/support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
 #include "tests/support/platform_doubles.h"
+#include "tests/audio/fake_audio_devices.h"
+#include "tests/audio/fake_mic_loopback.h"
 
 namespace quatrima {
 
@@ -51,6 +53,10 @@ class ClientTest : public ::testing::Test {
     result.launcher = launcher;
     result.diagnostics = &log;
     result.remoteReports = &reports;
+    // No test opens a real microphone or writes the desktop's autostart folder.
+    result.settingsDevices.makeMicLoopback = micLoopbacks.factory();
+    result.settingsDevices.audioDevices = audioDevices;
+    result.settingsDevices.autostart = AutostartSources{(folder.path() / "config").string(), folder.path().string()};
     return result;
   }
 
@@ -143,6 +149,8 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<platform::InMemoryPreferenceStore> prefs = std::make_shared<platform::InMemoryPreferenceStore>();
   std::shared_ptr<platform::InMemorySecureStore> secrets = std::make_shared<platform::InMemorySecureStore>();
   std::shared_ptr<platform::FakeProcessLauncher> launcher = std::make_shared<platform::FakeProcessLauncher>();
+  test::FakeMicLoopbacks micLoopbacks;
+  std::shared_ptr<test::FakeAudioDevices> audioDevices = std::make_shared<test::FakeAudioDevices>();
   DiagnosticsService log{folder.path() / "diagnostics"};
   RemoteReports reports{log};
   std::unique_ptr<test::FakeServer> server;

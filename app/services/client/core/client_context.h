@@ -124,6 +124,8 @@ class ClientContext {
   qtk::Scheduler& scheduler() const { return qtk::Scheduler::current(); }
   // The preferences; none before the first connection attempt opened them.
   virtual platform::PreferenceStore* preferences() const = 0;
+  // The preferences, opened now when none is held yet (a save before the first connection).
+  virtual platform::PreferenceStore& openPreferences() = 0;
   virtual platform::SecureStore& secureStore() const = 0;
   // The same store for work that may outlive one call (the keyring's reads and writes).
   virtual std::shared_ptr<platform::SecureStore> sharedSecureStore() const = 0;

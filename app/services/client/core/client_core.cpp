@@ -96,6 +96,11 @@ void ClientCore::record(std::string category, std::string message, std::string l
   dependencies_.diagnostics->record(std::move(category), std::move(message), std::move(level), std::move(details));
 }
 
+platform::PreferenceStore& ClientCore::openPreferences() {
+  if (!prefs_) prefs_ = dependencies_.openPreferences();
+  return *prefs_;
+}
+
 void ClientCore::receive(std::string_view raw) {
   dispatcher_.dispatch(raw, [this] { notify(); });
 }

@@ -103,6 +103,7 @@ class ClientCore final : public ClientContext {
               nlohmann::json details = nlohmann::json::object()) const override;
   RemoteReports& remoteReports() const override { return *dependencies_.remoteReports; }
   platform::PreferenceStore* preferences() const override { return prefs_.get(); }
+  platform::PreferenceStore& openPreferences() override;
   platform::SecureStore& secureStore() const override { return *dependencies_.secureStore; }
   std::shared_ptr<platform::SecureStore> sharedSecureStore() const override { return dependencies_.secureStore; }
   platform::ProcessLauncher& launcher() const override { return *dependencies_.launcher; }

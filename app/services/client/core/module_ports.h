@@ -60,4 +60,22 @@ class AppAlerts {
   virtual void playAppSound(AppSound sound) = 0;
 };
 
+// The account's presence as the settings use it when appear-offline or last-seen changes.
+class PresenceControl {
+ public:
+  virtual ~PresenceControl() = default;
+  // Nothing without a signed-in user; otherwise shows and sends the presence and the setting.
+  virtual void setPresence(const std::string& presence, bool showLastSeen) = 0;
+};
+
+// The desktop tools as a settings save uses them.
+class DesktopInputControl {
+ public:
+  virtual ~DesktopInputControl() = default;
+  // Registers the configured global shortcuts again; failures stay inside.
+  virtual qtk::Future<void> configureGlobalShortcuts() = 0;
+  // Tells the server whether this desktop accepts remote game commands.
+  virtual void announceRemoteGameAvailability() = 0;
+};
+
 }  // namespace quatrima

@@ -21,7 +21,7 @@
 
 namespace quatrima {
 
-class DesktopToolsModule final : public ClientModule {
+class DesktopToolsModule final : public ClientModule, public DesktopInputControl {
  public:
   explicit DesktopToolsModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "desktop_tools"; }
@@ -72,9 +72,10 @@ class DesktopToolsModule final : public ClientModule {
   void notifyRemoteControlEnded(const std::string& text);
 
   // Signed in: tells the server whether this desktop accepts remote game commands, and which.
-  void announceRemoteGameAvailability();
+  void announceRemoteGameAvailability() override;
   // Registers the configured shortcuts again; failures stay inside.
   qtk::Future<void> configureNativeGlobalInput() { return qtk::Future<void>::ready(); }
+  qtk::Future<void> configureGlobalShortcuts() override { return configureNativeGlobalInput(); }
   qtk::Future<void> unregisterHotKeys();
   // Ends the running remote-control session; `tellServer` sends "remoteControlEnd".
   qtk::Future<void> closeRemoteControlSession(bool tellServer) { return remote_->closeRemoteControlSession(tellServer); }

@@ -8,11 +8,12 @@
 
 #include "app/models/server_session_messages.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
 
-class SessionModule final : public ClientModule {
+class SessionModule final : public ClientModule, public PresenceControl {
  public:
   explicit SessionModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "session"; }
@@ -36,6 +37,10 @@ class SessionModule final : public ClientModule {
   void requestAccountSafety() {}
   void requestAccountSessions() {}
   void requestTwoFactorStatus() {}
+
+  // Shows the presence and the last-seen setting on the signed-in user and sends them with the
+  // rest of the profile as it was; nothing without a signed-in user.
+  void setPresence(const std::string& presence, bool showLastSeen) override;
 
  private:
   friend class QuatrimaClientTestAccess;

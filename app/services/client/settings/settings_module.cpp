@@ -1,96 +1,45 @@
 #include "app/services/client/settings/settings_module.h"
 
-#include <algorithm>
-
-#include "app/platform/preference_store.h"
+#include "app/services/audio/audio_settings_state.h"
+#include "app/services/audio/gst_mic_loopback.h"
+#include "app/services/client/settings/lazy_audio_device_source.h"
+#include "app/services/client/settings/no_realtime_media.h"
 
 namespace quatrima {
 namespace {
 
-constexpr const char* kSoundStageVolumeKey = "quatrima_sound_stage_volume";
-constexpr double kDefaultSoundStageVolume = 82.0;
+std::shared_ptr<RealtimeMedia> mediaOrNone(std::shared_ptr<RealtimeMedia> given) {
+  return given ? std::move(given) : std::make_shared<NoRealtimeMedia>();
+}
 
 }  // namespace
 
-AudioSettings AudioSettings::defaults() {
-  const QuatrimaState& state = *QuatrimaState::initial();
-  AudioSettings result;
-  result.inputDeviceId = state.inputDeviceId();
-  result.outputDeviceId = state.outputDeviceId();
-  result.noiseEngine = state.noiseEngine();
-  result.voiceMode = state.voiceMode();
-  result.pttKey = state.pttKey();
-  result.muteKey = state.muteKey();
-  result.deafenKey = state.deafenKey();
-  result.windowToggleKey = state.windowToggleKey();
-  result.tournamentTalkAKey = state.tournamentTalkAKey();
-  result.tournamentTalkBKey = state.tournamentTalkBKey();
-  result.tournamentTalkAllKey = state.tournamentTalkAllKey();
-  result.micVolume = state.micVolume();
-  result.voiceGateSensitivity = state.voiceGateSensitivity();
-  result.autoNormalize = state.autoNormalize();
-  result.invisible = state.invisible();
-  result.showLastSeen = state.showLastSeen();
-  result.overlayEnabled = state.overlayEnabled();
-  result.overlayScale = state.overlayScale();
-  result.startOnBoot = state.startOnBoot();
-  result.desktopNotifications = state.desktopNotifications();
-  result.appSounds = state.appSounds();
-  result.musicControlsEnabled = state.musicControlsEnabled();
-  result.voiceHealthEnabled = state.voiceHealthEnabled();
-  result.remoteGameControlEnabled = state.remoteGameControlEnabled();
-  return result;
-}
+SettingsModule::SettingsModule(ClientContext& context, SettingsDevices devices)
+    : context_(context),
+      audioDevices_(devices.audioDevices ? devices.audioDevices : std::make_shared<LazyAudioDeviceSource>()),
+      host_(context, mediaOrNone(std::move(devices.media)), std::move(devices.autostart)),
+      micTest_(host_, devices.makeMicLoopback ? std::move(devices.makeMicLoopback) : GstMicLoopback::factory()),
+      audioSettings_(host_, micTest_),
+      deviceMonitor_(host_, *audioDevices_, audioSettings_) {}
 
-qtk::Future<void> SettingsModule::prepareConnection() { return loadIntoState(); }
+SettingsModule::~SettingsModule() = default;
 
-qtk::Future<void> SettingsModule::loadIntoState() {
-  const ClientLifeToken life = context_.life();
-  const AudioSettings settings = loadAudioSettings();
-  const qtk::Future<std::optional<bool>> autostart = readStartOnBoot();
-  const std::optional<bool> startOnBoot = co_await autostart;
-  if (life->disposed) co_return;
-
-  QuatrimaStateChanges changes;
-  changes.userVolumes = loadUserVolumes();
-  const platform::PreferenceStore* prefs = context_.preferences();
-  const double soundStageVolume = prefs ? prefs->getDouble(kSoundStageVolumeKey).value_or(kDefaultSoundStageVolume)
-                                        : kDefaultSoundStageVolume;
-  changes.soundStageVolume = std::clamp(soundStageVolume, 0.0, 100.0);
-  changes.inputDeviceId = settings.inputDeviceId;
-  changes.outputDeviceId = settings.outputDeviceId;
-  changes.noiseEngine = settings.noiseEngine;
-  changes.voiceMode = settings.voiceMode;
-  changes.pttKey = settings.pttKey;
-  changes.muteKey = settings.muteKey;
-  changes.deafenKey = settings.deafenKey;
-  changes.windowToggleKey = settings.windowToggleKey;
-  changes.tournamentTalkAKey = settings.tournamentTalkAKey;
-  changes.tournamentTalkBKey = settings.tournamentTalkBKey;
-  changes.tournamentTalkAllKey = settings.tournamentTalkAllKey;
-  changes.micVolume = settings.micVolume;
-  changes.voiceGateSensitivity = settings.voiceGateSensitivity;
-  changes.autoNormalize = settings.autoNormalize;
-  changes.invisible = settings.invisible;
-  changes.showLastSeen = settings.showLastSeen;
-  changes.overlayEnabled = settings.overlayEnabled;
-  changes.overlayScale = settings.overlayScale;
-  changes.startOnBoot = startOnBoot.value_or(settings.startOnBoot);
-  changes.desktopNotifications = settings.desktopNotifications;
-  changes.appSounds = settings.appSounds;
-  changes.musicControlsEnabled = settings.musicControlsEnabled;
-  changes.voiceHealthEnabled = settings.voiceHealthEnabled;
-  changes.remoteGameControlEnabled = settings.remoteGameControlEnabled;
-  context_.update(changes);
-
-  installMediaDeviceMonitor();
+qtk::Future<void> SettingsModule::prepareConnection() {
+  // Read in this order and installed together, so the screens never see half the settings.
+  const AudioSettings settings = audioSettings_._loadAudioSettings();
+  const bool startOnBoot = readStartOnBoot(host_.autostartSources());
+  const UserVolumes userVolumes = audioSettings_._loadUserVolumes();
+  const double soundStageVolume = audioSettings_._loadSoundStageVolume();
+  context_.update(loadedAudioStateChanges(settings, startOnBoot, userVolumes, soundStageVolume));
+  deviceMonitor_._installMediaDeviceMonitor();
+  return qtk::Future<void>::ready();
 }
 
 void SettingsModule::dispose() {
-  deviceChangeTimer_.cancel();
-  if (mediaDeviceMonitorInstalled_) removeMediaDeviceMonitor();
-  disposeAppSoundPlayers();
-  stopMicTest();
+  // The reverse of building them: the monitor uses the settings, the settings use the test.
+  deviceMonitor_.dispose();
+  audioSettings_.dispose();
+  micTest_.dispose();
 }
 
 void SettingsModule::addDiagnostics(DiagnosticFacts& facts) const { facts.windowsAudioPolicy = windowsAudioPolicy_; }

@@ -1,61 +1,59 @@
 // Settings and devices: the persisted audio and app settings loaded at every connection
-// attempt, start on boot, desktop notifications and app sounds, the microphone test and the
-// audio device monitor.
+// attempt, start on boot, the microphone test and the audio device monitor. The work itself is
+// done by the audio services (app/services/audio/); this module owns them, gives them the
+// client through one AudioSettingsHost and offers their commands to the screens.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/audio_settings.h"
+#include "app/services/audio/audio_device_monitor.h"
+#include "app/services/audio/audio_settings_service.h"
+#include "app/services/audio/mic_test.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
+#include "app/services/client/settings/client_audio_host.h"
+#include "app/services/client/settings/settings_devices.h"
 #include "toolkit/async/future.h"
-#include "toolkit/async/timer.h"
 
 namespace quatrima {
 
-// The persisted audio and app settings, each with a value of its kind.
-struct AudioSettings {
-  std::string inputDeviceId;
-  std::string outputDeviceId;
-  std::string noiseEngine;
-  std::string voiceMode;
-  std::string pttKey;
-  std::string muteKey;
-  std::string deafenKey;
-  std::string windowToggleKey;
-  std::string tournamentTalkAKey;
-  std::string tournamentTalkBKey;
-  std::string tournamentTalkAllKey;
-  double micVolume = 0;
-  double voiceGateSensitivity = 0;
-  bool autoNormalize = false;
-  bool invisible = false;
-  bool showLastSeen = false;
-  bool overlayEnabled = false;
-  double overlayScale = 1;
-  bool startOnBoot = false;
-  bool desktopNotifications = false;
-  bool appSounds = false;
-  bool musicControlsEnabled = false;
-  bool voiceHealthEnabled = false;
-  bool remoteGameControlEnabled = false;
-
-  // Every setting as a fresh state has it.
-  static AudioSettings defaults();
-};
-
 class SettingsModule final : public ClientModule {
  public:
-  explicit SettingsModule(ClientContext& context) : context_(context) {}
+  explicit SettingsModule(ClientContext& context, SettingsDevices devices = {});
+  ~SettingsModule() override;
   std::string_view name() const override { return "settings"; }
+
+  // What a save needs of the other modules; until wired, a save neither sends the presence nor
+  // re-registers the shortcuts.
+  void usePresence(PresenceControl& presence) { host_.usePresence(presence); }
+  void useDesktopInput(DesktopInputControl& desktopInput) { host_.useDesktopInput(desktopInput); }
+
+  // ---- The settings dialog ----
+  // Applies and stores a whole new set (see AudioSettingsService::saveAudioSettings); fails
+  // when the preferences or the autostart entry cannot be written.
+  qtk::Future<void> saveAudioSettings(AudioSettings settings) { return audioSettings_.saveAudioSettings(std::move(settings)); }
+  qtk::Future<void> setOverlayEnabled(bool enabled, bool persist = true) {
+    return audioSettings_.setOverlayEnabled(enabled, persist);
+  }
+  qtk::Future<void> setOverlayScale(double scale) { return audioSettings_.setOverlayScale(scale); }
+  double userVolume(const std::string& key) const { return audioSettings_.userVolume(key); }
+  void setUserVolume(const std::string& key, double volume) { audioSettings_.setUserVolume(key, volume); }
+
+  // ---- Microphone test (the level is the state's micLevel) ----
+  qtk::Future<void> startMicTest(bool processed = false) { return micTest_.startMicTest(processed); }
+  qtk::Future<void> stopMicTest() { return micTest_.stopMicTest(); }
+  bool micTestHoldsDevices() const { return micTest_.holdsLoopback(); }
+
+  // ---- Audio devices ----
+  qtk::Future<void> refreshAudioDevices() { return deviceMonitor_.refreshAudioDevices(); }
+  bool mediaDeviceMonitorInstalled() const { return deviceMonitor_.installed(); }
 
   // What the settings screens show about the per-process audio policy of another platform.
   const nlohmann::json& windowsAudioPolicy() const { return windowsAudioPolicy_; }
-  bool mediaDeviceMonitorInstalled() const { return mediaDeviceMonitorInstalled_; }
-
-  // Stops a running microphone test.
-  void stopMicTest() { micTestTimer_.cancel(); }
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -65,23 +63,14 @@ class SettingsModule final : public ClientModule {
   void dispose() override;
   void addDiagnostics(DiagnosticFacts& facts) const override;
 
-  qtk::Future<void> loadIntoState();
-  // The stored settings; until the stored record is read here, every setting holds its default.
-  AudioSettings loadAudioSettings() const { return AudioSettings::defaults(); }
-  // Whether the autostart entry exists; none leaves the settings' own value in force.
-  qtk::Future<std::optional<bool>> readStartOnBoot() { return qtk::Future<std::optional<bool>>::ready(std::nullopt); }
-  // Per-user playback volumes.
-  UserVolumeMap loadUserVolumes() const { return {}; }
-  // The audio device monitor and the app sound players arrive with the audio devices.
-  void installMediaDeviceMonitor() { mediaDeviceMonitorInstalled_ = true; }
-  void removeMediaDeviceMonitor() { mediaDeviceMonitorInstalled_ = false; }
-  void disposeAppSoundPlayers() {}
-
   ClientContext& context_;
+  // Declared in the order they are built; each one uses only those above it.
+  std::shared_ptr<AudioDeviceSource> audioDevices_;
+  ClientAudioHost host_;
+  MicTest micTest_;
+  AudioSettingsService audioSettings_;
+  AudioDeviceMonitor deviceMonitor_;
   nlohmann::json windowsAudioPolicy_ = {{"supported", false}};
-  bool mediaDeviceMonitorInstalled_ = false;
-  qtk::Timer deviceChangeTimer_;
-  qtk::Timer micTestTimer_;
 };
 
 }  // namespace quatrima
