@@ -52,6 +52,11 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
 
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
+  rooms_->useEncryption(*e2e_);
+  rooms_->useAlerts(*notifications_);
+  social_->useOutbox(*outbox_);
+  social_->useEncryption(*e2e_);
+  social_->useAlerts(*notifications_);
   outbox_->useEncryption(*e2e_);
   core_->onRejoinVoice([voice = voice_.get()](const std::string& channelId) { voice->joinVoice(channelId); });
   core_->onSessionTokenChanged([files = files_.get()](const std::string& token, const std::optional<std::string>& id) {

@@ -25,6 +25,13 @@ class E2eModule final : public ClientModule, public ChatEncryption {
 
   qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
   std::uint64_t generation() const override { return generation_; }
+  // Until the channel and direct-message keys arrive, contents pass through unchanged.
+  qtk::Future<ChatMessage> openRoomMessage(const ChatMessage& message) override {
+    return qtk::Future<ChatMessage>::ready(message);
+  }
+  qtk::Future<FriendMessage> openFriendMessage(const FriendMessage& message, const std::string&) override {
+    return qtk::Future<FriendMessage>::ready(message);
+  }
 
  private:
   friend class QuatrimaClientTestAccess;

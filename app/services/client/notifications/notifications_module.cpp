@@ -1,6 +1,8 @@
 #include "app/services/client/notifications/notifications_module.h"
 
+#include "app/services/client/core/client_platform.h"
 #include "app/services/client/core/message_dispatcher.h"
+#include "app/services/desktop_notifications/desktop_notifier.h"
 
 namespace quatrima {
 
@@ -24,5 +26,18 @@ void NotificationsModule::onWelcome(const WelcomeMessage& welcome) {
 void NotificationsModule::onSignedIn(const SignedIn&) { syncMobilePush(); }
 
 void NotificationsModule::onSessionEnded(SessionEndReason) { clearMobilePush(); }
+
+void NotificationsModule::showDesktopNotification(const std::string& title, const std::string& body) {
+  DesktopNotifier(context_.launcher(), bundledAssetPath(kQuatrimaLogoAsset)).show(title, body);
+}
+
+// The user's own messages (from another device) raise no notification. The notification
+// preferences and the message sound join here with the notification settings.
+void NotificationsModule::chatMessageArrived(const std::string& senderId, const std::optional<std::string>&,
+                                             const std::string& title, const std::string& body) {
+  const auto& user = context_.state().user();
+  if (user && user->userId == senderId) return;
+  showDesktopNotification(title, body);
+}
 
 }  // namespace quatrima

@@ -3,20 +3,27 @@
 // server offers.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
 
-class NotificationsModule final : public ClientModule {
+class NotificationsModule final : public ClientModule, public ChatAlerts {
  public:
   explicit NotificationsModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "notifications"; }
 
   // The push status line the notification settings show.
   const std::string& pushStatus() const { return pushStatus_; }
+
+  // Desktop notifications of chat events through notify-send.
+  void showDesktopNotification(const std::string& title, const std::string& body) override;
+  void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
+                          const std::string& title, const std::string& body) override;
 
  private:
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
@@ -27,7 +34,7 @@ class NotificationsModule final : public ClientModule {
   qtk::Future<void> syncMobilePush() { return qtk::Future<void>::ready(); }
   qtk::Future<void> clearMobilePush() { return qtk::Future<void>::ready(); }
 
-  [[maybe_unused]] ClientContext& context_;
+  ClientContext& context_;
   std::string pushStatus_;
 };
 
