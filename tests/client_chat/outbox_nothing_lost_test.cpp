@@ -1,6 +1,7 @@
 // A thousand direct messages while the connection drops at random points and the client is
 // once destroyed and recreated from its stored queue: every message reaches the server, which
 // stores each clientMessageId once, and nothing stays pending or is dropped on the way.
+#include <algorithm>
 #include <random>
 
 #include "tests/client_chat/chat_fixture.h"
@@ -17,7 +18,7 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
   constexpr int kBatch = 50;
   std::mt19937 random(20250611);
   std::uniform_int_distribution<int> roll(0, 99);
-  int lostFrames = 0, unanswered = 0, droppedAfterAck = 0;
+  int lostFrames = 0, unanswered = 0, droppedAfterAck = 0, retriedByUser = 0;
   // Where the connection drops, per received copy: before the frame reaches the server, after it
   // was stored but before the acknowledgement, or right after the acknowledgement.
   server->answer("sendFriendMessage", [&](test::FakeConnection& connection, const json& frame) {
@@ -62,9 +63,22 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
       client->connect();
       ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
     }
-    advanceUntil([&] { return client->outbox().pendingMessages().empty(); }, std::chrono::minutes(30), seconds(1));
-    ASSERT_TRUE(client->outbox().pendingMessages().empty()) << "batch " << first << " left "
-                                                           << client->outbox().pendingMessages().size();
+    // Three lost answers in a row fail an item visibly; the user retries it from the panel.
+    for (int round = 0; round < 4 && !client->outbox().pendingMessages().empty(); ++round) {
+      advanceUntil([&] {
+        const auto& pending = client->outbox().pendingMessages();
+        return std::all_of(pending.begin(), pending.end(), [](const OutboxItem& item) { return item.failed; });
+      }, std::chrono::minutes(30), seconds(1));
+      std::vector<std::string> failed;
+      for (const OutboxItem& item : client->outbox().pendingMessages()) {
+        ASSERT_TRUE(item.failed) << item.content();
+        EXPECT_EQ(item.error, "Sunucu onayı alınamadı. Metin cihazda korunuyor.");
+        failed.push_back(item.clientMessageId());
+      }
+      retriedByUser += static_cast<int>(failed.size());
+      for (const std::string& id : failed) client->outbox().retryPendingMessage(id);
+    }
+    ASSERT_TRUE(client->outbox().pendingMessages().empty());
   }
 
   EXPECT_EQ(acceptedOnce.size(), static_cast<std::size_t>(kMessages));
@@ -77,6 +91,7 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
   EXPECT_GT(lostFrames, 0);
   EXPECT_GT(unanswered, 0);
   EXPECT_GT(droppedAfterAck, 0);
+  RecordProperty("retriedByUser", retriedByUser);
 }
 
 }  // namespace

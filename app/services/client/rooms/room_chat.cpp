@@ -21,8 +21,9 @@ bool anyEnvelope(const std::vector<ChatMessage>& list) {
 
 // The frame's "message" object (an empty object when it has none).
 const nlohmann::json& payloadOf(const nlohmann::json& frame) {
+  static const nlohmann::json kMissing;
   const nlohmann::json* message = json_read::firstPresent(frame, {"message"});
-  return json_read::asObject(message != nullptr ? *message : nlohmann::json());
+  return json_read::asObject(message != nullptr ? *message : kMissing);
 }
 
 }  // namespace
