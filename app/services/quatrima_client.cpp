@@ -52,7 +52,14 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
 
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
+  rooms_->useEncryption(*e2e_);
+  rooms_->useAlerts(*notifications_);
+  social_->useOutbox(*outbox_);
+  social_->useEncryption(*e2e_);
+  social_->useAlerts(*notifications_);
   outbox_->useEncryption(*e2e_);
+  // Keys that queued messages waited for have arrived: try the queue again.
+  e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
   voice_->useAlerts(*notifications_);
   desktopTools_->useAlerts(*notifications_);
   settings_->usePresence(*session_);

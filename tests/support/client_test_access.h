@@ -80,6 +80,12 @@ class QuatrimaClientTestAccess {
     client.desktopTools_->useAlerts(alerts);
   }
   static std::size_t cachedProfiles(QuatrimaClient& client) { return client.core_->profiles().size(); }
+  // Puts a stand-in for end-to-end encryption between the chat and the outbox.
+  static void useChatEncryption(QuatrimaClient& client, ChatEncryption& encryption) {
+    client.rooms_->useEncryption(encryption);
+    client.social_->useEncryption(encryption);
+    client.outbox_->useEncryption(encryption);
+  }
 };
 
 }  // namespace quatrima

@@ -138,6 +138,8 @@ class ClientContext {
   virtual std::uint64_t generation() const = 0;
 
   // ---- The connection's session.
+  // The WebSocket endpoint this client talks to.
+  virtual const std::string& serverUrl() const = 0;
   // What the last "welcome" offered.
   virtual const ServerCapabilities& capabilities() const = 0;
   virtual const std::string& sessionToken() const = 0;

@@ -76,7 +76,7 @@ class ClientCore final : public ClientContext {
   ConnectionPhase phase() const;
   bool isConnecting() const { return connectFuture_.has_value(); }
   bool connectionLost() const { return connectionLost_; }
-  const std::string& serverUrl() const { return serverUrl_; }
+  const std::string& serverUrl() const override { return serverUrl_; }
   std::string httpOrigin() const;
   int reconnectAttempt() const { return reconnectAttempt_; }
   bool restorePending() const { return restorePending_; }

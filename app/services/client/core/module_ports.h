@@ -39,13 +39,31 @@ class ChatEncryption {
   virtual void whenKeysArrive(std::function<void(const std::optional<std::string>& channelId)> wake) = 0;
 };
 
-// The outbox as the room chat handlers use it: the server's answer to a queued message.
+// The outbox as the chat commands and handlers use it.
 class OutboxQueue {
  public:
   virtual ~OutboxQueue() = default;
+  // Queues a "sendMessage" or "sendFriendMessage" payload; false (with the reason on the status
+  // line) when it was not queued.
+  virtual qtk::Future<bool> queueChatMessage(nlohmann::json payload) = 0;
+  // The server's answer to a queued message.
   virtual qtk::Future<void> confirmQueued(const std::string& clientMessageId) = 0;
   virtual qtk::Future<void> rejectQueued(const std::string& clientMessageId, const std::string& message,
                                          const std::string& code) = 0;
+  // Tries the queue again now (keys a waiting message needed have arrived).
+  virtual void startPump() = 0;
+};
+
+// What the user is told of chat events: desktop notifications and message sounds, each checked
+// against the user's notification preferences by the implementer.
+class ChatAlerts {
+ public:
+  virtual ~ChatAlerts() = default;
+  // A notification the preferences do not gate (a new friend request).
+  virtual void showDesktopNotification(const std::string& title, const std::string& body) = 0;
+  // A room message (with its channel) or a direct message (no channel) was received.
+  virtual void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
+                                  const std::string& title, const std::string& body) = 0;
 };
 
 // Desktop notifications, app sounds and the user's notification rules, as the message handlers

@@ -51,4 +51,15 @@ void NotificationsModule::onSignedIn(const SignedIn&) { syncMobilePush(); }
 
 void NotificationsModule::onSessionEnded(SessionEndReason) { clearMobilePush(); }
 
+
+// The user's own messages (from another device) raise no notification. The notification
+// preferences and the message sound join here with the notification settings.
+void NotificationsModule::chatMessageArrived(const std::string& senderId, const std::optional<std::string>&,
+                                             const std::string& title, const std::string& body) {
+  const auto& user = context_.state().user();
+  if (user && user->userId == senderId) return;
+  if (!allowsNotification("messages", std::optional<std::string_view>(senderId))) return;
+  showDesktopNotification(title, body);
+}
+
 }  // namespace quatrima

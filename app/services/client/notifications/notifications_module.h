@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/models/notification_preferences.h"
@@ -16,7 +17,7 @@ namespace quatrima {
 class AppSoundService;
 class DesktopNotifier;
 
-class NotificationsModule final : public ClientModule, public AppAlerts {
+class NotificationsModule final : public ClientModule, public AppAlerts, public ChatAlerts {
  public:
   explicit NotificationsModule(ClientContext& context);
   ~NotificationsModule() override;
@@ -32,6 +33,9 @@ class NotificationsModule final : public ClientModule, public AppAlerts {
   bool allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const override;
   void showDesktopNotification(const std::string& title, const std::string& body) override;
   void playAppSound(AppSound sound) override;
+  // A received room or direct message (not the user's own), as the user's rules allow it.
+  void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
+                          const std::string& title, const std::string& body) override;
 
  private:
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;

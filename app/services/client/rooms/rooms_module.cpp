@@ -10,10 +10,10 @@ void RoomsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
   for (const char* type :
        {"roomList", "roomJoined", "roomArchived", "roomClosed", "roomModerationUpdated", "roomOwnershipTransferred",
         "kicked", "banned", "channels", "memberList", "roster", "memberPermissionsUpdated",
-        "invisibleVoicePreferenceUpdated", "tournamentTalk", "messageList", "message", "messageUpdated",
-        "messageDeleted", "messagePinned", "messageReactions", "messageAccepted", "messageRejected"}) {
+        "invisibleVoicePreferenceUpdated", "tournamentTalk"}) {
     dispatcher.on(type, [](const nlohmann::json&) {});
   }
+  chat_.registerHandlers(dispatcher);
 }
 
 void RoomsModule::onWelcome(const WelcomeMessage&) {
@@ -33,6 +33,8 @@ void RoomsModule::onServerError(const ServerErrorMessage& error, ServerErrorOutc
 }
 
 void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRoomIds_.clear(); }
+
+void RoomsModule::endWaitsForDispose() { chat_.endWaits(); }
 
 void RoomsModule::addDiagnostics(DiagnosticFacts& facts) const { facts.peerAppVersions = peerAppVersions_; }
 

@@ -9,18 +9,23 @@
 #include <string>
 
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/rooms/room_chat.h"
 
 namespace quatrima {
 
-class OutboxQueue;
-
 class RoomsModule final : public ClientModule {
  public:
-  explicit RoomsModule(ClientContext& context) : context_(context) {}
+  explicit RoomsModule(ClientContext& context) : context_(context), chat_(context) {}
   std::string_view name() const override { return "rooms"; }
 
   // Where the room chat reports the server's answers to queued messages.
-  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
+  void useOutbox(OutboxQueue& outbox) { chat_.useOutbox(outbox); }
+  // Where room envelopes are opened, and how the user is told of new messages.
+  void useEncryption(ChatEncryption& encryption) { chat_.useEncryption(encryption); }
+  void useAlerts(ChatAlerts& alerts) { chat_.useAlerts(alerts); }
+
+  // The selected channel's chat and its commands.
+  RoomChat& chat() { return chat_; }
 
   // The last archive announcement and its counter; the app shell toasts each new one.
   const std::string& roomArchiveNotice() const { return roomArchiveNotice_; }
@@ -37,13 +42,14 @@ class RoomsModule final : public ClientModule {
   void onSignedIn(const SignedIn& signedIn) override;
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;
   void onSessionEnded(SessionEndReason reason) override;
+  void endWaitsForDispose() override;
   void addDiagnostics(DiagnosticFacts& facts) const override;
 
   // Announces an archive result: notice, counter and status line, without a notification.
   void announceRoomArchive(const std::string& text);
 
   ClientContext& context_;
-  [[maybe_unused]] OutboxQueue* outbox_ = nullptr;
+  RoomChat chat_;
   // Room archive requests waiting for their answer.
   std::set<std::string> pendingArchiveRoomIds_;
   std::map<std::string, std::chrono::steady_clock::time_point> archiveRequestTimes_;

@@ -6,11 +6,12 @@
 namespace quatrima {
 
 void SocialModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
-  // The friend, direct-message and activity messages arrive with their handlers; until then
-  // they change nothing.
-  for (const char* type : {"friendList", "userSuggestions", "friendMessageList", "friendMessage", "appActivityChanged"}) {
-    dispatcher.on(type, [](const nlohmann::json&) {});
-  }
+  dispatcher.on("friendList", [this](const nlohmann::json& frame) { handleFriendList(frame); });
+  dispatcher.on("userSuggestions", [this](const nlohmann::json& frame) { handleUserSuggestions(frame); });
+  dispatcher.on("friendMessageList", [this](const nlohmann::json& frame) { handleFriendMessageList(frame); });
+  dispatcher.on("friendMessage", [this](const nlohmann::json& frame) { handleFriendMessage(frame); });
+  // The activity messages arrive with their handler; until then they change nothing.
+  dispatcher.on("appActivityChanged", [](const nlohmann::json&) {});
 }
 
 void SocialModule::onConnectAttempt() {
@@ -28,7 +29,9 @@ void SocialModule::onSignedIn(const SignedIn&) {
 }
 
 void SocialModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome&) {
-  if (friendRequest_ && !friendRequest_->isCompleted()) friendRequest_->complete(error.messageOr("Hata"));
+  if (friendRequest_ && !friendRequest_->isCompleted() && answersFriendRequest(error)) {
+    friendRequest_->complete(error.messageOr("Hata"));
+  }
   if (profileLinkLoading_ && error.source == "profileLink") {
     profileLinkTimer_.cancel();
     profileLinkLoading_ = false;

@@ -2,17 +2,25 @@
 // lookup, and which app each user is using.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/models/app_activity.h"
 #include "app/models/user_suggestion.h"
+#include "app/models/friend_info.h"
+#include "app/models/friend_message.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/module_ports.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima {
+
+// Whether a direct-message content is an end-to-end envelope.
+bool isFriendEnvelope(const std::string& content);
 
 class SocialModule final : public ClientModule {
  public:
@@ -29,8 +37,41 @@ class SocialModule final : public ClientModule {
   const std::map<std::string, AppActivity>& appActivities() const { return appActivities_; }
   bool appActivitySharingEnabled() const { return sharingEnabled_; }
 
-  // Requests the sign-in starts; they send nothing until the friend commands arrive.
-  void listFriends() {}
+  // Where direct messages are queued and opened, and how the user is told of new ones.
+  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
+  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
+  void useAlerts(ChatAlerts& alerts) { alerts_ = &alerts; }
+
+  // ---- Friends and users ----
+  void listFriends();
+  bool isUserBlocked(const std::string& userId) const;
+  void addFriend(const std::string& username);
+  // Sends a friend request by user name and waits at most 10 s for the friend list that holds
+  // that user: none on success, else the Turkish reason. One request runs at a time.
+  qtk::Future<std::optional<std::string>> requestFriend(std::string username);
+  void acceptFriend(const std::string& userId);
+  // A refused request is removed like a friend.
+  void rejectFriend(const std::string& userId);
+  void removeFriend(const std::string& userId);
+  void setUserBlocked(const std::string& userId, bool blocked);
+  void reportUser(const std::string& category, const std::string& reason, const std::string& userId);
+  void searchUsers(const std::string& query, const std::string& source = "friends");
+  void selectFriend(const std::string& userId);
+  void clearFriendChat(const std::string& userId);
+
+  // ---- Direct messages ----
+  // Queues a direct message in the outbox; false when it was refused (the reason, if any, is
+  // on the status line) and the composer keeps the text.
+  qtk::Future<bool> sendFriendMessageTo(std::string userId, std::string text);
+  qtk::Future<bool> sendFriendMessage(std::string text);
+
+  // ---- Launch links ----
+  // The first argument that is a profile link or an invitation link wins; anything else is
+  // ignored, never opened or run.
+  void handleLaunchArguments(const std::vector<std::string>& arguments);
+  void setPendingProfile(const std::string& username);
+  void clearPendingProfile();
+  void clearPendingInvite();
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -45,15 +86,31 @@ class SocialModule final : public ClientModule {
   void endWaitsForDispose() override;
   void dispose() override;
 
-  // Opens a profile link that waited for the sign-in; arrives with the launch-link commands.
-  void resolvePendingProfile() {}
+  // Looks the pending profile link up once signed in; 10 s limit.
+  void resolvePendingProfile();
+  // Whether an "error" frame answers the running friend request rather than another command.
+  static bool answersFriendRequest(const ServerErrorMessage& error);
+
+  void handleFriendList(const nlohmann::json& frame);
+  void handleUserSuggestions(const nlohmann::json& frame);
+  void handleFriendMessageList(const nlohmann::json& frame);
+  void handleFriendMessage(const nlohmann::json& frame);
+  // Stores a received direct message in its conversation and tells the user.
+  void applyFriendMessage(const std::string& peer, const FriendMessage& message);
+  qtk::Future<void> openConversation(std::string peer, std::vector<FriendMessage> list);
+  qtk::Future<void> openAndApply(std::string peer, FriendMessage message);
   // Drops activities that are no longer fresh; arrives with the activity messages.
   qtk::Future<void> pollAppActivity() { return qtk::Future<void>::ready(); }
 
   ClientContext& context_;
+  OutboxQueue* outbox_ = nullptr;
+  ChatEncryption* encryption_ = nullptr;
+  ChatAlerts* alerts_ = nullptr;
   // The running friend request by user name waits here: none on success, else the error text.
   std::optional<qtk::Completer<std::optional<std::string>>> friendRequest_;
   std::optional<std::string> friendRequestUsername_;
+  // Tells a later request from an earlier one.
+  std::uint64_t friendRequestSerial_ = 0;
   std::optional<std::string> pendingProfileQuery_;
   std::optional<UserSuggestion> pendingProfileResult_;
   bool profileLinkLoading_ = false;

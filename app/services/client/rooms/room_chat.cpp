@@ -1,0 +1,278 @@
+#include "app/services/client/rooms/room_chat.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/models/json_read.h"
+#include "app/models/text_units.h"
+#include "app/services/client/core/message_dispatcher.h"
+
+namespace quatrima {
+
+namespace {
+
+// Whether any message of the list still carries an envelope.
+bool anyEnvelope(const std::vector<ChatMessage>& list) {
+  for (const ChatMessage& message : list) {
+    if (isRoomEnvelope(message.content)) return true;
+  }
+  return false;
+}
+
+// The frame's "message" object (an empty object when it has none).
+const nlohmann::json& payloadOf(const nlohmann::json& frame) {
+  static const nlohmann::json kMissing;
+  const nlohmann::json* message = json_read::firstPresent(frame, {"message"});
+  return json_read::asObject(message != nullptr ? *message : kMissing);
+}
+
+}  // namespace
+
+bool isRoomEnvelope(const std::string& content) { return content.rfind("e2g1.", 0) == 0; }
+
+RoomChat::~RoomChat() = default;
+
+void RoomChat::registerHandlers(MessageDispatcher& dispatcher) {
+  dispatcher.on("messageList", [this](const nlohmann::json& frame) { handleMessageList(frame); });
+  dispatcher.on("message", [this](const nlohmann::json& frame) { handleMessage(frame); });
+  dispatcher.on("messageUpdated", [this](const nlohmann::json& frame) { handleMessageUpdated(frame); });
+  dispatcher.on("messageDeleted", [this](const nlohmann::json& frame) { handleMessageDeleted(frame); });
+  dispatcher.on("messagePinned", [this](const nlohmann::json& frame) { handleMessagePinned(frame); });
+  dispatcher.on("messageReactions", [this](const nlohmann::json& frame) { handleMessageReactions(frame); });
+  // The outbox's answers; neither is awaited by the frame.
+  dispatcher.on("messageAccepted", [this](const nlohmann::json& frame) {
+    if (outbox_ != nullptr) outbox_->confirmQueued(json_read::readText(frame, {"clientMessageId"}));
+  });
+  dispatcher.on("messageRejected", [this](const nlohmann::json& frame) {
+    if (outbox_ == nullptr) return;
+    outbox_->rejectQueued(json_read::readText(frame, {"clientMessageId"}),
+                          json_read::readText(frame, {"message"}, "Mesaj gönderilemedi."),
+                          json_read::readText(frame, {"code"}));
+  });
+}
+
+ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfiles) {
+  const nlohmann::json& map = json_read::asObject(value);
+  const DateTime now = context_.scheduler().wallNow();
+  if (!throughProfiles) return ChatMessage::fromJson(map, now);
+  return ChatMessage::fromJson(context_.profiles().withCachedProfile(map), now);
+}
+
+void RoomChat::handleMessageList(const nlohmann::json& frame) {
+  const std::string channel = json_read::readText(frame, {"channelId"});
+  // An answer for a channel that is no longer selected is dropped.
+  if (std::optional<std::string>(channel) != context_.state().selectedChannelId()) return;
+  std::vector<ChatMessage> list;
+  const nlohmann::json* messages = json_read::firstPresent(frame, {"messages"});
+  for (const nlohmann::json& item : json_read::objectsOf(messages != nullptr ? *messages : nlohmann::json())) {
+    list.push_back(readMessage(item, true));
+  }
+  if (!anyEnvelope(list) || encryption_ == nullptr) {
+    QuatrimaStateChanges changes;
+    changes.messages = ImmutableList<ChatMessage>(std::move(list));
+    context_.update(changes);
+    return;
+  }
+  openList(std::move(list), channel);
+}
+
+qtk::Future<void> RoomChat::openList(std::vector<ChatMessage> list, std::string channel) {
+  auto life = context_.life();
+  const std::uint64_t generation = encryption_->generation();
+  std::vector<ChatMessage> opened;
+  opened.reserve(list.size());
+  for (const ChatMessage& message : list) {
+    auto opening = encryption_->openRoomMessage(message);
+    ChatMessage result = co_await opening;
+    if (life->disposed) co_return;
+    opened.push_back(std::move(result));
+  }
+  if (encryption_->generation() != generation) co_return;
+  if (std::optional<std::string>(channel) != context_.state().selectedChannelId()) co_return;
+  QuatrimaStateChanges changes;
+  changes.messages = ImmutableList<ChatMessage>(std::move(opened));
+  context_.update(changes);
+  context_.notify();
+}
+
+qtk::Future<void> RoomChat::openAndApply(ChatMessage message, bool replace) {
+  auto life = context_.life();
+  const std::uint64_t generation = encryption_->generation();
+  auto opening = encryption_->openRoomMessage(message);
+  ChatMessage result = co_await opening;
+  if (life->disposed || encryption_->generation() != generation) co_return;
+  if (replace) {
+    replaceMessage(result);
+  } else {
+    applyMessage(result);
+  }
+  context_.notify();
+}
+
+void RoomChat::handleMessage(const nlohmann::json& frame) {
+  ChatMessage message = readMessage(payloadOf(frame), true);
+  if (!isRoomEnvelope(message.content) || encryption_ == nullptr) {
+    // Applied at once, even while an earlier envelope is still being opened.
+    applyMessage(message);
+    return;
+  }
+  openAndApply(std::move(message), false);
+}
+
+void RoomChat::handleMessageUpdated(const nlohmann::json& frame) {
+  ChatMessage message = readMessage(payloadOf(frame), false);
+  const auto waiter = editWaiters_.find(message.id);
+  if (waiter != editWaiters_.end()) {
+    const qtk::Completer<EditResult> taken = waiter->second;
+    editWaiters_.erase(waiter);
+    if (!taken.isCompleted()) taken.complete(EditResult{.errorCode = std::nullopt, .ok = true});
+  }
+  if (!isRoomEnvelope(message.content) || encryption_ == nullptr) {
+    replaceMessage(message);
+    return;
+  }
+  openAndApply(std::move(message), true);
+}
+
+void RoomChat::handleMessageDeleted(const nlohmann::json& frame) {
+  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
+  if (json_read::readTrueOnly(object, {"expired"})) {
+    // A timed message ran out: it leaves the list.
+    const std::string id = json_read::readText(object, {"id"});
+    std::vector<ChatMessage> kept;
+    for (const ChatMessage& message : context_.state().messages()) {
+      if (message.id != id) kept.push_back(message);
+    }
+    QuatrimaStateChanges changes;
+    changes.messages = ImmutableList<ChatMessage>(std::move(kept));
+    context_.update(changes);
+    return;
+  }
+  // Deleted by someone: it stays, shown as deleted (the merge empties its content).
+  replaceMessage(readMessage(object, false));
+}
+
+void RoomChat::handleMessagePinned(const nlohmann::json& frame) {
+  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
+  patchMessage(json_read::readText(object, {"id"}), json_read::readTrueOnly(object, {"pinned"}), std::nullopt);
+}
+
+void RoomChat::handleMessageReactions(const nlohmann::json& frame) {
+  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
+  const nlohmann::json* reactions = json_read::firstPresent(object, {"reactions"});
+  // Only an object is a reaction map here; anything else clears the reactions.
+  ReactionMap map = reactions != nullptr && reactions->is_object() ? readReactions(*reactions) : ReactionMap();
+  patchMessage(json_read::readText(object, {"id"}), std::nullopt, std::move(map));
+}
+
+void RoomChat::applyMessage(const ChatMessage& message) {
+  if (alerts_ != nullptr) {
+    const std::string& title = message.accountName.empty() ? message.name : message.accountName;
+    alerts_->chatMessageArrived(message.userId, message.channelId, title, message.content);
+  }
+  if (std::optional<std::string>(message.channelId) != context_.state().selectedChannelId()) return;
+  std::vector<ChatMessage> list = context_.state().messages().toVector();
+  list.push_back(message);
+  QuatrimaStateChanges changes;
+  changes.messages = ImmutableList<ChatMessage>(std::move(list));
+  context_.update(changes);
+}
+
+void RoomChat::replaceMessage(const ChatMessage& message) {
+  const auto& current = context_.state().messages();
+  for (std::size_t index = 0; index < current.size(); ++index) {
+    if (current[index].id != message.id) continue;
+    std::vector<ChatMessage> list = current.toVector();
+    list[index] = current[index].merge(message);
+    QuatrimaStateChanges changes;
+    changes.messages = ImmutableList<ChatMessage>(std::move(list));
+    context_.update(changes);
+    return;
+  }
+}
+
+void RoomChat::patchMessage(const std::string& id, std::optional<bool> pinned, std::optional<ReactionMap> reactions) {
+  const auto& current = context_.state().messages();
+  for (std::size_t index = 0; index < current.size(); ++index) {
+    if (current[index].id != id) continue;
+    std::vector<ChatMessage> list = current.toVector();
+    if (pinned) list[index].pinned = *pinned;
+    if (reactions) list[index].reactions = std::move(*reactions);
+    QuatrimaStateChanges changes;
+    changes.messages = ImmutableList<ChatMessage>(std::move(list));
+    context_.update(changes);
+    return;
+  }
+}
+
+qtk::Future<bool> RoomChat::sendMessage(std::string text, std::optional<std::string> replyTo) {
+  const QuatrimaState& state = context_.state();
+  const auto& channel = state.selectedChannelId();
+  if (!channel || isBlank(text)) co_return false;
+  if (!state.canSendMessages()) {
+    context_.setStatusMessage("Mesaj gönderme şu anda kapalı. Metin korundu.");
+    co_return false;
+  }
+  if (outbox_ == nullptr) co_return false;
+  nlohmann::json payload = {{"type", "sendMessage"},
+                            {"roomId", state.currentRoomId().value_or("")},
+                            {"channelId", *channel},
+                            {"content", text}};
+  if (replyTo) payload["replyTo"] = *replyTo;
+  auto queueing = outbox_->queueChatMessage(std::move(payload));
+  const bool queued = co_await queueing;
+  co_return queued;
+}
+
+qtk::Future<EditResult> RoomChat::editMessage(std::string messageId, std::string text) {
+  const std::string trimmed(trimWhitespace(text));
+  if (messageId.empty() || trimmed.empty()) co_return EditResult{};
+  if (utf16Length(trimmed) > 2000) {
+    context_.setStatusMessage("Mesaj 1–2000 karakter olmalı.");
+    co_return EditResult{};
+  }
+  // A newer edit of the same message replaces the older one's wait.
+  if (const auto older = editWaiters_.find(messageId); older != editWaiters_.end()) {
+    if (!older->second.isCompleted()) older->second.complete(EditResult{});
+    editWaiters_.erase(older);
+  }
+  const qtk::Completer<EditResult> waiter;
+  editWaiters_[messageId] = waiter;
+  if (!context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", trimmed}})) {
+    editWaiters_.erase(messageId);
+    co_return EditResult{};
+  }
+  auto life = context_.life();
+  EditResult result;
+  try {
+    auto answered = qtk::withTimeout(waiter.future(), kEditWait);
+    result = co_await answered;
+  } catch (const qtk::TimeoutError&) {
+  }
+  if (life->disposed) co_return result;
+  const auto still = editWaiters_.find(messageId);
+  if (still != editWaiters_.end() && !still->second.isCompleted()) editWaiters_.erase(still);
+  co_return result;
+}
+
+bool RoomChat::deleteMessage(const std::string& messageId) {
+  return context_.send({{"type", "deleteMessage"}, {"messageId", messageId}});
+}
+
+bool RoomChat::pinMessage(const std::string& messageId, bool pinned) {
+  return context_.send({{"type", "pinMessage"}, {"messageId", messageId}, {"pinned", pinned}});
+}
+
+bool RoomChat::reactMessage(const std::string& messageId, const std::string& emoji) {
+  return context_.send({{"type", "reactMessage"}, {"messageId", messageId}, {"emoji", emoji}});
+}
+
+void RoomChat::endWaits() {
+  auto waiters = std::move(editWaiters_);
+  editWaiters_.clear();
+  for (auto& [id, waiter] : waiters) {
+    if (!waiter.isCompleted()) waiter.complete(EditResult{});
+  }
+}
+
+}  // namespace quatrima

@@ -1,0 +1,85 @@
+// The chat of the selected text channel: the messages the server sends for it (the list, new
+// messages, edits, deletions, pins, reactions), the answers to queued messages, and the chat
+// commands. Envelopes are opened through the encryption port before they reach the list;
+// sending goes through the outbox.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/chat_message.h"
+#include "app/services/client/core/client_context.h"
+#include "app/services/client/core/module_ports.h"
+#include "toolkit/async/future.h"
+
+namespace quatrima {
+
+class MessageDispatcher;
+
+// The outcome of an edit: the server's reject code, if any, and whether it went through.
+struct EditResult {
+  std::optional<std::string> errorCode;
+  bool ok = false;
+};
+
+class RoomChat {
+ public:
+  // How long an edit waits for its "messageUpdated".
+  static constexpr std::chrono::seconds kEditWait{10};
+
+  explicit RoomChat(ClientContext& context) : context_(context) {}
+  ~RoomChat();
+
+  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
+  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
+  void useAlerts(ChatAlerts& alerts) { alerts_ = &alerts; }
+
+  void registerHandlers(MessageDispatcher& dispatcher);
+
+  // ---- Commands ----
+  // Queues a message for the selected channel. False without a status for no channel or a blank
+  // text; false with "Mesaj gönderme şu anda kapalı. Metin korundu." while sending is closed
+  // (muted, frozen room, no right to write).
+  qtk::Future<bool> sendMessage(std::string text, std::optional<std::string> replyTo = std::nullopt);
+  // Sends the edit and waits at most 10 s for its "messageUpdated".
+  qtk::Future<EditResult> editMessage(std::string messageId, std::string text);
+  bool deleteMessage(const std::string& messageId);
+  bool pinMessage(const std::string& messageId, bool pinned);
+  bool reactMessage(const std::string& messageId, const std::string& emoji);
+
+  // Ends every waiting edit as not done (dispose, a new connection).
+  void endWaits();
+
+ private:
+  void handleMessageList(const nlohmann::json& frame);
+  void handleMessage(const nlohmann::json& frame);
+  void handleMessageUpdated(const nlohmann::json& frame);
+  void handleMessageDeleted(const nlohmann::json& frame);
+  void handleMessagePinned(const nlohmann::json& frame);
+  void handleMessageReactions(const nlohmann::json& frame);
+
+  ChatMessage readMessage(const nlohmann::json& value, bool throughProfiles);
+  // Stores a received message in the selected channel's list and tells the user.
+  void applyMessage(const ChatMessage& message);
+  // Replaces the message with the same id by the merge of both; nothing when it is not listed.
+  void replaceMessage(const ChatMessage& message);
+  void patchMessage(const std::string& id, std::optional<bool> pinned, std::optional<ReactionMap> reactions);
+  // Opens envelopes in order, then applies the results when nothing changed meanwhile.
+  qtk::Future<void> openList(std::vector<ChatMessage> list, std::string channel);
+  qtk::Future<void> openAndApply(ChatMessage message, bool replace);
+
+  ClientContext& context_;
+  OutboxQueue* outbox_ = nullptr;
+  ChatEncryption* encryption_ = nullptr;
+  ChatAlerts* alerts_ = nullptr;
+  // Edits waiting for their "messageUpdated", by message id.
+  std::map<std::string, qtk::Completer<EditResult>> editWaiters_;
+};
+
+// Whether a room message content is an end-to-end envelope.
+bool isRoomEnvelope(const std::string& content);
+
+}  // namespace quatrima

@@ -1,0 +1,65 @@
+#include "tests/client_chat/chat_fixture.h"
+
+#include "app/services/client/outbox/outbox_item.h"
+
+namespace quatrima {
+
+qtk::Future<std::optional<nlohmann::json>> ScriptedEncryption::prepareOutgoing(const nlohmann::json& payload,
+                                                                                bool refresh) {
+  refreshFlags.push_back(refresh);
+  if (waitForKeys) return qtk::Future<std::optional<nlohmann::json>>::ready(std::nullopt);
+  return qtk::Future<std::optional<nlohmann::json>>::ready(payload);
+}
+
+qtk::Future<ChatMessage> ScriptedEncryption::openRoomMessage(ChatMessage message) {
+  qtk::Completer<ChatMessage> opened;
+  rooms_.emplace_back(message, opened);
+  return opened.future();
+}
+
+qtk::Future<FriendMessage> ScriptedEncryption::openDirectMessage(FriendMessage message, std::string) {
+  return qtk::Future<FriendMessage>::ready(message.withContent("açık"));
+}
+
+void ScriptedEncryption::releaseRoom(const std::string& text) {
+  auto [message, opened] = rooms_.front();
+  rooms_.pop_front();
+  opened.complete(message.withContent(text));
+}
+
+void ChatTest::signIn() {
+  ASSERT_TRUE(startSignedIn({{"reliableMessages", true}}));
+  settle();
+}
+
+void ChatTest::acceptMessages() {
+  const auto answer = [this](test::FakeConnection& connection, const nlohmann::json& frame) {
+    const std::string id = frame.value("clientMessageId", "");
+    ++copiesReceived[id];
+    if (copiesReceived[id] == 1) acceptedOnce.push_back(id);
+    connection.send({{"type", "messageAccepted"}, {"clientMessageId", id}});
+  };
+  server->answer("sendFriendMessage", answer);
+  server->answer("sendMessage", answer);
+}
+
+void ChatTest::rejectMessages(const std::string& code, const std::string& message) {
+  const auto answer = [code, message](test::FakeConnection& connection, const nlohmann::json& frame) {
+    connection.send({{"type", "messageRejected"},
+                     {"clientMessageId", frame.value("clientMessageId", "")},
+                     {"message", message},
+                     {"code", code}});
+  };
+  server->answer("sendFriendMessage", answer);
+  server->answer("sendMessage", answer);
+}
+
+qtk::Future<bool> ChatTest::queueDirect(const std::string& text, const std::string& to) {
+  return outbox().queueChatMessage({{"type", "sendFriendMessage"}, {"userId", to}, {"content", text}});
+}
+
+nlohmann::json ChatTest::storedQueue(const std::string& userId) const {
+  return prefs->get(outboxScopeKey(server->url(), userId)).value_or(nlohmann::json());
+}
+
+}  // namespace quatrima

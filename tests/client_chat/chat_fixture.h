@@ -1,0 +1,63 @@
+// A signed-in client on virtual time against a fake server that answers queued messages the
+// way a real one must: each clientMessageId is stored once, and every copy is acknowledged.
+#pragma once
+
+#include <functional>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/services/client/core/module_ports.h"
+#include "app/services/client/outbox/outbox_module.h"
+#include "app/services/client/rooms/rooms_module.h"
+#include "app/services/client/social/social_module.h"
+#include "tests/client/client_fixture.h"
+
+namespace quatrima {
+
+// Stands in for end-to-end encryption: prepares by a script (default: the payload itself) and
+// opens envelopes only when the test releases them, in call order.
+class ScriptedEncryption final : public ChatEncryption {
+ public:
+  qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
+  std::uint64_t generation() const override { return generation_; }
+  qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) override;
+  qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peer) override;
+  void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override { wake_ = std::move(wake); }
+
+  // Opens the oldest waiting envelope with `text`.
+  void releaseRoom(const std::string& text);
+  std::size_t waitingRoom() const { return rooms_.size(); }
+
+  std::vector<bool> refreshFlags;  // one per prepare, in order
+  bool waitForKeys = false;        // prepare answers none
+  std::uint64_t generation_ = 1;
+
+ private:
+  std::deque<std::pair<ChatMessage, qtk::Completer<ChatMessage>>> rooms_;
+  std::function<void(const std::optional<std::string>&)> wake_;
+};
+
+class ChatTest : public VirtualTimeClientTest {
+ protected:
+  // Signs in as user "a" on a server that offers reliable messages.
+  void signIn();
+  // The server stores each clientMessageId once and acknowledges every copy it receives.
+  void acceptMessages();
+  // The server answers every queued message with "messageRejected" carrying `code`.
+  void rejectMessages(const std::string& code, const std::string& message = "Kanal anahtarı eski.");
+
+  qtk::Future<bool> queueDirect(const std::string& text, const std::string& to = "f1");
+  // Lets queued work and socket traffic run without moving time.
+  void settle() { pumpUntil([] { return false; }, std::chrono::milliseconds(20)); }
+  // The queue as stored for user "a".
+  nlohmann::json storedQueue(const std::string& userId = "a") const;
+  OutboxModule& outbox() { return client->outbox(); }
+
+  std::vector<std::string> acceptedOnce;       // ids in the order the server stored them
+  std::map<std::string, int> copiesReceived;   // every copy the server received, per id
+};
+
+}  // namespace quatrima

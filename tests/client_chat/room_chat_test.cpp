@@ -1,0 +1,120 @@
+// The selected channel's chat: every chat message type through its handler, with one
+// notification per frame and one more when an envelope is opened later.
+#include "tests/client_chat/chat_fixture.h"
+
+namespace quatrima {
+namespace {
+
+using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
+
+json chat(const std::string& id, const std::string& content, const std::string& channel = "c1") {
+  return {{"id", id}, {"channelId", channel}, {"userId", "u2"}, {"name", "Ece"}, {"content", content}};
+}
+
+class RoomChatTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    Access::useChatEncryption(*client, encryption);
+    enterRoom("ROOM1", "c1", "v1");
+  }
+  void receive(const json& frame) { Access::receive(*client, frame); }
+  std::vector<std::string> contents() const {
+    std::vector<std::string> result;
+    for (const ChatMessage& message : client->state().messages()) result.push_back(message.content);
+    return result;
+  }
+
+  ScriptedEncryption encryption;
+};
+
+TEST_F(RoomChatTest, AListIsShownAtOnceWhenPlainAndOnlyOnceEveryEnvelopeIsOpen) {
+  notifications = 0;
+  receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("1", "a"), chat("2", "b")})}});
+  EXPECT_EQ(contents(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(notifications, 1);
+
+  receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("3", "e2g1.x"), chat("4", "d")})}});
+  EXPECT_EQ(contents(), (std::vector<std::string>{"a", "b"}));
+  encryption.releaseRoom("açık");
+  settle();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"a", "b"}));  // the second one is still being opened
+  encryption.releaseRoom("d");
+  settle();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"açık", "d"}));
+  EXPECT_EQ(notifications, 3);
+
+  // An answer for a channel that is no longer selected is dropped.
+  receive({{"type", "messageList"}, {"channelId", "c7"}, {"messages", json::array({chat("9", "z", "c7")})}});
+  EXPECT_EQ(contents(), (std::vector<std::string>{"açık", "d"}));
+}
+
+TEST_F(RoomChatTest, APlainMessageOvertakesAnEnvelopeStillBeingOpened) {
+  notifications = 0;
+  receive({{"type", "message"}, {"message", chat("1", "e2g1.sealed")}});
+  receive({{"type", "message"}, {"message", chat("2", "düz")}});
+  EXPECT_EQ(contents(), std::vector<std::string>{"düz"});
+  EXPECT_EQ(notifications, 2);
+  encryption.releaseRoom("gizli");
+  settle();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"düz", "gizli"}));
+  EXPECT_EQ(notifications, 3);
+  // A message of another channel is not listed.
+  receive({{"type", "message"}, {"message", chat("3", "öteki", "c2")}});
+  EXPECT_EQ(client->state().messages().size(), 2u);
+}
+
+TEST_F(RoomChatTest, EditsDeletionsPinsAndReactionsChangeOnlyTheirMessage) {
+  receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("1", "a"), chat("2", "b"), chat("3", "c")})}});
+  auto edit = client->rooms().chat().editMessage("1", "a2");
+  settle();
+  EXPECT_EQ(server->framesOfType("editMessage").at(0)["content"], "a2");
+  receive({{"type", "messageUpdated"}, {"message", chat("1", "a2")}});
+  ASSERT_TRUE(pumpUntil([&] { return edit.isReady(); }));
+  EXPECT_TRUE(edit.get().ok);
+  EXPECT_FALSE(edit.get().errorCode.has_value());
+
+  receive({{"type", "messagePinned"}, {"message", {{"id", "2"}, {"pinned", true}}}});
+  receive({{"type", "messagePinned"}, {"message", {{"id", "missing"}, {"pinned", true}}}});
+  receive({{"type", "messageReactions"}, {"message", {{"id", "2"}, {"reactions", {{"👍", json::array({"u1", 7})}}}}}});
+  const ChatMessage& second = client->state().messages()[1];
+  EXPECT_TRUE(second.pinned);
+  ASSERT_NE(second.reactions.find("👍"), nullptr);
+  EXPECT_EQ(second.reactions.find("👍")->toVector(), (std::vector<std::string>{"u1", "7"}));
+  receive({{"type", "messageReactions"}, {"message", {{"id", "2"}, {"reactions", "yok"}}}});
+  EXPECT_TRUE(client->state().messages()[1].reactions.empty());
+
+  receive({{"type", "messageDeleted"}, {"message", {{"id", "3"}, {"content", ""}, {"deletedAt", "2025-06-01T10:00:00Z"}}}});
+  ASSERT_EQ(client->state().messages().size(), 3u);
+  EXPECT_EQ(client->state().messages()[2].content, "");
+  EXPECT_TRUE(client->state().messages()[2].deletedAt.has_value());
+  receive({{"type", "messageDeleted"}, {"message", {{"id", "3"}, {"expired", true}}}});
+  EXPECT_EQ(contents(), (std::vector<std::string>{"a2", "b"}));
+}
+
+TEST_F(RoomChatTest, SendMessageRefusesQuietlyOrWithTheReasonAndQueuesOtherwise) {
+  acceptMessages();
+  auto blank = client->rooms().chat().sendMessage("   ");
+  settle();
+  EXPECT_FALSE(blank.get());
+  auto sent = client->rooms().chat().sendMessage("selam", std::string("1"));
+  ASSERT_TRUE(pumpUntil([&] { return sent.isReady() && client->outbox().pendingMessages().empty(); }));
+  EXPECT_TRUE(sent.get());
+  const json frame = server->framesOfType("sendMessage").at(0);
+  EXPECT_EQ(frame["roomId"], "ROOM1");
+  EXPECT_EQ(frame["channelId"], "c1");
+  EXPECT_EQ(frame["replyTo"], "1");
+}
+
+TEST_F(RoomChatTest, ARejectionWithoutATextUsesTheDefault) {
+  auto queued = client->outbox().queueChatMessage({{"type", "sendFriendMessage"}, {"userId", "f1"}, {"content", "x"}});
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("sendFriendMessage") == 1; }));
+  const std::string id = client->outbox().pendingMessages().at(0).clientMessageId();
+  receive({{"type", "messageRejected"}, {"clientMessageId", id}});
+  ASSERT_TRUE(pumpUntil([&] { return client->outbox().pendingMessages().at(0).failed; }));
+  EXPECT_EQ(client->outbox().pendingMessages().at(0).error, "Mesaj gönderilemedi.");
+}
+
+}  // namespace
+}  // namespace quatrima
