@@ -118,6 +118,9 @@ TEST_F(ChatTest, RejectionsFailTheItemAndOnlyEpochCodesOfRoomMessagesArePrepared
 
 TEST_F(ChatTest, ARoomMessageWaitsUntilItsRoomIsOpen) {
   signIn();
+  // Keys are not what this waits for: encryption answers at once.
+  ScriptedEncryption encryption;
+  Access::useChatEncryption(*client, encryption);
   acceptMessages();
   enterRoom("OTHER01", "c9", "v9");
   auto queued = outbox().queueChatMessage({{"type", "sendMessage"}, {"roomId", "ROOM1"}, {"channelId", "c1"}, {"content", "x"}});
