@@ -5,13 +5,13 @@
 namespace quatrima {
 
 void RoomsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
-  // The room, channel, member and chat messages arrive with their handlers; until then they
-  // change nothing and still end in the frame's one notification.
-  for (const char* type :
-       {"roomList", "roomJoined", "roomArchived", "roomClosed", "roomModerationUpdated", "roomOwnershipTransferred",
-        "kicked", "banned", "channels", "memberList", "roster", "memberPermissionsUpdated",
-        "invisibleVoicePreferenceUpdated", "tournamentTalk", "messageList", "message", "messageUpdated",
-        "messageDeleted", "messagePinned", "messageReactions", "messageAccepted", "messageRejected"}) {
+  registerRoomListHandlers(dispatcher);
+  registerRoomHandlers(dispatcher);
+  registerMemberHandlers(dispatcher);
+  // The room chat messages arrive with their handlers; until then they change nothing and still
+  // end in the frame's one notification.
+  for (const char* type : {"messageList", "message", "messageUpdated", "messageDeleted", "messagePinned",
+                           "messageReactions", "messageAccepted", "messageRejected"}) {
     dispatcher.on(type, [](const nlohmann::json&) {});
   }
 }
@@ -35,13 +35,5 @@ void RoomsModule::onServerError(const ServerErrorMessage& error, ServerErrorOutc
 void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRoomIds_.clear(); }
 
 void RoomsModule::addDiagnostics(DiagnosticFacts& facts) const { facts.peerAppVersions = peerAppVersions_; }
-
-void RoomsModule::announceRoomArchive(const std::string& text) {
-  roomArchiveNotice_ = text;
-  ++roomArchiveNoticeSerial_;
-  QuatrimaStateChanges changes;
-  changes.status = text;
-  context_.update(changes);
-}
 
 }  // namespace quatrima
