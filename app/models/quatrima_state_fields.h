@@ -172,7 +172,7 @@ using SoundStageClipList = ImmutableList<SoundStageClip>;
   X(currentRoomName,                  StateNullable<std::string>,       std::nullopt,            Shown) \
   X(roomRole,                         StateNullable<std::string>,       std::nullopt,            Shown) \
   X(channels,                         StateValue<ChannelInfoList>,      {},                      Shown) \
-  X(selectedChannelId,                StateNullable<std::string>,       std::nullopt,            Shown) \
+  X(selectedChannelId,                StateNoneSettable<std::string>,   std::nullopt,            Shown) \
   X(voiceChannelId,                   StateNullable<std::string>,       std::nullopt,            Shown) \
   X(voiceJoinedAtMs,                  StateNullable<std::int64_t>,      std::nullopt,            Shown) \
   X(iceServers,                       StateValue<JsonList>,             {},                      Shown) \

@@ -52,6 +52,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
 
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
+  rooms_->useOutboxPump(*outbox_);
   rooms_->useEncryption(*e2e_);
   rooms_->useAlerts(*notifications_);
   social_->useOutbox(*outbox_);

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/models/chat_message.h"
 #include "app/models/friend_message.h"
+#include "app/models/room_user.h"
 #include "app/services/app_sounds/app_sounds.h"
 #include "toolkit/async/future.h"
 
@@ -94,6 +96,56 @@ class DesktopInputControl {
   virtual qtk::Future<void> configureGlobalShortcuts() = 0;
   // Tells the server whether this desktop accepts remote game commands.
   virtual void announceRemoteGameAvailability() = 0;
+};
+
+// Channel keys as the room handlers use them (end-to-end encryption implements it).
+class RoomChannelKeys {
+ public:
+  virtual ~RoomChannelKeys() = default;
+  // Whether the key store holds the channel's keys already.
+  virtual bool hasLoaded(const std::string& channelId) const = 0;
+  // Asks the server for the channel's keys (not awaited).
+  virtual void requestChannelKeys(const std::string& channelId) = 0;
+  // Forgets the keys of channels the user is no longer in.
+  virtual void dropChannels(const std::vector<std::string>& channelIds) = 0;
+  // Drops the room messages that wait for a channel key (a room or channel change).
+  virtual void clearPendingRoomEnvelopes() = 0;
+};
+
+// The outbox as a joined room uses it: messages queued for the room may go now.
+class OutboxPump {
+ public:
+  virtual ~OutboxPump() = default;
+  virtual void startPump() = 0;
+};
+
+// The voice mesh as the room handlers drive it (voice implements it); nothing here is awaited.
+class RoomVoice {
+ public:
+  virtual ~RoomVoice() = default;
+  // Stops the local voice session without telling the server (the room ended under us).
+  virtual void stopLocal() = 0;
+  // The member list changed: each connected peer gets its stored volume again.
+  virtual void applyPeerVolumes() = 0;
+  // The roster changed, before the tournament talk is re-checked: speaking rings follow it.
+  virtual void publishSpeakingState() = 0;
+  // The roster changed, after the tournament talk was re-checked: tournament senders, volumes,
+  // and peer connections opened and closed to match it.
+  virtual void followRoster() = 0;
+  // The tournament talk target was cleared: microphone transmission and tournament senders
+  // follow.
+  virtual void tournamentTalkCleared() = 0;
+};
+
+// What the room's member messages tell the rest of the client: the app activities they carry
+// (social), voice join and leave notices (notifications), and the friend list to refresh on the
+// way home (social).
+class RoomMemberListeners {
+ public:
+  virtual ~RoomMemberListeners() = default;
+  virtual void readAppActivitySnapshot(const nlohmann::json& users) = 0;
+  virtual void voiceRosterArrived(const std::vector<RoomUser>& users) = 0;
+  virtual void listFriends() = 0;
 };
 
 }  // namespace quatrima

@@ -27,7 +27,7 @@ struct OutboxAck {
   std::optional<std::string> rejectCode;
 };
 
-class OutboxModule final : public ClientModule, public OutboxQueue {
+class OutboxModule final : public ClientModule, public OutboxQueue, public OutboxPump {
  public:
   // The pump looks at the queue this often while items wait.
   static constexpr std::chrono::seconds kPumpInterval{3};

@@ -5,14 +5,9 @@
 namespace quatrima {
 
 void RoomsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
-  // The room, channel, member and chat messages arrive with their handlers; until then they
-  // change nothing and still end in the frame's one notification.
-  for (const char* type :
-       {"roomList", "roomJoined", "roomArchived", "roomClosed", "roomModerationUpdated", "roomOwnershipTransferred",
-        "kicked", "banned", "channels", "memberList", "roster", "memberPermissionsUpdated",
-        "invisibleVoicePreferenceUpdated", "tournamentTalk"}) {
-    dispatcher.on(type, [](const nlohmann::json&) {});
-  }
+  registerRoomListHandlers(dispatcher);
+  registerRoomHandlers(dispatcher);
+  registerMemberHandlers(dispatcher);
   chat_.registerHandlers(dispatcher);
 }
 
@@ -37,13 +32,5 @@ void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRoomIds_.clea
 void RoomsModule::endWaitsForDispose() { chat_.endWaits(); }
 
 void RoomsModule::addDiagnostics(DiagnosticFacts& facts) const { facts.peerAppVersions = peerAppVersions_; }
-
-void RoomsModule::announceRoomArchive(const std::string& text) {
-  roomArchiveNotice_ = text;
-  ++roomArchiveNoticeSerial_;
-  QuatrimaStateChanges changes;
-  changes.status = text;
-  context_.update(changes);
-}
 
 }  // namespace quatrima

@@ -1,0 +1,113 @@
+#include "app/models/room_messages.h"
+
+#include "app/models/ascii_case.h"
+#include "app/models/json_read.h"
+
+namespace quatrima {
+
+using namespace json_read;
+
+namespace {
+
+const nlohmann::json& valueOf(const nlohmann::json& frame, const char* key) {
+  static const nlohmann::json none;
+  const nlohmann::json* value = firstPresent(frame, {key});
+  return value ? *value : none;
+}
+
+std::vector<ChannelInfo> channelsOf(const nlohmann::json& frame) {
+  std::vector<ChannelInfo> channels;
+  for (const nlohmann::json& item : objectsOf(valueOf(frame, "channels"))) {
+    channels.push_back(ChannelInfo::fromJson(item));
+  }
+  return channels;
+}
+
+std::vector<RoomUser> usersOf(const nlohmann::json& list, ProfileCache& profiles) {
+  std::vector<RoomUser> users;
+  for (const nlohmann::json& item : objectsOf(list)) users.push_back(RoomUser::fromJson(profiles.withCachedProfile(item)));
+  return users;
+}
+
+}  // namespace
+
+RoomListMessage RoomListMessage::fromJson(const nlohmann::json& frame) {
+  RoomListMessage message;
+  for (const nlohmann::json& item : objectsOf(valueOf(frame, "rooms"))) message.rooms.push_back(RoomSummary::fromJson(item));
+  return message;
+}
+
+RoomArchivedMessage RoomArchivedMessage::fromJson(const nlohmann::json& frame) {
+  return {asciiUpper(readTrimmedText(frame, {"roomId"})), readTrueOnly(frame, {"archived"})};
+}
+
+RoomJoinedMessage RoomJoinedMessage::fromJson(const nlohmann::json& frame) {
+  RoomJoinedMessage message;
+  message.channels = channelsOf(frame);
+  message.roomId = readText(frame, {"roomId"}, "null");
+  message.roomName = readText(frame, {"roomName"}, "null");
+  message.role = readText(frame, {"role"}, "null");
+  message.frozen = readTrueOnly(frame, {"frozen"});
+  return message;
+}
+
+RoomLeftMessage RoomLeftMessage::fromJson(const nlohmann::json& frame) {
+  return {readText(frame, {"message"}, "Odadan çıkıldı.")};
+}
+
+RoomOwnershipMessage RoomOwnershipMessage::fromJson(const nlohmann::json& frame) {
+  return {readText(frame, {"newOwnerId"}), readText(frame, {"newOwnerUsername"})};
+}
+
+ChannelsMessage ChannelsMessage::fromJson(const nlohmann::json& frame) { return {channelsOf(frame)}; }
+
+MemberPermissionsMessage MemberPermissionsMessage::fromJson(const nlohmann::json& frame) {
+  const nlohmann::json& permissions = asObject(valueOf(frame, "permissions"));
+  const auto revoked = [&permissions](const char* key) {
+    const nlohmann::json* value = firstPresent(permissions, {key});
+    return value && value->is_boolean() && !value->get<bool>();
+  };
+  return {revoked("joinVoiceAllowed"), revoked("sendMessagesAllowed")};
+}
+
+TournamentTalkMessage TournamentTalkMessage::fromJson(const nlohmann::json& frame) {
+  TournamentTalkMessage message;
+  message.channelId = readText(frame, {"channelId"});
+  if (const nlohmann::json* target = firstPresent(frame, {"target"})) {
+    if (!target->is_string()) throw JsonTypeError("\"target\" of \"tournamentTalk\" is not a text");
+    message.target = target->get<std::string>();
+  }
+  return message;
+}
+
+MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles) {
+  MemberListMessage message;
+  message.raw = hasKey(frame, "members") ? asObject(frame).at("members") : valueOf(frame, "users");
+  message.members = usersOf(message.raw, profiles);
+  return message;
+}
+
+RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares) {
+  RosterMessage message;
+  message.raw = valueOf(frame, "users");
+  for (const nlohmann::json& item : objectsOf(message.raw)) {
+    std::string version = readText(item, {"appVersion"}, "unknown");
+    if (version.empty()) version = "unknown";
+    message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
+  }
+  if (readScreenShares) message.screenShares = usersOf(valueOf(frame, "screenShares"), profiles);
+  if (const nlohmann::json& hidden = valueOf(frame, "hiddenVoicePeerIds"); hidden.is_array()) {
+    message.hiddenVoicePeerIds.emplace();
+    for (const nlohmann::json& id : hidden) {
+      std::string text = textForm(id);
+      if (!text.empty()) message.hiddenVoicePeerIds->push_back(std::move(text));
+    }
+  }
+  message.users = usersOf(message.raw, profiles);
+  for (const nlohmann::json& item : objectsOf(valueOf(frame, "tournamentMembers"))) {
+    message.tournamentMembers.push_back(TournamentMember::fromJson(item));
+  }
+  return message;
+}
+
+}  // namespace quatrima

@@ -1,0 +1,117 @@
+// Cost of following a busy room's live roster: a "roster" of 500 connected members arrives for
+// each presence change (someone mutes, speaks, comes or goes), at 100 changes per second. Each
+// one is decoded, merged into the member list and installed as a new state snapshot by the
+// client's own dispatcher. Prints the median cost of one update, of its parts, and the share of
+// a 16.7 ms frame it takes. Run a release build for meaningful figures.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/profile_cache.h"
+#include "app/models/room_messages.h"
+#include "app/services/quatrima_client.h"
+#include "tests/support/client_test_access.h"
+
+namespace {
+
+using namespace quatrima;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMembers = 500;
+constexpr int kUpdatesPerSecond = 100;
+
+nlohmann::json member(int index, int change) {
+  // Change `change` flips the mute, speaking and presence of one member.
+  const bool flipped = index == change % kMembers;
+  return {{"id", "conn-" + std::to_string(index)},
+          {"userId", "user-" + std::to_string(index)},
+          {"name", "Üye " + std::to_string(index)},
+          {"username", "uye" + std::to_string(index)},
+          {"channelId", index % 5 == 0 ? nlohmann::json("ses-1") : nlohmann::json(nullptr)},
+          {"muted", flipped ? change % 2 == 0 : false},
+          {"speaking", flipped && change % 3 == 0},
+          {"role", index == 0 ? "owner" : "member"},
+          {"nameColor", "#55e7ff"},
+          {"avatarColor", "#55e7ff"},
+          {"avatarImage", "/profile-avatars/" + std::to_string(index) + ".png"},
+          {"statusText", "Çevrimiçi"},
+          {"presenceStatus", flipped ? "away" : "online"},
+          {"platform", "linux"},
+          {"appVersion", "5.0.83"}};
+}
+
+std::string rosterText(int change) {
+  nlohmann::json frame = {{"type", "roster"}, {"screenShares", nlohmann::json::array()}};
+  for (int i = 0; i < kMembers; ++i) frame["users"].push_back(member(i, change));
+  return frame.dump();
+}
+
+template <class Work>
+double medianMicros(int rounds, int iterations, Work&& work) {
+  std::vector<double> perCall;
+  for (int round = 0; round < rounds; ++round) {
+    const auto start = Clock::now();
+    for (int i = 0; i < iterations; ++i) work(round * iterations + i);
+    perCall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / iterations);
+  }
+  std::sort(perCall.begin(), perCall.end());
+  return perCall[perCall.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  // A second of changes, prepared up front so that building the text is not measured.
+  std::vector<std::string> texts;
+  for (int change = 0; change < kUpdatesPerSecond; ++change) texts.push_back(rosterText(change));
+
+  QuatrimaClient client;
+  QuatrimaClientTestAccess::update(client, {.connected = true,
+                                            .clientId = std::string("conn-0"),
+                                            .currentRoomId = std::string("ABC1234"),
+                                            .voiceChannelId = std::string("ses-1")});
+  QuatrimaClientTestAccess::receiveText(client, texts[0]);
+
+  // The whole update as the client runs it: parse, decode through the profile cache, merge with
+  // the shown members, new snapshot, one notification.
+  const double update = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    QuatrimaClientTestAccess::receiveText(client, texts[static_cast<std::size_t>(i % kUpdatesPerSecond)]);
+  });
+
+  // Its parts, on the same frames.
+  ProfileCache profiles;
+  std::size_t sink = 0;
+  const double parse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += nlohmann::json::parse(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
+  });
+  std::vector<nlohmann::json> frames;
+  for (const std::string& text : texts) frames.push_back(nlohmann::json::parse(text));
+  const double decode = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += RosterMessage::fromJson(frames[static_cast<std::size_t>(i % kUpdatesPerSecond)], profiles, true).users.size();
+  });
+  std::vector<ImmutableList<RoomUser>> decoded;
+  for (const auto& frame : frames) decoded.emplace_back(RosterMessage::fromJson(frame, profiles, true).users);
+  const QuatrimaStatePtr shown = client.statePtr();
+  const double merge = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += mergeRoomMemberPresence(shown->users(), decoded[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
+  });
+  QuatrimaStatePtr next;
+  const double copy = medianMicros(9, kUpdatesPerSecond * 10, [&](int i) {
+    next = shown->copyWith({.users = decoded[static_cast<std::size_t>(i % kUpdatesPerSecond)]});
+  });
+
+  std::printf("roster of %d members, %d presence changes per second\n", kMembers, kUpdatesPerSecond);
+  std::printf("  one update through the client   %8.1f us  (%.1f%% of a 16.7 ms frame)\n", update,
+              update / 16'666.7 * 100);
+  std::printf("    JSON text parsed              %8.1f us\n", parse);
+  std::printf("    read into RoomUser            %8.1f us\n", decode);
+  std::printf("    merged with the shown members %8.1f us\n", merge);
+  std::printf("    state copy with the new list  %8.2f us\n", copy);
+  std::printf("  a second of changes             %8.1f ms\n", update * kUpdatesPerSecond / 1000);
+  client.dispose();
+  return sink > 0 && next ? 0 : 1;
+}
