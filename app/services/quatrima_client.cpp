@@ -17,6 +17,7 @@
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
+#include "app/services/desktop_notifications/desktop_notifier.h"
 
 namespace quatrima {
 namespace {
@@ -37,7 +38,7 @@ ClientCoreDependencies resolve(QuatrimaClientConfig config) {
 }  // namespace
 
 QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
-    : core_(std::make_unique<ClientCore>(resolve(std::move(config)), [this] { qtk::ChangeNotifier::notifyListeners(); })) {
+    : core_(std::make_unique<ClientCore>(resolve(config), [this] { qtk::ChangeNotifier::notifyListeners(); })) {
   ClientContext& context = *core_;
   session_ = std::make_unique<SessionModule>(context);
   social_ = std::make_unique<SocialModule>(context);
@@ -48,10 +49,16 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   files_ = std::make_unique<FilesModule>(context);
   desktopTools_ = std::make_unique<DesktopToolsModule>(context);
   settings_ = std::make_unique<SettingsModule>(context);
-  notifications_ = std::make_unique<NotificationsModule>(context);
+  DesktopAlertSources alerts;
+  alerts.assetFolder = bundledAssetPath("");
+  alerts.logoPath = bundledAssetPath(kQuatrimaLogoAsset);
+  if (config.makeAudioPlayer) alerts.makePlayer = std::move(config.makeAudioPlayer);
+  notifications_ = std::make_unique<NotificationsModule>(context, std::move(alerts));
 
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
+  session_->useSignInPassword(*e2e_);
+  session_->useAlerts(*notifications_);
   outbox_->useEncryption(*e2e_);
   core_->onRejoinVoice([voice = voice_.get()](const std::string& channelId) { voice->joinVoice(channelId); });
   core_->onSessionTokenChanged([files = files_.get()](const std::string& token, const std::optional<std::string>& id) {
@@ -75,7 +82,11 @@ void QuatrimaClient::setStatusMessage(std::string text) { core_->setStatusMessag
 
 qtk::Future<void> QuatrimaClient::connect() { return core_->connect(); }
 qtk::Future<void> QuatrimaClient::reconnectNow() { return core_->reconnectNow(); }
-void QuatrimaClient::dispose() { core_->dispose(); }
+void QuatrimaClient::dispose() {
+  core_->dispose();
+  // The last step: nobody stays subscribed to a client that will never change again.
+  removeAllListeners();
+}
 
 ConnectionPhase QuatrimaClient::connectionPhase() const { return core_->phase(); }
 bool QuatrimaClient::isConnecting() const { return core_->isConnecting(); }

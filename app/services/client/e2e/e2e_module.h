@@ -12,7 +12,7 @@
 
 namespace quatrima {
 
-class E2eModule final : public ClientModule, public ChatEncryption {
+class E2eModule final : public ClientModule, public ChatEncryption, public SignInPassword {
  public:
   explicit E2eModule(ClientContext& context) : context_(context) {}
   ~E2eModule() override;
@@ -21,6 +21,8 @@ class E2eModule final : public ClientModule, public ChatEncryption {
   // Holds the sign-in password in memory only, from "login" or "register" until "authSuccess"
   // opens the keyring backup with it.
   void holdSignInPassword(std::string password);
+  void hold(std::string password) override { holdSignInPassword(std::move(password)); }
+  void forget() override { forgetSignInPassword(); }
   bool sessionStarted() const { return sessionStarted_; }
 
   qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
