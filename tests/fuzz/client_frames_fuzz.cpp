@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/services/app_sounds/audio_player.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
 #include "app/services/quatrima_client.h"
