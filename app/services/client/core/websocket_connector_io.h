@@ -54,10 +54,10 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
   struct Handlers {
     std::function<void(const std::string& text)> onText;
     std::function<void(const std::string& error)> onError;
+    std::function<void()> onDone;
     // The peer sent a frame over kMaxIncomingFrameBytes; the socket closes after it. Without
     // this handler the case goes to onError.
     std::function<void(const std::string& error)> onFrameTooLarge;
-    std::function<void()> onDone;
   };
 
   // Stops delivery to one listener. Move-only; destruction cancels.
