@@ -356,7 +356,7 @@ TEST_F(AccountTest, SessionsAndProfilesFollowTheServer) {
   EXPECT_EQ(client->state().user()->username, "yeni");
   EXPECT_FALSE(client->state().showLastSeen());
   EXPECT_EQ(client->state().status(), "Hesap güncellendi.");
-  receive({{"type", "profileUpdated"}, {"user", {{"id", "a"}, {"username", "yeni"}}, {"message", "ignored"}}});
+  receive({{"type", "profileUpdated"}, {"user", {{"id", "a"}, {"username", "yeni"}}}, {"message", "ignored"}});
   EXPECT_EQ(client->state().status(), "Profil güncellendi.");
 
   // Another user who is both a room member and a friend: the profile changes, voice and
@@ -449,9 +449,10 @@ TEST_F(AccountTest, AnnouncementsAlwaysArriveButOnlyAllowedOnesRingAndPopUp) {
   receive({{"type", "loggedOut"}});
   EXPECT_TRUE(client->notifications().notificationPreferences().messages);
   sounds->starts = false;
+  const std::size_t playing = client->notifications().playingSoundCount();
   client->notifications().playDiagnosticSound();
   EXPECT_EQ(sounds->played.back(), std::make_pair(std::string("sounds/message.wav"), 0.55));
-  EXPECT_EQ(client->notifications().playingSoundCount(), 0u);
+  EXPECT_EQ(client->notifications().playingSoundCount(), playing);
 
   // The user's switches decide too.
   QuatrimaStateChanges off;

@@ -217,8 +217,9 @@ TEST_F(DispatchTest, ErrorsShowTheirTextAndEndWhatTheyConcern) {
   EXPECT_EQ(client->rooms().roomArchiveNotice(), "Bu odayı arşivleyemezsiniz.");
   EXPECT_TRUE(Access::pendingArchiveRoomIds(*client).empty());
 
-  // The sign-in password survives an error only during a two-factor sign-in.
-  client->e2e().holdSignInPassword("secret");
+  // The sign-in password survives an error that answers the sign-in only during a two-factor
+  // sign-in.
+  client->session().login("ayse", "secret");
   QuatrimaStateChanges twoFactor;
   twoFactor.twoFactorRequired = true;
   update(twoFactor);

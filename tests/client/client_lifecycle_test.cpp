@@ -64,7 +64,8 @@ TEST_F(LifecycleTest, SignInWorkGoesOutInItsOrderWithTheRestoreLast) {
   }
   std::vector<std::string> types;
   for (std::size_t i = resume + 1; i < frames.size(); ++i) types.push_back(frames[i].json.value("type", ""));
-  const std::vector<std::string> expected = {"clientOperationsReady", "setRemoteGameControlAvailability",
+  const std::vector<std::string> expected = {"listAccountSafety", "listAccountSessions", "getTwoFactorStatus",
+                                             "clientOperationsReady", "setRemoteGameControlAvailability",
                                              "listRemoteGameDevices", "heartbeat", "openRoom"};
   EXPECT_EQ(types, expected);
 }

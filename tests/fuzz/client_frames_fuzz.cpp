@@ -10,6 +10,7 @@
 #include "app/services/quatrima_client.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/client_test_access.h"
+#include "tests/support/loop_pump.h"
 #include "tests/support/platform_doubles.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
@@ -22,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qtk::ScopedVirtualScheduler time;
   // A frame whose handler rejects a value ends there; that is expected, not a finding.
   qtk::setUnhandledErrorHandler([](std::exception_ptr) {});
-  static test::TempFolder folder;
-  static DiagnosticsService log{folder.path() / "diagnostics"};
-  static RemoteReports reports{log};
+  // The log's writes run on this input's scheduler, so it lives and ends inside it.
+  test::TempFolder folder;
+  DiagnosticsService log{folder.path() / "diagnostics"};
+  RemoteReports reports{log};
+  const qtk::Future<void> logReady = log.initialize();
+  test::pumpUntil([&] { return logReady.isReady(); }, &time);
 
   QuatrimaClientConfig config;
   config.serverUrl = "ws://127.0.0.1:9/ws";  // never opened: frames arrive without a socket
@@ -48,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.dispose();
   }
   time.advance(std::chrono::seconds(30));
+  // The log writes on worker threads that report back to this input's scheduler.
+  const qtk::Future<void> idle = log.writesIdle();
+  test::pumpUntil([&] { return idle.isReady(); }, &time);
   qtk::setUnhandledErrorHandler({});
   return 0;
 }
