@@ -38,6 +38,8 @@ std::string textFormOf(const Json& value) {
   }
 }
 
+constexpr std::string_view kTooDeepPrefix = "nests deeper than ";
+
 // Thrown from the parser callback to stop at the first level past the limit.
 struct TooDeep {};
 
@@ -54,7 +56,7 @@ std::optional<Json> parseWithin(std::string_view text, std::string* failure, std
     Json value = Json::parse(text, limitDepth, /*allow_exceptions=*/true);
     return value;
   } catch (const TooDeep&) {
-    if (failure) *failure = "nests deeper than " + std::to_string(maxDepth) + " levels";
+    if (failure) *failure = std::string(kTooDeepPrefix) + std::to_string(maxDepth) + " levels";
   } catch (const nlohmann::json::exception& error) {
     if (failure) *failure = std::string("not valid JSON: ") + error.what();
   }
@@ -67,6 +69,8 @@ std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::stri
                                                 std::size_t maxDepth) {
   return parseWithin<nlohmann::json>(text, failure, maxDepth);
 }
+
+bool isTooDeep(std::string_view failure) { return failure.substr(0, kTooDeepPrefix.size()) == kTooDeepPrefix; }
 
 std::optional<nlohmann::ordered_json> parseDepthLimitedOrdered(std::string_view text,
                                                                std::string* failure,

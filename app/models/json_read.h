@@ -59,6 +59,9 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // the connection stays.
 std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::string* failure = nullptr,
                                                 std::size_t maxDepth = kMaxJsonDepth);
+// Whether a `failure` written by parseDepthLimited says the text nested too deep (as opposed
+// to not being JSON at all).
+bool isTooDeep(std::string_view failure);
 // The same, keeping the keys of objects in the order of the text.
 std::optional<nlohmann::ordered_json> parseDepthLimitedOrdered(std::string_view text,
                                                                std::string* failure = nullptr,

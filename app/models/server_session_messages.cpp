@@ -94,8 +94,8 @@ IceServersMessage IceServersMessage::fromJson(const nlohmann::json& frame) {
 std::int64_t IceServersMessage::expiresAt() const {
   if (expiresAtValue.is_null()) return 0;
   if (!expiresAtValue.is_number()) throw JsonTypeError("\"expiresAt\" is not a number");
-  return expiresAtValue.is_number_float() ? static_cast<std::int64_t>(expiresAtValue.get<double>())
-                                          : expiresAtValue.get<std::int64_t>();
+  // Clamped, never cast: 1e300 or an unsigned value past the 64-bit range stays in range.
+  return json_read::truncatedWhole(expiresAtValue).value_or(0);
 }
 
 ServerErrorMessage ServerErrorMessage::fromJson(const nlohmann::json& frame) {

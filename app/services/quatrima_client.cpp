@@ -17,6 +17,7 @@
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
+#include "app/services/desktop_notifications/desktop_notifier.h"
 
 namespace quatrima {
 namespace {
@@ -48,7 +49,11 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   files_ = std::make_unique<FilesModule>(context);
   desktopTools_ = std::make_unique<DesktopToolsModule>(context);
   settings_ = std::make_unique<SettingsModule>(context, std::move(config.settingsDevices));
-  notifications_ = std::make_unique<NotificationsModule>(context);
+  DesktopAlertSources alerts;
+  alerts.assetFolder = bundledAssetPath("");
+  alerts.logoPath = bundledAssetPath(kQuatrimaLogoAsset);
+  if (config.makeAudioPlayer) alerts.makePlayer = std::move(config.makeAudioPlayer);
+  notifications_ = std::make_unique<NotificationsModule>(context, std::move(alerts));
 
   // What the modules need of each other.
   rooms_->useOutbox(*outbox_);
@@ -58,6 +63,8 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   social_->useOutbox(*outbox_);
   social_->useEncryption(*e2e_);
   social_->useAlerts(*notifications_);
+  session_->useSignInPassword(*e2e_);
+  session_->useAlerts(*notifications_);
   outbox_->useEncryption(*e2e_);
   // Keys that queued messages waited for have arrived: try the queue again.
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
@@ -87,7 +94,11 @@ void QuatrimaClient::setStatusMessage(std::string text) { core_->setStatusMessag
 
 qtk::Future<void> QuatrimaClient::connect() { return core_->connect(); }
 qtk::Future<void> QuatrimaClient::reconnectNow() { return core_->reconnectNow(); }
-void QuatrimaClient::dispose() { core_->dispose(); }
+void QuatrimaClient::dispose() {
+  core_->dispose();
+  // The last step: nobody stays subscribed to a client that will never change again.
+  removeAllListeners();
+}
 
 ConnectionPhase QuatrimaClient::connectionPhase() const { return core_->phase(); }
 bool QuatrimaClient::isConnecting() const { return core_->isConnecting(); }

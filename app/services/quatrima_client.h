@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -31,6 +32,7 @@
 
 namespace quatrima {
 
+class AudioPlayer;
 class ClientCore;
 class DesktopToolsModule;
 class DiagnosticsService;
@@ -64,6 +66,8 @@ struct QuatrimaClientConfig {
   std::shared_ptr<platform::SecureStore> secureStore;
   // Starts external programs (notifications, openers); empty: real subprocesses.
   std::shared_ptr<platform::ProcessLauncher> launcher;
+  // Makes the player of one app sound; empty: GStreamer players.
+  std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
   // The diagnostics log; null: DiagnosticsService::instance().
   DiagnosticsService* diagnostics = nullptr;
   // The crash and start-up report queue; null: RemoteReports::instance().

@@ -108,6 +108,36 @@ TEST_F(DispatchTest, AHandlerThatFailsEndsItsFrameWithoutANotification) {
   EXPECT_EQ(client->voice().iceExpiresAt(), 0);
 }
 
+TEST_F(DispatchTest, AFrameNestedTooDeepIsDroppedWithARecordAndLaterFramesGoOn) {
+  // 75,000 levels in the type, the user's display name and the ICE server list: reading any of
+  // them recursively would overflow the stack.
+  const std::string deep = std::string(75000, '[') + std::string(75000, ']');
+  for (const std::string& raw :
+       {R"({"type":)" + deep + "}",
+        R"({"type":"authSuccess","token":"t","user":{"id":"u1","displayName":)" + deep + "}}",
+        R"({"type":"welcome","clientId":"c9","iceServers":[{"urls":)" + deep + "}]}"}) {
+    notifications = 0;
+    Access::receiveText(*client, raw);
+    EXPECT_EQ(notifications, 0);
+  }
+  EXPECT_FALSE(client->state().user().has_value());
+  EXPECT_FALSE(client->state().connected());
+  const auto refused = [&] {
+    const auto events = log.recentEvents();
+    return std::count_if(events.begin(), events.end(),
+                         [](const auto& event) { return event.message == "Sunucudan gelen bir mesaj reddedildi."; });
+  };
+  EXPECT_TRUE(pumpUntil([&] { return refused() == 3; }));
+
+  // Text that is no JSON at all leaves no trace; the next good frame is handled as ever.
+  const std::size_t eventsBefore = log.recentEvents().size();
+  Access::receiveText(*client, "{not json");
+  test::pumpFor(std::chrono::milliseconds(10));
+  EXPECT_EQ(log.recentEvents().size(), eventsBefore);
+  receive(test::FakeServer::welcomeFrame());
+  EXPECT_TRUE(client->state().connected());
+}
+
 TEST_F(DispatchTest, WelcomeReadsTheAnimatedAvatarLimit) {
   struct Case {
     json value;
@@ -187,8 +217,9 @@ TEST_F(DispatchTest, ErrorsShowTheirTextAndEndWhatTheyConcern) {
   EXPECT_EQ(client->rooms().roomArchiveNotice(), "Bu odayı arşivleyemezsiniz.");
   EXPECT_TRUE(Access::pendingArchiveRoomIds(*client).empty());
 
-  // The sign-in password survives an error only during a two-factor sign-in.
-  client->e2e().holdSignInPassword("secret");
+  // The sign-in password survives an error that answers the sign-in only during a two-factor
+  // sign-in.
+  client->session().login("ayse", "secret");
   QuatrimaStateChanges twoFactor;
   twoFactor.twoFactorRequired = true;
   update(twoFactor);

@@ -49,6 +49,12 @@ TEST_F(DisposeSignedInTest, AWaitingFriendRequestHearsThatTheServerDidNotAnswer)
   expectSilence();
 }
 
+TEST_F(DisposeSignedInTest, DisposeEndsByDroppingEveryListener) {
+  ASSERT_TRUE(client->hasListeners());
+  client->dispose();
+  EXPECT_FALSE(client->hasListeners());
+}
+
 TEST_F(DisposeSignedInTest, AnOutboxSendWaitingForItsAcknowledgementEndsAsNotAccepted) {
   qtk::Completer<OutboxAck> waiter;
   Access::outboxAcks(*client).emplace("message-1", waiter);

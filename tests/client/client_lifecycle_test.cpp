@@ -73,7 +73,8 @@ TEST_F(LifecycleTest, SignInWorkGoesOutInItsOrderWithTheRestoreLast) {
     }
     types.push_back(type);
   }
-  const std::vector<std::string> expected = {"listRooms", "listFriends", "clientOperationsReady", "setRemoteGameControlAvailability",
+  const std::vector<std::string> expected = {"listRooms", "listFriends", "listAccountSafety", "listAccountSessions",
+                                             "getTwoFactorStatus", "clientOperationsReady", "setRemoteGameControlAvailability",
                                              "listRemoteGameDevices", "heartbeat", "openRoom"};
   EXPECT_EQ(types, expected);
   EXPECT_TRUE(keySetupStarted);

@@ -200,6 +200,32 @@ TEST_F(ReconnectTest, TheReopenedRoomCompletesTheRestore) {
   EXPECT_NE(client->state().status(), "Bağlantı kuruldu ancak önceki oda geri açılamadı.");
 }
 
+TEST_F(ReconnectTest, AFrameOverTheSizeLimitIsRecordedAsSuchAndTheClientReconnects) {
+  welcomeWith();
+  startClient();
+  recordTimeline();
+  connectAndWelcome();
+  const std::string oversized = R"({"type":"message","content":")" + std::string(kMaxIncomingFrameBytes, 'x') + R"("})";
+  server->latest().sendText(oversized);
+
+  EXPECT_LOSS_COUNT(1u);
+  // The server answered; calling it unreachable would send the user after the wrong fault.
+  EXPECT_EQ(timeline.lossReasons.front(), client_text::kConnectionDropped);
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& event : log.recentEvents()) {
+      if (event.message == "Sunucudan gelen mesaj izin verilen boyutu aştı; bağlantı yenileniyor." &&
+          event.level == "error") {
+        return true;
+      }
+    }
+    return false;
+  }));
+  for (const auto& event : log.recentEvents()) EXPECT_NE(event.message, "WebSocket bağlantısı kurulamadı.");
+
+  advanceUntil([&] { return server->connectionCount() == 2 && client->state().connected(); }, 5s, 100ms);
+  EXPECT_TRUE(client->state().connected());
+}
+
 // A session that ends while a restore waits must not hand the previous user's room to the
 // next account that signs in.
 TEST_F(ReconnectTest, ASessionEndedByTheServerForgetsThePendingRestore) {

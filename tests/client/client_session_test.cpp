@@ -27,8 +27,11 @@ TEST_F(ClientTest, WelcomeWithAStoredTokenResumesTheSession) {
   ASSERT_TRUE(pumpUntil([&] { return server->countOfType("resume") == 1; }));
 
   const json resume = server->framesOfType("resume").front();
+  // Exactly these keys: the device id belongs to "login" and "register" only.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : resume.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "capabilities", "deviceInfo", "platform", "token", "type"}));
   EXPECT_EQ(resume["token"], "token-1");
-  EXPECT_EQ(resume["deviceId"], "k7m2p9qxab34cd56");
   EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • K7M2P9QX • QUATRIMA " + kVersion);
   EXPECT_EQ(resume["appVersion"], kVersion);
   EXPECT_EQ(resume["platform"], "linux");
@@ -48,7 +51,6 @@ TEST_F(ClientTest, AStoredDeviceIdWithLettersBeyondAsciiStillResumes) {
   connectAndWelcome();
   ASSERT_TRUE(pumpUntil([&] { return server->countOfType("resume") == 1; }));
   const json resume = server->framesOfType("resume").front();
-  EXPECT_EQ(resume["deviceId"], "ÇAĞRIŞIM-42");
   EXPECT_EQ(resume["deviceInfo"], "Linux • " + deviceHostName() + " • ÇAĞRIŞIM • QUATRIMA " + kVersion);
 }
 
@@ -395,6 +397,12 @@ TEST(ClientPlatformTest, TheConfiguredEndpointWinsOverTheEnvironment) {
   EXPECT_EQ(resolveServerUrl(""), "ws://127.0.0.1:1/dev");
   ::unsetenv("QUATRIMA_SERVER_URL");
   EXPECT_EQ(resolveServerUrl(""), build_config::kServerUrl);
+}
+
+TEST(ClientPlatformTest, TheBuiltInEndpointIsASecureSocketWithoutAPath) {
+  const std::string_view url = build_config::kServerUrl;
+  ASSERT_EQ(url.rfind("wss://", 0), 0u) << url;
+  EXPECT_EQ(url.find('/', std::string_view("wss://").size()), std::string_view::npos) << url;
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST(ServerSessionMessages, IceServersExpiryIsTruncatedAndMustBeANumber) {
   EXPECT_EQ(IceServersMessage::fromJson({{"expiresAt", 1750000123.9}}).expiresAt(), 1750000123);
   EXPECT_EQ(IceServersMessage::fromJson(json::object()).expiresAt(), 0);
   EXPECT_THROW(IceServersMessage::fromJson({{"expiresAt", "soon"}}).expiresAt(), JsonTypeError);
+  // Out of the 64-bit range: clamped, never a converted-out-of-range value.
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(IceServersMessage::fromJson(json::parse(R"({"expiresAt":1e300})")).expiresAt(), kMax);
+  EXPECT_EQ(IceServersMessage::fromJson(json::parse(R"({"expiresAt":-1e300})")).expiresAt(), kMin);
+  EXPECT_EQ(IceServersMessage::fromJson(json::parse(R"({"expiresAt":18446744073709551615})")).expiresAt(), kMax);
 }
 
 TEST(ServerSessionMessages, DottedVersionsCompareNumericallyPartByPart) {

@@ -26,6 +26,8 @@ void ChangeNotifier::removeListener(ListenerId id) {
   core_->listeners.erase(id);
 }
 
+void ChangeNotifier::removeAllListeners() { core_->listeners.clear(); }
+
 bool ChangeNotifier::hasListeners() const {
   return !core_->listeners.empty();
 }

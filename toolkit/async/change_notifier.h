@@ -24,6 +24,8 @@ class ChangeNotifier {
   // Unknown or already removed ids are ignored.
   void removeListener(ListenerId id);
   bool hasListeners() const;
+  // Drops every listener; a notification already running calls none of them any more.
+  void removeAllListeners();
 
   // Calls the listeners present when notification starts and not removed before their turn.
   // Listeners may add or remove listeners (themselves included) and may even destroy the

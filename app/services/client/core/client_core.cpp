@@ -102,7 +102,13 @@ platform::PreferenceStore& ClientCore::openPreferences() {
 }
 
 void ClientCore::receive(std::string_view raw) {
-  dispatcher_.dispatch(raw, [this] { notify(); });
+  // A frame nested too deep is dropped with a record; the connection and later frames go on.
+  dispatcher_.dispatch(
+      raw, [this] { notify(); },
+      [this, size = raw.size()](const std::string& reason) {
+        record("connection", "Sunucudan gelen bir mesaj reddedildi.", "warning",
+               {{"reason", reason}, {"bytes", size}});
+      });
 }
 
 std::string ClientCore::httpOrigin() const { return httpOriginOf(serverUrl_); }

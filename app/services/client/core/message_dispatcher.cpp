@@ -17,9 +17,17 @@ void MessageDispatcher::on(std::string type, Handler handler, Notify notify) {
   if (!added) throw std::logic_error("message type registered twice: " + where->first);
 }
 
-void MessageDispatcher::dispatch(std::string_view raw, const std::function<void()>& notify) const {
-  nlohmann::json frame = nlohmann::json::parse(raw, nullptr, false);
-  if (frame.is_discarded() || !frame.is_object()) return;
+void MessageDispatcher::dispatch(std::string_view raw, const std::function<void()>& notify,
+                                 const std::function<void(const std::string& reason)>& refused) const {
+  std::string failure;
+  std::optional<nlohmann::json> parsed = json_read::parseDepthLimited(raw, &failure);
+  if (!parsed) {
+    // Text that is no JSON is dropped without a trace; a hostile nesting is worth a record.
+    if (refused && json_read::isTooDeep(failure)) refused(failure);
+    return;
+  }
+  const nlohmann::json& frame = *parsed;
+  if (!frame.is_object()) return;
   const auto found = handlers_.find(frameType(frame));
   if (found == handlers_.end()) {
     notify();

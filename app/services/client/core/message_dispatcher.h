@@ -3,7 +3,10 @@
 // Each member group of the client registers the types it handles. dispatch() enforces the
 // notification rule for every frame: a frame that is not a JSON object is dropped without a
 // notification; every JSON object ends in exactly one notification after its handler ran, an
-// unhandled type included; a type registered as silent ("speaking") ends in none. A handler
+// unhandled type included; a type registered as silent ("speaking") ends in none. A text that
+// nests arrays and objects deeper than json_read::kMaxJsonDepth is refused before it is built
+// (every later walk of a value recurses once per level) and reported to `refused`; a text that
+// is no JSON at all is dropped silently. A handler
 // that throws ends its frame there: the changes it made stay, no notification follows, and the
 // error goes to the unhandled-error hook. The connection is not affected.
 #pragma once
@@ -28,8 +31,10 @@ class MessageDispatcher {
   // (std::logic_error), so two groups can never both claim a message.
   void on(std::string type, Handler handler, Notify notify = Notify::afterHandler);
 
-  // Decodes `raw` and runs the handler of its type; calls `notify` as described above.
-  void dispatch(std::string_view raw, const std::function<void()>& notify) const;
+  // Decodes `raw` and runs the handler of its type; calls `notify` as described above, and
+  // `refused` with the reason when the text nests too deep.
+  void dispatch(std::string_view raw, const std::function<void()>& notify,
+                const std::function<void(const std::string& reason)>& refused = {}) const;
 
   bool handles(std::string_view type) const;
   std::vector<std::string> types() const;

@@ -148,4 +148,25 @@ class RoomMemberListeners {
   virtual void listFriends() = 0;
 };
 
+// The sign-in password in memory, as the account commands hand it to the end-to-end module,
+// which opens the keyring backup with it after "authSuccess".
+class SignInPassword {
+ public:
+  virtual ~SignInPassword() = default;
+  virtual void hold(std::string password) = 0;
+  // Wipes and drops it.
+  virtual void forget() = 0;
+};
+
+// Desktop notifications and app sounds as every module raises them; each obeys the user's
+// switch for it ("desktopNotifications", "appSounds") and does nothing once disposed.
+class DesktopAlerts {
+ public:
+  virtual ~DesktopAlerts() = default;
+  // Returns at once; a blank body shows nothing.
+  virtual void showDesktopNotification(std::string_view title, std::string_view body) = 0;
+  // `asset` is one of the app sounds (app_sounds.h); volume 0..1. Returns at once.
+  virtual void playAppSound(std::string_view asset, double volume) = 0;
+};
+
 }  // namespace quatrima

@@ -120,8 +120,12 @@ QuatrimaWebSocket::QuatrimaWebSocket(SoupWebsocketConnection* connection) : conn
                    this);
   g_signal_connect(connection_, "error",
                    G_CALLBACK(+[](SoupWebsocketConnection*, GError* error, gpointer self) {
+                     // libsoup reports an oversized frame with the close code it sends for it.
+                     const bool tooLarge = error != nullptr && error->domain == SOUP_WEBSOCKET_ERROR &&
+                                           error->code == SOUP_WEBSOCKET_CLOSE_TOO_BIG;
                      static_cast<QuatrimaWebSocket*>(self)->onEvent(
-                         {Event::Kind::error, error != nullptr ? error->message : "WebSocket hatası"});
+                         {tooLarge ? Event::Kind::frameTooLarge : Event::Kind::error,
+                          error != nullptr ? error->message : "WebSocket hatası"});
                    }),
                    this);
   g_signal_connect(connection_, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer self) {
@@ -183,6 +187,13 @@ void QuatrimaWebSocket::deliver(const Event& event) {
       break;
     case Event::Kind::error:
       if (auto handler = handlers_.onError) handler(event.text);
+      break;
+    case Event::Kind::frameTooLarge:
+      if (auto handler = handlers_.onFrameTooLarge) {
+        handler(event.text);
+      } else if (auto fallback = handlers_.onError) {
+        fallback(event.text);
+      }
       break;
     case Event::Kind::done:
       if (auto handler = handlers_.onDone) handler();

@@ -55,6 +55,9 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
     std::function<void(const std::string& text)> onText;
     std::function<void(const std::string& error)> onError;
     std::function<void()> onDone;
+    // The peer sent a frame over kMaxIncomingFrameBytes; the socket closes after it. Without
+    // this handler the case goes to onError.
+    std::function<void(const std::string& error)> onFrameTooLarge;
   };
 
   // Stops delivery to one listener. Move-only; destruction cancels.
@@ -95,7 +98,7 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
 
  private:
   struct Event {
-    enum class Kind { text, error, done } kind;
+    enum class Kind { text, error, frameTooLarge, done } kind;
     std::string text;
   };
 

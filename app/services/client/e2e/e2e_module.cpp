@@ -61,9 +61,8 @@ void E2eModule::onSignedIn(const SignedIn& signedIn) {
 }
 
 void E2eModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome&) {
+  // The session module forgets the password on the error that answers the sign-in.
   handleServerError(error.code);
-  // A failed sign-in forgets the password; during a two-factor sign-in it waits for the second step.
-  if (!context_.state().twoFactorRequired()) forgetSignInPassword();
 }
 
 void E2eModule::onSessionEnded(SessionEndReason reason) {

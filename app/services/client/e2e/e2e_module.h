@@ -34,7 +34,7 @@ struct PeerKeyChange {
   std::chrono::system_clock::time_point at;
 };
 
-class E2eModule final : public ClientModule, public ChatEncryption {
+class E2eModule final : public ClientModule, public ChatEncryption, public SignInPassword {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -45,6 +45,8 @@ class E2eModule final : public ClientModule, public ChatEncryption {
   // Holds the sign-in password in memory only, from "login" or "register" until "authSuccess"
   // opens the keyring backup with it.
   void holdSignInPassword(std::string password);
+  void hold(std::string password) override { holdSignInPassword(std::move(password)); }
+  void forget() override { forgetSignInPassword(); }
   bool sessionStarted() const { return sessionStarted_; }
   // The own key is known to the server: direct messages to peers with keys are encrypted.
   bool ready() const { return ready_; }

@@ -1,44 +1,42 @@
 #include "app/services/client/notifications/notifications_module.h"
 
-#include "app/services/app_sounds/app_sound_service.h"
-#include "app/services/client/core/client_platform.h"
+#include "app/models/json_read.h"
+#include "app/services/app_sounds/app_sounds.h"
 #include "app/services/client/core/message_dispatcher.h"
-#include "app/services/desktop_notifications/desktop_notifier.h"
 
 namespace quatrima {
 
-NotificationsModule::NotificationsModule(ClientContext& context)
+NotificationsModule::NotificationsModule(ClientContext& context, DesktopAlertSources sources)
     : context_(context),
-      notifier_(std::make_unique<DesktopNotifier>(context.launcher(), bundledAssetPath(kQuatrimaLogoAsset))),
-      sounds_(std::make_unique<AppSoundService>(bundledAssetPath(""))) {}
-
-NotificationsModule::~NotificationsModule() = default;
-
-bool NotificationsModule::allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const {
-  return preferences_.allows(kind, NotificationSource{std::nullopt, senderId});
-}
-
-void NotificationsModule::showDesktopNotification(const std::string& title, const std::string& body) {
-  if (context_.disposed() || !context_.state().desktopNotifications()) return;
-  notifier_->show(title, body);
-}
-
-void NotificationsModule::playAppSound(AppSound sound) {
-  if (context_.disposed()) return;
-  sounds_->play(sound, context_.state().appSounds());
-}
-
-void NotificationsModule::dispose() { sounds_->dispose(); }
+      notifier_(context.launcher(), std::move(sources.logoPath)),
+      sounds_(std::move(sources.assetFolder), std::move(sources.makePlayer)) {}
 
 void NotificationsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
-  // The notification messages arrive with their handlers; until then they change nothing.
-  for (const char* type : {"pushDeviceRegistered", "notificationPreferences", "adminAnnouncement"}) {
-    dispatcher.on(type, [](const nlohmann::json&) {});
-  }
+  dispatcher.on("pushDeviceRegistered", [this](const nlohmann::json& frame) {
+    pushStatus_ = json_read::readTrueOnly(frame, {"configured"}) ? "Bu cihaz bildirimler için kaydedildi."
+                                                                 : "Cihaz kaydedildi; sunucu FCM anahtarını bekliyor.";
+  });
+  dispatcher.on("notificationPreferences", [this](const nlohmann::json& frame) {
+    const nlohmann::json* settings = json_read::firstPresent(frame, {"settings"});
+    preferences_ = NotificationPreferences(settings != nullptr ? json_read::asObject(*settings) : nlohmann::json::object());
+  });
+  dispatcher.on("adminAnnouncement", [this](const nlohmann::json& frame) { handleAnnouncement(frame); });
+}
+
+void NotificationsModule::handleAnnouncement(const nlohmann::json& frame) {
+  // The announcement always reaches the app: switching message notifications off silences the
+  // desktop notification and the sound, not what the administrators tell every user.
+  announcementTitle_ = json_read::readText(frame, {"title"});
+  announcementBody_ = json_read::readText(frame, {"body"});
+  ++announcementSerial_;
+  if (!preferences_.allows(kNotifyMessages)) return;
+  showDesktopNotification(announcementTitle_, announcementBody_);
+  playAppMessageSound();
 }
 
 void NotificationsModule::onWelcome(const WelcomeMessage& welcome) {
-  if (!welcome.capabilities.pushNotifications) {
+  pushSupported_ = welcome.capabilities.pushNotifications;
+  if (!pushSupported_) {
     pushStatus_ = "Bildirimler için sunucu güncellenmeli.";
   } else if (welcome.capabilities.fcmConfigured) {
     pushStatus_ = "FCM sunucu bağlantısı hazır.";
@@ -51,9 +49,68 @@ void NotificationsModule::onSignedIn(const SignedIn&) { syncMobilePush(); }
 
 void NotificationsModule::onSessionEnded(SessionEndReason) { clearMobilePush(); }
 
+void NotificationsModule::dispose() { sounds_.dispose(); }
 
-// The user's own messages (from another device) raise no notification. The notification
-// preferences and the message sound join here with the notification settings.
+// ---- Push ------------------------------------------------------------------------------------------
+
+bool NotificationsModule::pushAllowed() const { return pushSupported_ && context_.state().user().has_value(); }
+
+void NotificationsModule::requestNotificationPreferences() {
+  if (!pushAllowed()) return;
+  context_.send({{"type", "getNotificationPreferences"}});
+}
+
+void NotificationsModule::saveNotificationPreferences(const NotificationPreferences& preferences) {
+  if (!pushAllowed()) return;
+  nlohmann::ordered_json message;
+  message["type"] = "setNotificationPreferences";
+  message["settings"] = preferences.toJson();
+  context_.sendOrdered(message);
+}
+
+void NotificationsModule::setPushForeground(bool foreground) {
+  if (!pushAllowed()) return;
+  context_.send({{"type", "pushForeground"}, {"foreground", foreground}});
+}
+
+qtk::Future<void> NotificationsModule::syncMobilePush() {
+  requestNotificationPreferences();
+  if (pushAllowed()) context_.send({{"type", "getPendingFriendCall"}});
+  return qtk::Future<void>::ready();
+}
+
+qtk::Future<void> NotificationsModule::clearMobilePush() {
+  preferences_ = NotificationPreferences();
+  return qtk::Future<void>::ready();
+}
+
+// ---- Desktop notifications and app sounds ----------------------------------------------------------
+
+void NotificationsModule::showDesktopNotification(std::string_view title, std::string_view body) {
+  if (context_.disposed() || !context_.state().desktopNotifications()) return;
+  notifier_.show(title, body);
+}
+
+void NotificationsModule::playAppSound(std::string_view asset, double volume) {
+  if (context_.disposed()) return;
+  sounds_.play(AppSound{asset, volume}, context_.state().appSounds());
+}
+
+void NotificationsModule::playAppMessageSound() {
+  const AppSound sound = appSoundFor(AppSoundOccasion::adminAnnouncement);
+  playAppSound(sound.asset, sound.volume);
+}
+
+void NotificationsModule::playDiagnosticSound() {
+  const AppSound sound = appSoundFor(AppSoundOccasion::diagnosticSoundTest);
+  playAppSound(sound.asset, sound.volume);
+}
+
+bool NotificationsModule::allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const {
+  return preferences_.allows(kind, NotificationSource{std::nullopt, senderId});
+}
+
+// The user's own messages (from another device) raise no notification.
 void NotificationsModule::chatMessageArrived(const std::string& senderId, const std::optional<std::string>&,
                                              const std::string& title, const std::string& body) {
   const auto& user = context_.state().user();

@@ -59,16 +59,7 @@ void SessionModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRule
     endSession(SessionEndReason::banned, SessionEndedMessage::fromJson(frame));
   });
 
-  // The account and security messages. Until their handlers land they change nothing and still
-  // end in the frame's one notification.
-  for (const char* type :
-       {"registrationCodeSent", "passwordResetRequested", "passwordResetSuccess", "twoFactorRequired",
-        "twoFactorEmailCodeSent", "twoFactorStatus", "twoFactorAccountEmailCodeSent", "twoFactorSetup",
-        "twoFactorEnabled", "twoFactorDisabled", "accountSessionList", "securityActionSuccess", "accountUpdated",
-        "accountSafety", "accountWarning", "accountMuted", "profileUpdated", "profileChanged", "reportSubmitted",
-        "privacyNoticeStatus"}) {
-    dispatcher.on(type, [](const nlohmann::json&) {});
-  }
+  registerAccountHandlers(dispatcher);
 }
 
 bool SessionModule::privacyNoticePending() const {
@@ -96,21 +87,22 @@ void SessionModule::handleWelcome(const WelcomeMessage& welcome) {
   context_.update(changes);
 
   if (!context_.sessionToken().empty() && !forceUpdateRequired_) {
-    // The device id travels beside its description, as with "login" and "register", so the
-    // server can tie the resumed session to this installation.
-    nlohmann::json resume = {{"type", "resume"},
-                             {"token", context_.sessionToken()},
-                             {"deviceId", context_.deviceId()},
-                             {"deviceInfo", context_.deviceInfo()},
-                             {"appVersion", currentAppVersion()}};
+    // The token already names the session; the description only refreshes what the session
+    // list shows. The device id goes with "login" and "register" alone.
+    nlohmann::ordered_json resume;
+    resume["type"] = "resume";
+    resume["token"] = context_.sessionToken();
+    resume["deviceInfo"] = context_.deviceInfo();
+    resume["appVersion"] = currentAppVersion();
     const std::string platform = currentClientPlatform();
     if (!platform.empty()) resume["platform"] = platform;
-    context_.send(resume);
+    context_.sendOrdered(resume);
   }
 }
 
 void SessionModule::handleAuthSuccess(const AuthSuccessMessage& auth) {
   context_.record("authentication", "Kullanıcı oturumu doğrulandı.");
+  signInPending_ = false;
   if (!auth.token.empty()) context_.setSessionToken(auth.token, auth.userId);
   context_.profiles().withCachedProfile(auth.user);
 
@@ -180,6 +172,15 @@ void SessionModule::handleError(const ServerErrorMessage& error) {
 }
 
 void SessionModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) {
+  // Only the error that answers the sign-in forgets the password: a stray one (a rejected chat
+  // message, a profile-link lookup) must not make the keyring backup unreadable after the
+  // sign-in succeeds. During a two-factor sign-in it waits for the second step.
+  const bool answersSignIn = signInPending_ && !error.clientMessageId && error.source.empty();
+  if (answersSignIn && !context_.state().twoFactorRequired()) {
+    signInPending_ = false;
+    if (signInPassword_) signInPassword_->forget();
+  }
+
   const bool deletionRefused =
       std::find(kAccountDeletionCodes.begin(), kAccountDeletionCodes.end(), error.code) != kAccountDeletionCodes.end();
   if (accountDeletion_ && !accountDeletion_->isCompleted() && deletionRefused) {
@@ -216,6 +217,7 @@ void SessionModule::endSession(SessionEndReason reason, const SessionEndedMessag
 }
 
 void SessionModule::onSessionEnded(SessionEndReason reason) {
+  signInPending_ = false;
   context_.remoteReports().detach();
   if (reason == SessionEndReason::revoked || reason == SessionEndReason::accountDeleted) {
     privacyNoticeStatusKnown_ = false;
