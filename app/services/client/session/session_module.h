@@ -92,7 +92,6 @@ class SessionModule final : public ClientModule, public PresenceControl {
     std::string statusText;
   };
   void updateProfile(const ProfileUpdate& profile);
-  void setPresence(const std::string& presence, bool showLastSeen);
   // None when the account was deleted, else the Turkish reason. One deletion at a time: a call
   // while one is pending shares its outcome; the server has 20 seconds to answer.
   qtk::Future<std::optional<std::string>> deleteOwnAccount(const std::string& password);
