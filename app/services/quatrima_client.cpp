@@ -59,6 +59,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   rooms_->useOutbox(*outbox_);
   rooms_->useOutboxPump(*outbox_);
   rooms_->useEncryption(*e2e_);
+  rooms_->useChannelKeys(*e2e_);
   rooms_->useAlerts(*notifications_);
   social_->useOutbox(*outbox_);
   social_->useEncryption(*e2e_);

@@ -1,5 +1,7 @@
 // The room and channel messages: joining, restoring, channel changes, the room's ends,
 // moderation, ownership and the archive echo.
+#include <set>
+
 #include "tests/client_rooms/rooms_fixture.h"
 
 namespace quatrima {
@@ -222,4 +224,31 @@ TEST_F(RoomArchiveUnsupportedTest, ArchiveEchoAndRequestsNeedTheServersOffer) {
 }
 
 }  // namespace
+}  // namespace quatrima
+
+namespace quatrima {
+
+// The end-to-end module as the rooms module's key store: a joined room asks it for the
+// channels' keys, and the requests reach the server.
+class WiredRoomsTest : public RoomsClientTest {
+ protected:
+  void SetUp() override {
+    RoomsClientTest::SetUp();
+    QuatrimaClientTestAccess::useFacadeChannelKeys(*client);
+  }
+};
+
+TEST_F(WiredRoomsTest, AJoinedRoomAsksTheServerForItsChannelsKeys) {
+  joinRoom("ROOM9", 3);
+  std::set<std::string> asked;
+  for (const std::string& line : sent()) {
+    if (line.rfind("getChannelKeys ", 0) == 0 || line.rfind("requestChannelKeys ", 0) == 0) {
+      asked.insert(line.substr(line.find(' ') + 1));
+    }
+  }
+  // The selected channel's keys come with its messages; the others are asked for at the join.
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& channel : asked) EXPECT_TRUE(channel == "c1" || channel == "c2" || channel == "c3") << channel;
+}
+
 }  // namespace quatrima

@@ -81,6 +81,8 @@ class QuatrimaClientTestAccess {
   }
   static std::size_t cachedProfiles(QuatrimaClient& client) { return client.core_->profiles().size(); }
   // Puts a stand-in for end-to-end encryption between the chat and the outbox.
+  // Gives the rooms module back the end-to-end module's channel keys, as the facade wires them.
+  static void useFacadeChannelKeys(QuatrimaClient& client) { client.rooms_->useChannelKeys(*client.e2e_); }
   static void useChatEncryption(QuatrimaClient& client, ChatEncryption& encryption) {
     client.rooms_->useEncryption(encryption);
     client.social_->useEncryption(encryption);

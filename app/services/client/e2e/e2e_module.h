@@ -34,7 +34,7 @@ struct PeerKeyChange {
   std::chrono::system_clock::time_point at;
 };
 
-class E2eModule final : public ClientModule, public ChatEncryption, public SignInPassword {
+class E2eModule final : public ClientModule, public ChatEncryption, public SignInPassword, public RoomChannelKeys {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -59,9 +59,14 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   // Encrypts an edit of a room message and sends it, retrying channel-epoch rejections.
   qtk::Future<void> editRoomMessage(std::string messageId, std::string text);
   // Forgets the keys of the room's channels (left, kicked, banned or closed room).
-  void dropChannels(const std::vector<std::string>& channelIds);
+  void dropChannels(const std::vector<std::string>& channelIds) override;
   // Asks for a channel's keys without waiting (opening a room, fetching its messages).
-  void requestChannelKeys(const std::string& channelId, bool force = false);
+  void requestChannelKeys(const std::string& channelId, bool force);
+
+  // RoomChannelKeys: what a joined room asks of the key store.
+  bool hasLoaded(const std::string& channelId) const override { return roomKeys_.hasLoaded(channelId); }
+  void requestChannelKeys(const std::string& channelId) override { requestChannelKeys(channelId, false); }
+  void clearPendingRoomEnvelopes() override { pendingRoomEnvelopes_.clear(); }
 
   // ChatEncryption.
   qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
