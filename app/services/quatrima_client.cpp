@@ -70,6 +70,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   // Keys that queued messages waited for have arrived: try the queue again.
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
   voice_->useAlerts(*notifications_);
+  voice_->onClearTournamentTalkKeys([rooms = rooms_.get()] { rooms->clearTournamentTalkKeys(); });
   desktopTools_->useAlerts(*notifications_);
   settings_->usePresence(*session_);
   settings_->useDesktopInput(*desktopTools_);

@@ -307,6 +307,17 @@ TEST_F(MediaMessagesTest, SpeakingAppliesOnlyInTheOwnChannelButStoppingAlways) {
   }
 }
 
+TEST_F(MediaMessagesTest, JoiningOrLeavingAVoiceChannelClearsTheTournamentTalkTarget) {
+  for (const char* type : {"channelJoined", "channelLeft"}) {
+    SCOPED_TRACE(type);
+    QuatrimaStateChanges talking;
+    talking.tournamentTalkTarget = std::optional<std::string>{"A"};
+    Access::update(*client, talking);
+    receive({{"type", type}, {"channelId", "voice-2"}});
+    EXPECT_FALSE(client->state().tournamentTalkTarget().has_value());
+  }
+}
+
 TEST_F(MediaMessagesTest, OwnScreenShareAndMutedCallerStayQuiet) {
   json own = kCaller;
   own["id"] = "client-1";

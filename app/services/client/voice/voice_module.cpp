@@ -53,6 +53,7 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
 }
 
 void VoiceModule::handleChannelJoined(const nlohmann::json& frame) {
+  if (clearTournamentTalkKeys_) clearTournamentTalkKeys_();
   QuatrimaStateChanges changes;
   changes.tournamentTalkBannerTarget = std::optional<std::string>{};
   context_.update(changes);
@@ -87,6 +88,7 @@ void VoiceModule::handleVoicePull(const nlohmann::json& frame) {
 
 void VoiceModule::handleChannelLeft(const nlohmann::json& frame) {
   const ChannelNotice left = ChannelNotice::fromJson(frame);
+  if (clearTournamentTalkKeys_) clearTournamentTalkKeys_();
   QuatrimaStateChanges changes;
   changes.tournamentTalkBannerTarget = std::optional<std::string>{};
   context_.update(changes);

@@ -2,6 +2,7 @@
 // camera and screen shares, the ICE servers, and the level and speaking counters.
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -40,6 +41,9 @@ class VoiceModule final : public ClientModule {
   // The media engine and the alerts the handlers use; the facade wires both.
   void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  // Clears the tournament talk keys (the rooms module's), as joining or leaving a voice channel
+  // must; unset: nothing to clear.
+  void onClearTournamentTalkKeys(std::function<void()> clear) { clearTournamentTalkKeys_ = std::move(clear); }
 
   // Screen shares of the other members, by connection id (kept only when the server offers
   // screen subscriptions).
@@ -88,6 +92,7 @@ class VoiceModule final : public ClientModule {
   ClientContext& context_;
   DetachedVoiceMedia detachedEngine_;
   VoiceMediaEngine* engine_ = &detachedEngine_;
+  std::function<void()> clearTournamentTalkKeys_;
   AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
