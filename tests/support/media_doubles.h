@@ -121,10 +121,14 @@ class RecordingAlerts final : public AppAlerts {
   bool allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const override {
     return !(kind == "calls" && senderId && muted.count(std::string(*senderId)) != 0);
   }
-  void showDesktopNotification(const std::string& title, const std::string& body) override {
-    log_.push_back({"notify", {title, body}});
+  void showDesktopNotification(std::string_view title, std::string_view body) override {
+    log_.push_back({"notify", {std::string(title), std::string(body)}});
   }
   void playAppSound(AppSound sound) override { log_.push_back({"sound", {std::string(sound.asset), sound.volume}}); }
+  void chatMessageArrived(const std::string& senderId, const std::optional<std::string>&, const std::string& title,
+                          const std::string& body) override {
+    log_.push_back({"message", {senderId, title, body}});
+  }
 
   std::set<std::string> muted;
 

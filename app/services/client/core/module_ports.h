@@ -56,28 +56,21 @@ class OutboxQueue {
   virtual void startPump() = 0;
 };
 
-// What the user is told of chat events: desktop notifications and message sounds, each checked
-// against the user's notification preferences by the implementer.
-class ChatAlerts {
- public:
-  virtual ~ChatAlerts() = default;
-  // A notification the preferences do not gate (a new friend request).
-  virtual void showDesktopNotification(const std::string& title, const std::string& body) = 0;
-  // A room message (with its channel) or a direct message (no channel) was received.
-  virtual void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
-                                  const std::string& title, const std::string& body) = 0;
-};
-
-// Desktop notifications, app sounds and the user's notification rules, as the message handlers
-// use them. The notifications module implements it; each call does nothing while the user's
-// switch for it is off or the client is disposed.
+// Desktop notifications, app sounds and the user's notification rules, as every module raises
+// them. The notifications module implements it; each call returns at once and does nothing
+// while the user's switch for it ("desktopNotifications", "appSounds") is off or the client is
+// disposed.
 class AppAlerts {
  public:
   virtual ~AppAlerts() = default;
   // The user's rules allow `kind` ("messages", "calls") from this sender.
   virtual bool allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const = 0;
-  virtual void showDesktopNotification(const std::string& title, const std::string& body) = 0;
+  // A notification the rules do not gate (a friend request, a warning); a blank body shows nothing.
+  virtual void showDesktopNotification(std::string_view title, std::string_view body) = 0;
   virtual void playAppSound(AppSound sound) = 0;
+  // A room message (with its channel) or a direct message (no channel) was received.
+  virtual void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
+                                  const std::string& title, const std::string& body) = 0;
 };
 
 // The account's presence as the settings use it when appear-offline or last-seen changes.
@@ -156,17 +149,6 @@ class SignInPassword {
   virtual void hold(std::string password) = 0;
   // Wipes and drops it.
   virtual void forget() = 0;
-};
-
-// Desktop notifications and app sounds as every module raises them; each obeys the user's
-// switch for it ("desktopNotifications", "appSounds") and does nothing once disposed.
-class DesktopAlerts {
- public:
-  virtual ~DesktopAlerts() = default;
-  // Returns at once; a blank body shows nothing.
-  virtual void showDesktopNotification(std::string_view title, std::string_view body) = 0;
-  // `asset` is one of the app sounds (app_sounds.h); volume 0..1. Returns at once.
-  virtual void playAppSound(std::string_view asset, double volume) = 0;
 };
 
 }  // namespace quatrima

@@ -91,19 +91,19 @@ void NotificationsModule::showDesktopNotification(std::string_view title, std::s
   notifier_.show(title, body);
 }
 
-void NotificationsModule::playAppSound(std::string_view asset, double volume) {
+void NotificationsModule::playAppSound(AppSound sound) {
   if (context_.disposed()) return;
-  sounds_.play(AppSound{asset, volume}, context_.state().appSounds());
+  sounds_.play(sound, context_.state().appSounds());
 }
 
 void NotificationsModule::playAppMessageSound() {
   const AppSound sound = appSoundFor(AppSoundOccasion::adminAnnouncement);
-  playAppSound(sound.asset, sound.volume);
+  playAppSound(sound);
 }
 
 void NotificationsModule::playDiagnosticSound() {
   const AppSound sound = appSoundFor(AppSoundOccasion::diagnosticSoundTest);
-  playAppSound(sound.asset, sound.volume);
+  playAppSound(sound);
 }
 
 bool NotificationsModule::allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const {

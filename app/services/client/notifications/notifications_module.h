@@ -1,7 +1,7 @@
 // Notifications and push: the user's notification rules as the server keeps them, the push
 // messages (desktop builds register no push token; they exchange the rules, ask for a pending
 // friend call and report foreground changes), the administrators' announcements, and the
-// desktop notifications and app sounds every module raises through DesktopAlerts.
+// desktop notifications and app sounds every module raises through AppAlerts.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct DesktopAlertSources {
   AppSoundService::PlayerFactory makePlayer = makeGstAudioPlayer;
 };
 
-class NotificationsModule final : public ClientModule, public DesktopAlerts, public AppAlerts, public ChatAlerts {
+class NotificationsModule final : public ClientModule, public AppAlerts {
  public:
   NotificationsModule(ClientContext& context, DesktopAlertSources sources);
   std::string_view name() const override { return "notifications"; }
@@ -49,21 +49,16 @@ class NotificationsModule final : public ClientModule, public DesktopAlerts, pub
   void saveNotificationPreferences(const NotificationPreferences& preferences);
   void setPushForeground(bool foreground);
 
-  // ---- DesktopAlerts
-  void showDesktopNotification(std::string_view title, std::string_view body) override;
-  void playAppSound(std::string_view asset, double volume) override;
-  void playAppMessageSound();
-  // The sound test of the diagnostics screen.
-  void playDiagnosticSound();
-  // AppAlerts and ChatAlerts: the same switches and rules, for the message handlers.
+  // ---- AppAlerts
   bool allowsNotification(std::string_view kind, std::optional<std::string_view> senderId) const override;
-  void showDesktopNotification(const std::string& title, const std::string& body) override {
-    showDesktopNotification(std::string_view(title), std::string_view(body));
-  }
-  void playAppSound(AppSound sound) override { playAppSound(sound.asset, sound.volume); }
+  void showDesktopNotification(std::string_view title, std::string_view body) override;
+  void playAppSound(AppSound sound) override;
   // A received room or direct message (not the user's own), as the user's rules allow it.
   void chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
                           const std::string& title, const std::string& body) override;
+  void playAppMessageSound();
+  // The sound test of the diagnostics screen.
+  void playDiagnosticSound();
   // App sound players still playing.
   std::size_t playingSoundCount() const { return sounds_.playingCount(); }
 

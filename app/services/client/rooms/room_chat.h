@@ -35,7 +35,7 @@ class RoomChat {
 
   void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
   void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
-  void useAlerts(ChatAlerts& alerts) { alerts_ = &alerts; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
 
   void registerHandlers(MessageDispatcher& dispatcher);
 
@@ -74,7 +74,7 @@ class RoomChat {
   ClientContext& context_;
   OutboxQueue* outbox_ = nullptr;
   ChatEncryption* encryption_ = nullptr;
-  ChatAlerts* alerts_ = nullptr;
+  AppAlerts* alerts_ = nullptr;
   // Edits waiting for their "messageUpdated", by message id.
   std::map<std::string, qtk::Completer<EditResult>> editWaiters_;
 };

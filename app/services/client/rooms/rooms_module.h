@@ -52,7 +52,7 @@ class RoomsModule final : public ClientModule {
   }
   // Where room envelopes are opened, and how the user is told of new messages.
   void useEncryption(ChatEncryption& encryption) { chat_.useEncryption(encryption); }
-  void useAlerts(ChatAlerts& alerts) { chat_.useAlerts(alerts); }
+  void useAlerts(AppAlerts& alerts) { chat_.useAlerts(alerts); }
   // The selected channel's chat and its commands.
   RoomChat& chat() { return chat_; }
   // Neighbours the room handlers drive; each may be left unset, which skips its steps.

@@ -101,7 +101,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
   // Wiring by the facade: where the sign-in password is held, where desktop alerts go, and the
   // local microphone switch of the voice session (unset: nothing to mute).
   void useSignInPassword(SignInPassword& holder) { signInPassword_ = &holder; }
-  void useAlerts(DesktopAlerts& alerts) { alerts_ = &alerts; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
   void onMuteLocalMicrophone(std::function<void()> mute) { muteLocalMicrophone_ = std::move(mute); }
 
   // Shows the presence and the last-seen setting on the signed-in user and sends them with the
@@ -170,7 +170,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
   std::vector<AccountSessionInfo> accountSessions_;
 
   SignInPassword* signInPassword_ = nullptr;
-  DesktopAlerts* alerts_ = nullptr;
+  AppAlerts* alerts_ = nullptr;
   std::function<void()> muteLocalMicrophone_;
 };
 

@@ -40,7 +40,7 @@ class SocialModule final : public ClientModule {
   // Where direct messages are queued and opened, and how the user is told of new ones.
   void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
   void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
-  void useAlerts(ChatAlerts& alerts) { alerts_ = &alerts; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
 
   // ---- Friends and users ----
   void listFriends();
@@ -105,7 +105,7 @@ class SocialModule final : public ClientModule {
   ClientContext& context_;
   OutboxQueue* outbox_ = nullptr;
   ChatEncryption* encryption_ = nullptr;
-  ChatAlerts* alerts_ = nullptr;
+  AppAlerts* alerts_ = nullptr;
   // The running friend request by user name waits here: none on success, else the error text.
   std::optional<qtk::Completer<std::optional<std::string>>> friendRequest_;
   std::optional<std::string> friendRequestUsername_;
