@@ -62,6 +62,16 @@ qtk::Future<void> MessageOutbox::save() {
   }
 }
 
+qtk::Future<bool> MessageOutbox::trySave() {
+  try {
+    auto saving = save();
+    co_await saving;
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  co_return true;
+}
+
 qtk::Future<void> MessageOutbox::activate(std::string key) {
   const std::uint64_t generation = generation_;
   return chain_.enqueue([this, key = std::move(key), generation]() -> qtk::Future<void> {
@@ -90,13 +100,8 @@ qtk::Future<bool> MessageOutbox::enqueue(nlohmann::json payload, std::int64_t no
     item.payload["clientMessageId"] = id;
     item.payload["queuedAt"] = nowMs;
     items_.push_back(std::move(item));
-    bool stored = true;
-    try {
-      auto saving = save();
-      co_await saving;
-    } catch (const std::exception&) {
-      stored = false;
-    }
+    auto storing = trySave();
+    const bool stored = co_await storing;
     if (life->disposed || generation_ != generation) co_return false;
     if (!stored) {
       std::erase_if(items_, [&id](const OutboxItem& queued) { return queued.clientMessageId() == id; });
@@ -128,13 +133,8 @@ qtk::Future<void> MessageOutbox::acknowledge(std::string clientMessageId) {
     const auto index = position - items_.begin();
     OutboxItem removed = std::move(*position);
     items_.erase(position);
-    bool stored = true;
-    try {
-      auto saving = save();
-      co_await saving;
-    } catch (const std::exception&) {
-      stored = false;
-    }
+    auto storing = trySave();
+    const bool stored = co_await storing;
     if (life->disposed || generation_ != generation) co_return;
     if (!stored) {
       // Kept, so the text is not lost; the user can discard it once storing works again.

@@ -61,6 +61,8 @@ class MessageOutbox {
   OutboxItem* findItem(const std::string& clientMessageId);
   // Stores the whole queue; fails with the Turkish reason.
   qtk::Future<void> save();
+  // The same, false when the store refused the queue.
+  qtk::Future<bool> trySave();
   void changed() const;
 
   ClientLifeToken life_;
