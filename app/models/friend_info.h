@@ -33,4 +33,13 @@ struct FriendInfo {
   bool operator==(const FriendInfo&) const = default;
 };
 
+// Whether `friends` holds `userId` as a blocked user.
+template <typename Friends>
+bool isBlocked(const Friends& friends, const std::string& userId) {
+  for (const FriendInfo& entry : friends) {
+    if (entry.userId == userId && entry.status == "blocked") return true;
+  }
+  return false;
+}
+
 }  // namespace quatrima

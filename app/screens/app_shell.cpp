@@ -6,6 +6,7 @@
 #include "app/components/quatrima_dialog.h"
 #include "app/components/quatrima_toast.h"
 #include "app/platform/preference_store.h"
+#include "app/screens/call_layers.h"
 #include "app/screens/route_placeholder_view.h"
 #include "app/screens/startup_splash_view.h"
 #include "app/services/client/rooms/rooms_module.h"
@@ -97,6 +98,9 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   routes_.set_transition_duration(kRouteSwapMs);
   routes_.show();
   add(routes_);
+  // The call and invitation panels are the lowest layers over the base screen; the overlays
+  // added later (the lost connection, dialogs, toasts) stack above them.
+  callLayers_ = std::make_unique<CallLayers>(*this, *client_);
   if (!callbacks_.updates) callbacks_.updates = std::make_shared<update::AppUpdateService>();
 
   events_ = std::make_unique<ShellEvents>(eventHooks());
@@ -113,6 +117,7 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   clientListener_ = client_->addListener([this] {
     if (!splashVisible_) showRoute();
     events_->handleClientEvent();
+    callLayers_->syncIncomingCallNotification();
   });
   // After the first frame the runtime patch gets the client's policy as it stands.
   const auto alive = alive_;
@@ -277,6 +282,7 @@ void AppShell::showRoute() {
 }
 
 void AppShell::showLayers(const RoutePlan& plan) {
+  callLayers_->show(plan);
   const bool lost =
       std::find(plan.layers.begin(), plan.layers.end(), ShellLayer::ConnectionLost) != plan.layers.end();
   if (lost && connectionLost_ == nullptr) {

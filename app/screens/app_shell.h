@@ -25,6 +25,7 @@
 
 namespace quatrima {
 
+class CallLayers;
 class QuatrimaClient;
 class RequiredUpdateView;
 class RoutePlaceholderView;
@@ -84,6 +85,7 @@ class AppShell : public Gtk::Overlay {
   qtk::ListenerId requiredUpdateListener_ = 0;
   RequiredUpdateView* requiredUpdateView_ = nullptr;
   ui::ConnectionLostOverlay* connectionLost_ = nullptr;
+  std::unique_ptr<CallLayers> callLayers_;
   // Tells callbacks still queued on the loop that the shell is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

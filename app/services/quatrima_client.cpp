@@ -71,6 +71,10 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
   voice_->useAlerts(*notifications_);
   voice_->onClearTournamentTalkKeys([rooms = rooms_.get()] { rooms->clearTournamentTalkKeys(); });
+  voice_->readCommunicationMuted([session = session_.get()] { return session->communicationMuted(); });
+  rooms_->useVoice(*voice_);
+  // A communication restriction silences the microphone of a running voice session.
+  session_->onMuteLocalMicrophone([voice = voice_.get()] { voice->setLocalMuted(true); });
   desktopTools_->useAlerts(*notifications_);
   settings_->usePresence(*session_);
   settings_->useDesktopInput(*desktopTools_);

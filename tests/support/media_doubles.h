@@ -62,6 +62,21 @@ class RecordingVoiceMedia final : public VoiceMediaEngine {
   void receiveFriendCallSignal(const std::string& callId, const std::string& from, const nlohmann::json& data) override {
     log_.push_back({"receiveFriendCallSignal", {callId, from, data}});
   }
+  bool friendCallSessionRunning() const override { return callSessionRunning; }
+  std::vector<std::string> connectedPeerIds() const override { return peerIds; }
+  void applyPeerVolume(const std::string& peerId) override { log_.push_back({"applyPeerVolume", {peerId}}); }
+  void publishSpeakingState() override { log_.push_back({"publishSpeakingState", nlohmann::json::array()}); }
+  qtk::Future<void> syncTournamentAudioSenders() override {
+    log_.push_back({"syncTournamentAudioSenders", nlohmann::json::array()});
+    return qtk::Future<void>::ready();
+  }
+  void syncPeers() override { log_.push_back({"syncPeers", nlohmann::json::array()}); }
+  void syncLocalMicTransmission() override { log_.push_back({"syncLocalMicTransmission", nlohmann::json::array()}); }
+  void setLocalMuted(bool muted) override { log_.push_back({"setLocalMuted", {muted}}); }
+
+  // What the test pretends the engine holds: a call session, and the connected voice peers.
+  bool callSessionRunning = false;
+  std::vector<std::string> peerIds;
 
  private:
   CallLog& log_;

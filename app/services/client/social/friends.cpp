@@ -186,9 +186,7 @@ bool isFriendEnvelope(const std::string& content) { return content.rfind("e2e1."
 void SocialModule::listFriends() { context_.send({{"type", "listFriends"}}); }
 
 bool SocialModule::isUserBlocked(const std::string& userId) const {
-  const auto& friends = context_.state().friends();
-  return std::any_of(friends.begin(), friends.end(),
-                     [&userId](const FriendInfo& entry) { return entry.userId == userId && entry.status == "blocked"; });
+  return isBlocked(context_.state().friends(), userId);
 }
 
 void SocialModule::addFriend(const std::string& username) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,24 @@ class VoiceMediaEngine {
   // Applies a signal of the running call; signals of other calls are ignored.
   virtual void receiveFriendCallSignal(const std::string& callId, const std::string& from,
                                        const nlohmann::json& data) = 0;
+  // A call's media session is set up or still being set up (it may run before the state names
+  // the active call).
+  virtual bool friendCallSessionRunning() const = 0;
+
+  // The connection ids of the voice peers with an open connection.
+  virtual std::vector<std::string> connectedPeerIds() const = 0;
+  // Applies the stored user volume to that peer's audio; nothing when no such peer exists.
+  virtual void applyPeerVolume(const std::string& peerId) = 0;
+  // Recomputes who speaks from the server's word, local detection and the own microphone.
+  virtual void publishSpeakingState() = 0;
+  // Re-evaluates, peer after peer, which tournament audio the local senders transmit.
+  virtual qtk::Future<void> syncTournamentAudioSenders() = 0;
+  // Opens connections to the roster members of the own voice channel and closes those that left.
+  virtual void syncPeers() = 0;
+  // Recomputes whether the microphone transmits (mute, push-to-talk, tournament talk target).
+  virtual void syncLocalMicTransmission() = 0;
+  // Enables or disables the audio tracks of the local voice stream; nothing without a stream.
+  virtual void setLocalMuted(bool muted) = 0;
 };
 
 class DetachedVoiceMedia final : public VoiceMediaEngine {
@@ -48,6 +67,14 @@ class DetachedVoiceMedia final : public VoiceMediaEngine {
   void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
   qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
   void receiveFriendCallSignal(const std::string&, const std::string&, const nlohmann::json&) override {}
+  bool friendCallSessionRunning() const override { return false; }
+  std::vector<std::string> connectedPeerIds() const override { return {}; }
+  void applyPeerVolume(const std::string&) override {}
+  void publishSpeakingState() override {}
+  qtk::Future<void> syncTournamentAudioSenders() override { return qtk::Future<void>::ready(); }
+  void syncPeers() override {}
+  void syncLocalMicTransmission() override {}
+  void setLocalMuted(bool) override {}
 };
 
 }  // namespace quatrima

@@ -26,7 +26,9 @@ struct IceServersMessage;
 struct ScreenShareViewersMessage;
 struct SpeakingMessage;
 
-class VoiceModule final : public ClientModule {
+// Also the voice side of the room handlers (`RoomVoice`): each operation hands the room's change
+// to the media engine without waiting.
+class VoiceModule final : public ClientModule, public RoomVoice {
  public:
   explicit VoiceModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "voice"; }
@@ -38,12 +40,35 @@ class VoiceModule final : public ClientModule {
   // Joins a voice channel of the open room (not awaited by callers).
   qtk::Future<void> joinVoice(const std::string& channelId);
 
+  // Friend calls. Refusals go to the status line and send nothing.
+  // Calls a friend: nothing for a blank id or a blocked user; refused while another call runs,
+  // rings or is being placed, and while the account's communication is restricted.
+  void startFriendCall(const std::string& userId);
+  // Answers the ringing call; nothing without one.
+  void acceptFriendCall();
+  void rejectFriendCall();
+  // Ends the running, ringing or placed call. A call with no media session yet is ended here;
+  // a running session is closed by the media engine, which tells the server itself.
+  qtk::Future<void> endFriendCall();
+
+  // Mutes the local voice stream's microphone (a communication restriction).
+  void setLocalMuted(bool muted);
+
+  // RoomVoice.
+  void stopLocal() override;
+  void applyPeerVolumes() override;
+  void publishSpeakingState() override;
+  void followRoster() override;
+  void tournamentTalkCleared() override;
+
   // The media engine and the alerts the handlers use; the facade wires both.
   void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
   // Clears the tournament talk keys (the rooms module's), as joining or leaving a voice channel
   // must; unset: nothing to clear.
   void onClearTournamentTalkKeys(std::function<void()> clear) { clearTournamentTalkKeys_ = std::move(clear); }
+  // Whether the account's communication is restricted now (the session module's); unset: never.
+  void readCommunicationMuted(std::function<bool()> muted) { communicationMuted_ = std::move(muted); }
 
   // Screen shares of the other members, by connection id (kept only when the server offers
   // screen subscriptions).
@@ -93,6 +118,7 @@ class VoiceModule final : public ClientModule {
   DetachedVoiceMedia detachedEngine_;
   VoiceMediaEngine* engine_ = &detachedEngine_;
   std::function<void()> clearTournamentTalkKeys_;
+  std::function<bool()> communicationMuted_;
   AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
