@@ -61,9 +61,13 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   rooms_->useEncryption(*e2e_);
   rooms_->useChannelKeys(*e2e_);
   rooms_->useAlerts(*notifications_);
+  rooms_->useCommunicationRestriction(*session_);
+  rooms_->useMemberListeners(*social_);
+  rooms_->useVoiceRosterNotices(*notifications_);
   social_->useOutbox(*outbox_);
   social_->useEncryption(*e2e_);
   social_->useAlerts(*notifications_);
+  social_->useCommunicationRestriction(*session_);
   session_->useSignInPassword(*e2e_);
   session_->useAlerts(*notifications_);
   outbox_->useEncryption(*e2e_);

@@ -19,7 +19,7 @@
 
 namespace quatrima {
 
-class SessionModule final : public ClientModule, public PresenceControl {
+class SessionModule final : public ClientModule, public PresenceControl, public CommunicationRestriction {
  public:
   explicit SessionModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "session"; }
@@ -40,7 +40,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
   bool privacyNoticePending() const;
 
   // ---- Account safety, filled by the server's account messages and reset at every session end.
-  bool communicationMuted() const { return communicationMuted_; }
+  bool communicationMuted() const override { return communicationMuted_; }
   const std::optional<DateTime>& communicationMutedUntil() const { return communicationMutedUntil_; }
   const std::string& communicationMutedReason() const { return communicationMutedReason_; }
   // Newest first.
