@@ -70,6 +70,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   social_->useCommunicationRestriction(*session_);
   session_->useSignInPassword(*e2e_);
   session_->useAlerts(*notifications_);
+  session_->useAppActivityPruning(*social_);
   outbox_->useEncryption(*e2e_);
   // Keys that queued messages waited for have arrived: try the queue again.
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });

@@ -82,6 +82,15 @@ TEST_F(AppActivityTest, SharingTheOwnActivityStaysOffAndTheServerIsToldToForgetI
   EXPECT_EQ(server->countOfType("setAppActivity"), 1u);
 }
 
+TEST_F(AppActivityTest, SettingThePresenceDropsStaleActivitiesAtOnce) {
+  // 91 s old between two polls (they run every 5 s from the connection's start).
+  fromServer({{"type", "appActivityChanged"}, {"userId", "u2"}, {"activity", activity("Satranç", 3s)}});
+  advance(88s);
+  ASSERT_EQ(client->social().appActivities().size(), 1u);
+  client->session().setPresence("offline", true);
+  EXPECT_TRUE(client->social().appActivities().empty());
+}
+
 TEST_F(AppActivityTest, ThePollStopsAtSignOutAndRunsAgainAfterTheNextSignIn) {
   fromServer({{"type", "appActivityChanged"}, {"userId", "u2"}, {"activity", activity("Satranç")}});
   fromServer({{"type", "loggedOut"}});

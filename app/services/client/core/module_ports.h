@@ -148,6 +148,14 @@ class VoiceRosterNotices {
   virtual void voiceRosterArrived(const std::vector<RoomUser>& users) = 0;
 };
 
+// Other users' app activities as a presence change refreshes them (social implements it).
+class AppActivityPruning {
+ public:
+  virtual ~AppActivityPruning() = default;
+  // Drops the activities that are no longer fresh, notifying when that changed the table.
+  virtual void pruneStaleAppActivities() = 0;
+};
+
 // The server's restriction of the account, as the chat commands check it before they queue a
 // message (session implements it).
 class CommunicationRestriction {

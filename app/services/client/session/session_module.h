@@ -102,6 +102,7 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   // local microphone switch of the voice session (unset: nothing to mute).
   void useSignInPassword(SignInPassword& holder) { signInPassword_ = &holder; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  void useAppActivityPruning(AppActivityPruning& activities) { appActivities_ = &activities; }
   void onMuteLocalMicrophone(std::function<void()> mute) { muteLocalMicrophone_ = std::move(mute); }
 
   // Shows the presence and the last-seen setting on the signed-in user and sends them with the
@@ -171,6 +172,7 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
 
   SignInPassword* signInPassword_ = nullptr;
   AppAlerts* alerts_ = nullptr;
+  AppActivityPruning* appActivities_ = nullptr;
   std::function<void()> muteLocalMicrophone_;
 };
 

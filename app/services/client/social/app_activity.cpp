@@ -38,14 +38,14 @@ std::optional<AppActivity> SocialModule::appActivityFor(const std::string& userI
   return quatrima::appActivityFor(appActivities_, userId, viewer, context_.scheduler().wallNow());
 }
 
-void SocialModule::pollAppActivity() {
+void SocialModule::pruneStaleAppActivities() {
   if (context_.disposed()) return;
-  if (pruneStaleAppActivities(appActivities_, context_.scheduler().wallNow())) context_.notify();
+  if (quatrima::pruneStaleAppActivities(appActivities_, context_.scheduler().wallNow())) context_.notify();
 }
 
 void SocialModule::startAppActivityPoll() {
   appActivityTimer_.cancel();
-  appActivityTimer_ = qtk::Timer::periodic(kAppActivityPollInterval, [this] { pollAppActivity(); });
+  appActivityTimer_ = qtk::Timer::periodic(kAppActivityPollInterval, [this] { pruneStaleAppActivities(); });
 }
 
 qtk::Future<void> SocialModule::setShareAppActivity(bool) {

@@ -23,7 +23,7 @@ void SocialModule::onWelcome(const WelcomeMessage&) { appActivities_.clear(); }
 void SocialModule::onSignedIn(const SignedIn&) {
   listFriends();
   resolvePendingProfile();
-  pollAppActivity();
+  pruneStaleAppActivities();
   // The poll stopped when the previous session ended on this connection.
   if (!appActivityTimer_.isActive()) startAppActivityPoll();
 }

@@ -23,7 +23,7 @@ namespace quatrima {
 // Whether a direct-message content is an end-to-end envelope.
 bool isFriendEnvelope(const std::string& content);
 
-class SocialModule final : public ClientModule, public RoomMemberListeners {
+class SocialModule final : public ClientModule, public RoomMemberListeners, public AppActivityPruning {
  public:
   explicit SocialModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "social"; }
@@ -46,6 +46,8 @@ class SocialModule final : public ClientModule, public RoomMemberListeners {
   qtk::Future<void> setShareAppActivity(bool enabled);
   // ---- RoomMemberListeners: the activities carried by a member list or roster.
   void readAppActivitySnapshot(const nlohmann::json& users) override;
+  // ---- AppActivityPruning: the pass of the 5 s poll, also run when the presence is set.
+  void pruneStaleAppActivities() override;
 
   // Where direct messages are queued and opened, and how the user is told of new ones.
   void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
@@ -112,9 +114,7 @@ class SocialModule final : public ClientModule, public RoomMemberListeners {
   void applyFriendMessage(const std::string& peer, const FriendMessage& message);
   qtk::Future<void> openConversation(std::string peer, std::vector<FriendMessage> list);
   qtk::Future<void> openAndApply(std::string peer, FriendMessage message);
-  // Drops activities that are no longer fresh, notifying when that changed the table; every
-  // 5 s while signed in, and at sign-in.
-  void pollAppActivity();
+  // Runs pruneStaleAppActivities every 5 s while signed in.
   void startAppActivityPoll();
 
   ClientContext& context_;
