@@ -61,17 +61,22 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   rooms_->useEncryption(*e2e_);
   rooms_->useChannelKeys(*e2e_);
   rooms_->useAlerts(*notifications_);
+  rooms_->useCommunicationRestriction(*session_);
+  rooms_->useMemberListeners(*social_);
+  rooms_->useVoiceRosterNotices(*notifications_);
   social_->useOutbox(*outbox_);
   social_->useEncryption(*e2e_);
   social_->useAlerts(*notifications_);
+  social_->useCommunicationRestriction(*session_);
   session_->useSignInPassword(*e2e_);
   session_->useAlerts(*notifications_);
+  session_->useAppActivityPruning(*social_);
   outbox_->useEncryption(*e2e_);
   // Keys that queued messages waited for have arrived: try the queue again.
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
   voice_->useAlerts(*notifications_);
   voice_->onClearTournamentTalkKeys([rooms = rooms_.get()] { rooms->clearTournamentTalkKeys(); });
-  voice_->readCommunicationMuted([session = session_.get()] { return session->communicationMuted(); });
+  voice_->useCommunicationRestriction(*session_);
   rooms_->useVoice(*voice_);
   // A communication restriction silences the microphone of a running voice session.
   session_->onMuteLocalMicrophone([voice = voice_.get()] { voice->setLocalMuted(true); });

@@ -42,14 +42,14 @@ TEST(VoiceRosterChange, AnnouncesOneJoinOrLeaveAfterTheFirstRoster) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto change = voiceRosterChange(c.previous, ImmutableList<RoomUser>(c.users), "voice", "me");
+    const auto change = voiceRosterChange(c.previous, c.users, "voice", "me");
     EXPECT_EQ(change.announcement, c.announcement);
   }
 }
 
 TEST(VoiceRosterChange, KeepsTheVoiceMembersInRosterOrderAndForgetsThemOutsideVoice) {
-  const ImmutableList<RoomUser> users(std::vector<RoomUser>{
-      member("c2", "Mehmet"), member("c9", "Uzak", "other"), member("c1", "Ayşe"), member("c2", "Mehmet Ali")});
+  const std::vector<RoomUser> users{member("c2", "Mehmet"), member("c9", "Uzak", "other"), member("c1", "Ayşe"),
+                                    member("c2", "Mehmet Ali")};
   const auto change = voiceRosterChange({}, users, "voice", "me");
   EXPECT_EQ(change.names, (VoiceRosterNames{{"c2", "Mehmet Ali"}, {"c1", "Ayşe"}}));
 

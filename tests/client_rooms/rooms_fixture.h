@@ -16,7 +16,8 @@ namespace quatrima {
 class RecordingRoomNeighbours final : public RoomChannelKeys,
                                       public OutboxPump,
                                       public RoomVoice,
-                                      public RoomMemberListeners {
+                                      public RoomMemberListeners,
+                                      public VoiceRosterNotices {
  public:
   std::vector<std::string> calls;
   std::set<std::string> loadedChannels;
@@ -57,6 +58,7 @@ class RoomsClientTest : public VirtualTimeClientTest {
     rooms.useOutboxPump(neighbours);
     rooms.useVoice(neighbours);
     rooms.useMemberListeners(neighbours);
+    rooms.useVoiceRosterNotices(neighbours);
     clearSent();
   }
 

@@ -13,7 +13,15 @@ std::string frameType(const nlohmann::json& frame) {
 }
 
 void MessageDispatcher::on(std::string type, Handler handler, Notify notify) {
-  const auto [where, added] = handlers_.emplace(std::move(type), Entry{std::move(handler), notify});
+  add(std::move(type), Entry{std::move(handler), {}, notify});
+}
+
+void MessageDispatcher::onOrdered(std::string type, OrderedHandler handler) {
+  add(std::move(type), Entry{{}, std::move(handler), Notify::afterHandler});
+}
+
+void MessageDispatcher::add(std::string type, Entry entry) {
+  const auto [where, added] = handlers_.emplace(std::move(type), std::move(entry));
   if (!added) throw std::logic_error("message type registered twice: " + where->first);
 }
 
@@ -34,7 +42,13 @@ void MessageDispatcher::dispatch(std::string_view raw, const std::function<void(
     return;
   }
   try {
-    found->second.handler(frame);
+    if (found->second.orderedHandler) {
+      // The text passed the same depth check above, so reading it again cannot be refused.
+      const std::optional<nlohmann::ordered_json> ordered = json_read::parseDepthLimitedOrdered(raw);
+      if (ordered) found->second.orderedHandler(*ordered);
+    } else {
+      found->second.handler(frame);
+    }
   } catch (...) {
     qtk::reportUnhandledError(std::current_exception());
     return;

@@ -25,11 +25,15 @@ namespace quatrima {
 class MessageDispatcher {
  public:
   using Handler = std::function<void(const nlohmann::json& frame)>;
+  using OrderedHandler = std::function<void(const nlohmann::ordered_json& frame)>;
   enum class Notify { afterHandler, never };
 
   // Registers the handler of `type`; registering a type twice is a programming error
   // (std::logic_error), so two groups can never both claim a message.
   void on(std::string type, Handler handler, Notify notify = Notify::afterHandler);
+  // The same for a message whose object keys mean something in the order the server wrote
+  // them: the handler gets the frame read again with that order kept.
+  void onOrdered(std::string type, OrderedHandler handler);
 
   // Decodes `raw` and runs the handler of its type; calls `notify` as described above, and
   // `refused` with the reason when the text nests too deep.
@@ -43,8 +47,10 @@ class MessageDispatcher {
  private:
   struct Entry {
     Handler handler;
+    OrderedHandler orderedHandler;  // set instead of `handler` for an ordered message
     Notify notify = Notify::afterHandler;
   };
+  void add(std::string type, Entry entry);
   std::unordered_map<std::string, Entry> handlers_;
 };
 

@@ -130,15 +130,39 @@ class RoomVoice {
   virtual void tournamentTalkCleared() = 0;
 };
 
-// What the room's member messages tell the rest of the client: the app activities they carry
-// (social), voice join and leave notices (notifications), and the friend list to refresh on the
-// way home (social).
+// What the room's member messages tell the social module: the app activities they carry, and
+// the friend list to refresh on the way home.
 class RoomMemberListeners {
  public:
   virtual ~RoomMemberListeners() = default;
+  // The user objects of a member list or roster as sent, each with its "appActivity".
   virtual void readAppActivitySnapshot(const nlohmann::json& users) = 0;
-  virtual void voiceRosterArrived(const std::vector<RoomUser>& users) = 0;
   virtual void listFriends() = 0;
+};
+
+// The roster as the voice join and leave notices follow it (notifications implements it): each
+// roster is compared with the previous one of the user's voice channel. No notification.
+class VoiceRosterNotices {
+ public:
+  virtual ~VoiceRosterNotices() = default;
+  virtual void voiceRosterArrived(const std::vector<RoomUser>& users) = 0;
+};
+
+// Other users' app activities as a presence change refreshes them (social implements it).
+class AppActivityPruning {
+ public:
+  virtual ~AppActivityPruning() = default;
+  // Drops the activities that are no longer fresh, notifying when that changed the table.
+  virtual void pruneStaleAppActivities() = 0;
+};
+
+// The server's restriction of the account, as the chat commands check it before they queue a
+// message or place a call (session implements it).
+class CommunicationRestriction {
+ public:
+  virtual ~CommunicationRestriction() = default;
+  // "accountSafety" or "accountMuted" restricted communication; cleared at sign-out.
+  virtual bool communicationMuted() const = 0;
 };
 
 // The sign-in password in memory, as the account commands hand it to the end-to-end module,

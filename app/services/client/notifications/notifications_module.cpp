@@ -16,9 +16,10 @@ void NotificationsModule::registerHandlers(MessageDispatcher& dispatcher, Envelo
     pushStatus_ = json_read::readTrueOnly(frame, {"configured"}) ? "Bu cihaz bildirimler için kaydedildi."
                                                                  : "Cihaz kaydedildi; sunucu FCM anahtarını bekliyor.";
   });
-  dispatcher.on("notificationPreferences", [this](const nlohmann::json& frame) {
-    const nlohmann::json* settings = json_read::firstPresent(frame, {"settings"});
-    preferences_ = NotificationPreferences(settings != nullptr ? json_read::asObject(*settings) : nlohmann::json::object());
+  // Read in the server's order: of a longer rule set, the first 250 rules in that order count.
+  dispatcher.onOrdered("notificationPreferences", [this](const nlohmann::ordered_json& frame) {
+    const auto settings = frame.find("settings");
+    preferences_ = settings != frame.end() ? NotificationPreferences(*settings) : NotificationPreferences();
   });
   dispatcher.on("adminAnnouncement", [this](const nlohmann::json& frame) { handleAnnouncement(frame); });
 }
@@ -117,6 +118,25 @@ void NotificationsModule::chatMessageArrived(const std::string& senderId, const 
   if (user && user->userId == senderId) return;
   if (!allowsNotification("messages", std::optional<std::string_view>(senderId))) return;
   showDesktopNotification(title, body);
+}
+
+// ---- Voice join and leave notices -------------------------------------------------------------------
+
+void NotificationsModule::voiceRosterArrived(const std::vector<RoomUser>& users) {
+  const QuatrimaState& state = context_.state();
+  VoiceRosterChange change = voiceRosterChange(voiceRosterNames_, users, state.voiceChannelId(), state.clientId());
+  voiceRosterNames_ = std::move(change.names);
+  if (!change.announcement) return;
+  const VoiceRosterAnnouncement& notice = *change.announcement;
+  QuatrimaStateChanges changes;
+  changes.status = notice.text;
+  changes.voiceEventMessage = notice.text;
+  changes.voiceEventJoined = notice.joined;
+  changes.voiceEventSerial = state.voiceEventSerial() + 1;
+  context_.update(changes);
+  const AppSound sound =
+      appSoundFor(notice.joined ? AppSoundOccasion::voiceMemberJoined : AppSoundOccasion::voiceMemberLeft);
+  playAppSound(sound);
 }
 
 }  // namespace quatrima

@@ -11,6 +11,7 @@
 
 #include "app/models/notification_preferences.h"
 #include "app/services/app_sounds/app_sound_service.h"
+#include "app/services/app_sounds/voice_roster_change.h"
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/core/module_ports.h"
 #include "app/services/desktop_notifications/desktop_notifier.h"
@@ -25,7 +26,7 @@ struct DesktopAlertSources {
   AppSoundService::PlayerFactory makePlayer = makeGstAudioPlayer;
 };
 
-class NotificationsModule final : public ClientModule, public AppAlerts {
+class NotificationsModule final : public ClientModule, public AppAlerts, public VoiceRosterNotices {
  public:
   NotificationsModule(ClientContext& context, DesktopAlertSources sources);
   std::string_view name() const override { return "notifications"; }
@@ -59,6 +60,11 @@ class NotificationsModule final : public ClientModule, public AppAlerts {
   void playAppMessageSound();
   // The sound test of the diagnostics screen.
   void playDiagnosticSound();
+  // ---- VoiceRosterNotices: a member who joined the user's voice channel, else one who left,
+  // is announced on the status line and the voice event (its counter raised) with the join or
+  // leave sound; the first roster after joining announces nothing.
+  void voiceRosterArrived(const std::vector<RoomUser>& users) override;
+
   // App sound players still playing.
   std::size_t playingSoundCount() const { return sounds_.playingCount(); }
 
@@ -85,6 +91,8 @@ class NotificationsModule final : public ClientModule, public AppAlerts {
   std::string announcementTitle_;
   std::string announcementBody_;
   std::int64_t announcementSerial_ = 0;
+  // The other members of the user's voice channel at the previous roster; empty outside voice.
+  VoiceRosterNames voiceRosterNames_;
 };
 
 }  // namespace quatrima

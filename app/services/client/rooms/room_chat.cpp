@@ -209,7 +209,8 @@ qtk::Future<bool> RoomChat::sendMessage(std::string text, std::optional<std::str
   const QuatrimaState& state = context_.state();
   const auto& channel = state.selectedChannelId();
   if (!channel || isBlank(text)) co_return false;
-  if (!state.canSendMessages()) {
+  const bool muted = restriction_ != nullptr && restriction_->communicationMuted();
+  if (muted || roomFrozen_ || !state.canSendMessages()) {
     context_.setStatusMessage("Mesaj gönderme şu anda kapalı. Metin korundu.");
     co_return false;
   }

@@ -30,12 +30,14 @@ class RoomChat {
   // How long an edit waits for its "messageUpdated".
   static constexpr std::chrono::seconds kEditWait{10};
 
-  explicit RoomChat(ClientContext& context) : context_(context) {}
+  // `roomFrozen` is the room module's flag: an administrator froze the open room.
+  RoomChat(ClientContext& context, const bool& roomFrozen) : context_(context), roomFrozen_(roomFrozen) {}
   ~RoomChat();
 
   void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
   void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
 
   void registerHandlers(MessageDispatcher& dispatcher);
 
@@ -75,6 +77,8 @@ class RoomChat {
   OutboxQueue* outbox_ = nullptr;
   ChatEncryption* encryption_ = nullptr;
   AppAlerts* alerts_ = nullptr;
+  const CommunicationRestriction* restriction_ = nullptr;
+  const bool& roomFrozen_;
   // Edits waiting for their "messageUpdated", by message id.
   std::map<std::string, qtk::Completer<EditResult>> editWaiters_;
 };

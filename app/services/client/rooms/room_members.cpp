@@ -51,11 +51,12 @@ void RoomsModule::handleRoster(const RosterMessage& message) {
     serverSpeakingIds_.insert(user.id);
     if (!user.userId.empty()) serverSpeakingIds_.insert(user.userId);
   }
-  if (memberListeners_) memberListeners_->voiceRosterArrived(message.users);
+  // The notices replace the snapshot (status, voice event), so `state` is not read after them.
+  if (voiceRosterNotices_) voiceRosterNotices_->voiceRosterArrived(message.users);
 
   QuatrimaStateChanges changes;
   changes.tournamentMembers = message.tournamentMembers;
-  changes.users = mergeRoomMemberPresence(state.users(), message.users);
+  changes.users = mergeRoomMemberPresence(context_.state().users(), message.users);
   context_.update(changes);
 
   if (voice_) voice_->publishSpeakingState();

@@ -22,6 +22,7 @@ class OutboxQueue;
 class RoomChannelKeys;
 class RoomMemberListeners;
 class RoomVoice;
+class VoiceRosterNotices;
 struct ChannelsMessage;
 struct MemberListMessage;
 struct RoomJoinedMessage;
@@ -42,7 +43,7 @@ struct MemberPermissionChanges {
 
 class RoomsModule final : public ClientModule {
  public:
-  explicit RoomsModule(ClientContext& context) : context_(context), chat_(context) {}
+  explicit RoomsModule(ClientContext& context) : context_(context), chat_(context, currentRoomFrozen_) {}
   std::string_view name() const override { return "rooms"; }
 
   // Where the room chat reports the server's answers to queued messages.
@@ -53,6 +54,10 @@ class RoomsModule final : public ClientModule {
   // Where room envelopes are opened, and how the user is told of new messages.
   void useEncryption(ChatEncryption& encryption) { chat_.useEncryption(encryption); }
   void useAlerts(AppAlerts& alerts) { chat_.useAlerts(alerts); }
+  // The account's restriction, which closes sending in the room chat.
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) {
+    chat_.useCommunicationRestriction(restriction);
+  }
   // The selected channel's chat and its commands.
   RoomChat& chat() { return chat_; }
   // Neighbours the room handlers drive; each may be left unset, which skips its steps.
@@ -60,6 +65,7 @@ class RoomsModule final : public ClientModule {
   void useChannelKeys(RoomChannelKeys& keys) { channelKeys_ = &keys; }
   void useVoice(RoomVoice& voice) { voice_ = &voice; }
   void useMemberListeners(RoomMemberListeners& listeners) { memberListeners_ = &listeners; }
+  void useVoiceRosterNotices(VoiceRosterNotices& notices) { voiceRosterNotices_ = &notices; }
 
   // ---- Rooms (room_list.cpp) ----
   void listRooms();
@@ -154,6 +160,7 @@ class RoomsModule final : public ClientModule {
   RoomChannelKeys* channelKeys_ = nullptr;
   RoomVoice* voice_ = nullptr;
   RoomMemberListeners* memberListeners_ = nullptr;
+  VoiceRosterNotices* voiceRosterNotices_ = nullptr;
   // Room archive requests waiting for their answer.
   std::set<std::string> pendingArchiveRoomIds_;
   // When each archive request of the last minute went out, oldest first.

@@ -276,6 +276,7 @@ void SessionModule::setPresence(const std::string& presence, bool showLastSeen) 
   request["showLastSeen"] = showLastSeen;
   request["presenceStatus"] = presence;
   context_.sendOrdered(request);
+  if (appActivities_ != nullptr) appActivities_->pruneStaleAppActivities();
 }
 
 qtk::Future<std::optional<std::string>> SessionModule::deleteOwnAccount(const std::string& password) {

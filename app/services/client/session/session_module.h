@@ -19,7 +19,7 @@
 
 namespace quatrima {
 
-class SessionModule final : public ClientModule, public PresenceControl {
+class SessionModule final : public ClientModule, public PresenceControl, public CommunicationRestriction {
  public:
   explicit SessionModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "session"; }
@@ -40,7 +40,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
   bool privacyNoticePending() const;
 
   // ---- Account safety, filled by the server's account messages and reset at every session end.
-  bool communicationMuted() const { return communicationMuted_; }
+  bool communicationMuted() const override { return communicationMuted_; }
   const std::optional<DateTime>& communicationMutedUntil() const { return communicationMutedUntil_; }
   const std::string& communicationMutedReason() const { return communicationMutedReason_; }
   // Newest first.
@@ -102,6 +102,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
   // local microphone switch of the voice session (unset: nothing to mute).
   void useSignInPassword(SignInPassword& holder) { signInPassword_ = &holder; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  void useAppActivityPruning(AppActivityPruning& activities) { appActivities_ = &activities; }
   void onMuteLocalMicrophone(std::function<void()> mute) { muteLocalMicrophone_ = std::move(mute); }
 
   // Shows the presence and the last-seen setting on the signed-in user and sends them with the
@@ -171,6 +172,7 @@ class SessionModule final : public ClientModule, public PresenceControl {
 
   SignInPassword* signInPassword_ = nullptr;
   AppAlerts* alerts_ = nullptr;
+  AppActivityPruning* appActivities_ = nullptr;
   std::function<void()> muteLocalMicrophone_;
 };
 

@@ -44,6 +44,7 @@ bool SocialModule::answersFriendRequest(const ServerErrorMessage& error) {
 }
 
 void SocialModule::handleFriendList(const nlohmann::json& frame) {
+  readAppActivitySnapshot(valueOf(frame, "friends"));
   const QuatrimaState& state = context_.state();
   std::vector<std::string> before;
   for (const FriendInfo& entry : state.friends()) {
@@ -277,6 +278,10 @@ void SocialModule::clearFriendChat(const std::string& userId) {
 
 qtk::Future<bool> SocialModule::sendFriendMessageTo(std::string userId, std::string text) {
   if (userId.empty() || isBlank(text) || isUserBlocked(userId) || outbox_ == nullptr) co_return false;
+  if (restriction_ != nullptr && restriction_->communicationMuted()) {
+    context_.setStatusMessage("İletişim yetkiniz geçici olarak kısıtlandı.");
+    co_return false;
+  }
   auto queueing = outbox_->queueChatMessage({{"type", "sendFriendMessage"}, {"userId", userId}, {"content", text}});
   const bool queued = co_await queueing;
   co_return queued;

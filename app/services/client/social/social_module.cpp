@@ -10,14 +10,12 @@ void SocialModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules
   dispatcher.on("userSuggestions", [this](const nlohmann::json& frame) { handleUserSuggestions(frame); });
   dispatcher.on("friendMessageList", [this](const nlohmann::json& frame) { handleFriendMessageList(frame); });
   dispatcher.on("friendMessage", [this](const nlohmann::json& frame) { handleFriendMessage(frame); });
-  // The activity messages arrive with their handler; until then they change nothing.
-  dispatcher.on("appActivityChanged", [](const nlohmann::json&) {});
+  dispatcher.on("appActivityChanged", [this](const nlohmann::json& frame) { handleAppActivityChanged(frame); });
 }
 
 void SocialModule::onConnectAttempt() {
   sharingEnabled_ = false;
-  appActivityTimer_.cancel();
-  appActivityTimer_ = qtk::Timer::periodic(kAppActivityPollInterval, [this] { pollAppActivity(); });
+  startAppActivityPoll();
 }
 
 void SocialModule::onWelcome(const WelcomeMessage&) { appActivities_.clear(); }
@@ -25,7 +23,9 @@ void SocialModule::onWelcome(const WelcomeMessage&) { appActivities_.clear(); }
 void SocialModule::onSignedIn(const SignedIn&) {
   listFriends();
   resolvePendingProfile();
-  pollAppActivity();
+  pruneStaleAppActivities();
+  // The poll stopped when the previous session ended on this connection.
+  if (!appActivityTimer_.isActive()) startAppActivityPoll();
 }
 
 void SocialModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome&) {
@@ -44,6 +44,7 @@ void SocialModule::onSessionEnded(SessionEndReason) {
   pendingProfileResult_.reset();
   profileLinkLoading_ = false;
   appActivities_.clear();
+  appActivityTimer_.cancel();
 }
 
 void SocialModule::onConnectionLost(const ConnectionLoss&, std::vector<qtk::Future<void>>&) { appActivities_.clear(); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/models/app_activity.h"
+#include "app/models/app_activity_table.h"
 #include "app/models/user_suggestion.h"
 #include "app/models/friend_info.h"
 #include "app/models/friend_message.h"
@@ -22,7 +23,7 @@ namespace quatrima {
 // Whether a direct-message content is an end-to-end envelope.
 bool isFriendEnvelope(const std::string& content);
 
-class SocialModule final : public ClientModule {
+class SocialModule final : public ClientModule, public RoomMemberListeners, public AppActivityPruning {
  public:
   explicit SocialModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "social"; }
@@ -34,16 +35,29 @@ class SocialModule final : public ClientModule {
   const std::string& profileLinkError() const { return profileLinkError_; }
 
   // Activities by user id (the own entry too), and whether this desktop shares its own.
-  const std::map<std::string, AppActivity>& appActivities() const { return appActivities_; }
+  const AppActivityTable& appActivities() const { return appActivities_; }
   bool appActivitySharingEnabled() const { return sharingEnabled_; }
+  // What `userId` is playing or using right now, for the activity badge: nothing unless
+  // connected to a server that offers activities, nothing for the own user (sharing stays
+  // off), and nothing once the last report is 90 s old.
+  std::optional<AppActivity> appActivityFor(const std::string& userId) const;
+  // Sharing the own activity stays off whatever `enabled` says: stores false under
+  // "quatrima_share_app_activity", forgets the own entry and asks the server to clear it.
+  qtk::Future<void> setShareAppActivity(bool enabled);
+  // ---- RoomMemberListeners: the activities carried by a member list or roster.
+  void readAppActivitySnapshot(const nlohmann::json& users) override;
+  // ---- AppActivityPruning: the pass of the 5 s poll, also run when the presence is set.
+  void pruneStaleAppActivities() override;
 
   // Where direct messages are queued and opened, and how the user is told of new ones.
   void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
   void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  // The account's restriction, which refuses direct messages.
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
 
   // ---- Friends and users ----
-  void listFriends();
+  void listFriends() override;
   bool isUserBlocked(const std::string& userId) const;
   void addFriend(const std::string& username);
   // Sends a friend request by user name and waits at most 10 s for the friend list that holds
@@ -95,17 +109,19 @@ class SocialModule final : public ClientModule {
   void handleUserSuggestions(const nlohmann::json& frame);
   void handleFriendMessageList(const nlohmann::json& frame);
   void handleFriendMessage(const nlohmann::json& frame);
+  void handleAppActivityChanged(const nlohmann::json& frame);
   // Stores a received direct message in its conversation and tells the user.
   void applyFriendMessage(const std::string& peer, const FriendMessage& message);
   qtk::Future<void> openConversation(std::string peer, std::vector<FriendMessage> list);
   qtk::Future<void> openAndApply(std::string peer, FriendMessage message);
-  // Drops activities that are no longer fresh; arrives with the activity messages.
-  qtk::Future<void> pollAppActivity() { return qtk::Future<void>::ready(); }
+  // Runs pruneStaleAppActivities every 5 s while signed in.
+  void startAppActivityPoll();
 
   ClientContext& context_;
   OutboxQueue* outbox_ = nullptr;
   ChatEncryption* encryption_ = nullptr;
   AppAlerts* alerts_ = nullptr;
+  const CommunicationRestriction* restriction_ = nullptr;
   // The running friend request by user name waits here: none on success, else the error text.
   std::optional<qtk::Completer<std::optional<std::string>>> friendRequest_;
   std::optional<std::string> friendRequestUsername_;
@@ -116,7 +132,7 @@ class SocialModule final : public ClientModule {
   bool profileLinkLoading_ = false;
   std::string profileLinkError_;
   qtk::Timer profileLinkTimer_;
-  std::map<std::string, AppActivity> appActivities_;
+  AppActivityTable appActivities_;
   // Every connection attempt starts with sharing off.
   bool sharingEnabled_ = false;
   qtk::Timer appActivityTimer_;

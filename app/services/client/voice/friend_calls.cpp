@@ -26,7 +26,7 @@ void VoiceModule::startFriendCall(const std::string& userId) {
     context_.setStatusMessage("Zaten devam eden bir arama var.");
     return;
   }
-  if (communicationMuted_ && communicationMuted_()) {
+  if (restriction_ != nullptr && restriction_->communicationMuted()) {
     context_.setStatusMessage("İletişim yetkiniz geçici olarak kısıtlandı.");
     return;
   }

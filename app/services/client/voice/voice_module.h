@@ -68,7 +68,7 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   // must; unset: nothing to clear.
   void onClearTournamentTalkKeys(std::function<void()> clear) { clearTournamentTalkKeys_ = std::move(clear); }
   // Whether the account's communication is restricted now (the session module's); unset: never.
-  void readCommunicationMuted(std::function<bool()> muted) { communicationMuted_ = std::move(muted); }
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
 
   // Screen shares of the other members, by connection id (kept only when the server offers
   // screen subscriptions).
@@ -118,7 +118,7 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   DetachedVoiceMedia detachedEngine_;
   VoiceMediaEngine* engine_ = &detachedEngine_;
   std::function<void()> clearTournamentTalkKeys_;
-  std::function<bool()> communicationMuted_;
+  const CommunicationRestriction* restriction_ = nullptr;
   AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
