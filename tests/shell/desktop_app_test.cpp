@@ -193,6 +193,29 @@ TEST_F(ProgramTest, ConnectsAtStartAndShowsTheSplashThenTheSignInRoute) {
   screenshot("shell-sign-in-route");
 }
 
+TEST_F(ProgramTest, ASignedInUserIsOfferedThePrivacyNoticeAndTheOnboarding) {
+  // The server signs the user in at once and names a privacy notice version not acknowledged.
+  server.onOpen([](test::FakeConnection& connection) {
+    connection.send(test::FakeServer::welcomeFrame());
+    connection.send(test::FakeServer::authSuccessFrame("token-p", test::FakeServer::userJson("u1", "ayse")));
+    connection.send({{"type", "privacyNoticeStatus"}, {"version", "2026-08-05"}, {"acknowledgedVersion", ""}});
+  });
+  server.serveHttp("/kvkk.json", 200,
+                   nlohmann::json{{"version", "2026-08-05"},
+                                  {"text", "# Aydınlatma Metni\n\nVerileriniz **yalnızca** hizmet için işlenir."}}
+                       .dump());
+  GSubprocess* app = start({});
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(waitMainWindow(app));
+  // The page fetched the notice from the server's origin, without the session header.
+  ASSERT_TRUE(test::pumpUntil([&] { return !server.httpRequests().empty(); }, nullptr, 15s));
+  EXPECT_EQ(server.httpRequests()[0].path, "/kvkk.json");
+  EXPECT_FALSE(server.httpRequests()[0].sessionHeader);
+  // The onboarding dialog follows 450 ms after the main window opened, over the page.
+  test::pumpFor(1500ms);
+  screenshot("shell-privacy-notice-and-onboarding");
+}
+
 TEST_F(ProgramTest, ASecondLaunchHandsOverItsArgumentsAndExitsZero) {
   GSubprocess* first = start({});
   ASSERT_NE(first, nullptr);
