@@ -90,9 +90,9 @@ class Reader {
   void closeParagraph() {
     if (paragraph_.empty()) return;
     std::string joined;
-    for (const auto& piece : paragraph_) {
+    for (const auto& text : paragraph_) {
       if (!joined.empty()) joined += " ";
-      joined += piece;
+      joined += text;
     }
     paragraph_.clear();
     NoticeBlock block;
