@@ -2,6 +2,8 @@
 
 #include <gtkmm/widget.h>
 
+#include "app/account_views/onboarding_dialog.h"
+#include "app/account_views/privacy_notice_page.h"
 #include "app/components/connection_lost_overlay.h"
 #include "app/components/quatrima_dialog.h"
 #include "app/components/quatrima_toast.h"
@@ -16,6 +18,8 @@
 #include "app/services/update/app_update_service.h"
 #include "app/services/update/runtime_patch_service.h"
 #include "app/shell/launch_arguments.h"
+#include "app/shell/shell_client_facts.h"
+#include "app/shell_views/animated_music_overlay.h"
 #include "app/shell_views/optional_update_dialog.h"
 #include "app/shell_views/required_update_view.h"
 #include "toolkit/async/timer.h"
@@ -40,28 +44,6 @@ RouteInputs routeInputsOf(QuatrimaClient& client) {
   inputs.hasPendingProfileQuery = client.social().pendingProfileQuery().has_value();
   inputs.connectionLost = client.connectionLost();
   return inputs;
-}
-
-ShellFacts shellFactsOf(QuatrimaClient& client) {
-  const QuatrimaState& state = client.state();
-  ShellFacts facts;
-  facts.signedIn = state.user().has_value();
-  if (state.user()) facts.userId = state.user()->userId;
-  facts.pendingProfileQuery = client.social().pendingProfileQuery().has_value();
-  facts.roomArchiveNoticeSerial = client.rooms().roomArchiveNoticeSerial();
-  facts.roomArchiveNotice = client.rooms().roomArchiveNotice();
-  const SessionModule& session = client.session();
-  const UpdatePolicy& policy = session.updatePolicy();
-  facts.runtimePatch.received = session.updatePolicyReceived();
-  facts.runtimePatch.enabled = policy.runtimePatchEnabled;
-  facts.runtimePatch.id = policy.runtimePatchId;
-  facts.runtimePatch.url = policy.runtimePatchUrl;
-  facts.runtimePatch.targetVersion = policy.runtimePatchTargetVersion;
-  facts.forceUpdateRequired = session.forceUpdateRequired();
-  facts.privacyNoticePending = client.privacyNoticePending();
-  facts.privacyNoticeVersion = session.privacyNoticeVersion();
-  facts.httpOrigin = client.httpOrigin();
-  return facts;
 }
 
 std::string placeholderTitle(RouteKey key) {
@@ -113,6 +95,12 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
         co_await installing;
       });
   requiredUpdateListener_ = requiredUpdate_->addListener([this] { showRequiredUpdate(); });
+  for (MusicPlayer& player : musicPlayers_) {
+    player.listener = player.session->addListener([this] { onMusicChanged(); });
+  }
+  musicGateListener_ = MusicRenderingGate::windowVisible().addListener([this] {
+    if (MusicRenderingGate::windowVisible().value()) onMusicChanged();
+  });
 
   clientListener_ = client_->addListener([this] {
     if (!splashVisible_) showRoute();
@@ -143,6 +131,8 @@ AppShell::~AppShell() {
   optionalUpdate_->unmount();
   requiredUpdate_->removeListener(requiredUpdateListener_);
   client_->removeListener(clientListener_);
+  MusicRenderingGate::windowVisible().removeListener(musicGateListener_);
+  for (MusicPlayer& player : musicPlayers_) player.session->removeListener(player.listener);
 }
 
 ShellEventHooks AppShell::eventHooks() {
@@ -164,8 +154,13 @@ ShellEventHooks AppShell::eventHooks() {
   };
   hooks.splashVisible = [this] { return splashVisible_; };
   hooks.searchRequiredUpdate = [this] { requiredUpdate_->onForcedUpdateNotification(); };
-  // The onboarding dialog, the privacy notice page, the music overlays and the call
-  // notifications arrive with their screens; until then those hooks stay empty.
+  hooks.showOnboarding = [this] { return showQuatrimaOnboarding(*this, platform::processPreferenceStore()); };
+  hooks.showPrivacyNotice = [this](const std::string& origin) { return showPrivacyNotice(*this, origin, true); };
+  hooks.acknowledgePrivacyNotice = [this](const std::string& version) {
+    client_->session().acknowledgePrivacyNotice(version);
+  };
+  hooks.hideVisibleMusicOverlays = [this] { hideVisibleMusicOverlays(); };
+  // The call notifications arrive with the call panels; until then that hook stays empty.
   return hooks;
 }
 
@@ -279,6 +274,36 @@ void AppShell::showRoute() {
   // Only a change of route swaps the screen; a rebuild under the same key keeps it.
   if (routes_.get_visible_child() != base) routes_.set_visible_child(*base);
   showLayers(plan);
+  showMusicLayers();
+}
+
+void AppShell::onMusicChanged() {
+  // While the main window is hidden the players' changes do not rebuild the shell; showing
+  // it catches up once.
+  if (!splashVisible_ && MusicRenderingGate::windowVisible().value()) showRoute();
+}
+
+void AppShell::hideVisibleMusicOverlays() {
+  for (MusicPlayer& player : musicPlayers_) {
+    if (player.session->visible()) player.session->hide();
+  }
+}
+
+void AppShell::showMusicLayers() {
+  for (MusicPlayer& player : musicPlayers_) {
+    const bool active = player.session->active();
+    if (active && player.layer == nullptr) {
+      player.layer = Gtk::manage(new AnimatedMusicOverlay(player.session, *player.makeOverlay()));
+      add_overlay(*player.layer);
+      player.layer->show_all();
+      // The connection-lost overlay stays above the players.
+      if (connectionLost_ != nullptr) reorder_overlay(*connectionLost_, -1);
+    } else if (!active && player.layer != nullptr) {
+      // A stopped player leaves at once, without sliding out.
+      Gtk::Container::remove(*player.layer);
+      player.layer = nullptr;
+    }
+  }
 }
 
 void AppShell::showLayers(const RoutePlan& plan) {

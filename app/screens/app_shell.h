@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/music_session.h"
 #include "app/shell/router.h"
 #include "app/shell/shell_events.h"
 #include "app/shell/update_flows.h"
@@ -26,6 +27,7 @@
 namespace quatrima {
 
 class CallLayers;
+class AnimatedMusicOverlay;
 class QuatrimaClient;
 class RequiredUpdateView;
 class RoutePlaceholderView;
@@ -86,6 +88,20 @@ class AppShell : public Gtk::Overlay {
   RequiredUpdateView* requiredUpdateView_ = nullptr;
   ui::ConnectionLostOverlay* connectionLost_ = nullptr;
   std::unique_ptr<CallLayers> callLayers_;
+  // One per web music service, in stacking order; each layer exists while its session is
+  // active. Empty until the music players arrive.
+  struct MusicPlayer {
+    std::shared_ptr<MusicSession> session;
+    // The player's overlay view (managed), made when its layer is stacked.
+    std::function<Gtk::Widget*()> makeOverlay;
+    AnimatedMusicOverlay* layer = nullptr;
+    qtk::ListenerId listener = 0;
+  };
+  std::vector<MusicPlayer> musicPlayers_;
+  qtk::ListenerId musicGateListener_ = 0;
+  void showMusicLayers();
+  void hideVisibleMusicOverlays();
+  void onMusicChanged();
   // Tells callbacks still queued on the loop that the shell is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -37,6 +37,6 @@ StartupSplashView::StartupSplashView()
   show_all_children();
 }
 
-void StartupSplashView::setStatus(const std::string& status) { status_.set_text(status); }
+void StartupSplashView::setStatus(const std::string& status) { status_.setText(status); }
 
 }  // namespace quatrima

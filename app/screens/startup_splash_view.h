@@ -1,5 +1,5 @@
 // The start-up splash: the animated brand mark inside a thin spinning ring on black, with the
-// sequence's status line below it.
+// sequence's status line below it, whose changes cross-fade over 200 ms.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/components/cross_fade_label.h"
 #include "app/components/quatrima_logo.h"
 
 namespace quatrima {
@@ -22,7 +23,7 @@ class StartupSplashView : public Gtk::Box {
   Gtk::Overlay ring_;
   Gtk::Spinner spinner_;
   ui::QuatrimaLogo logo_;
-  Gtk::Label status_;
+  ui::CrossFadeLabel status_{std::chrono::milliseconds(200)};
 };
 
 }  // namespace quatrima

@@ -181,12 +181,16 @@ TEST_F(AccountTest, CommandsThatRefuseSendNothing) {
   EXPECT_EQ(server->countOfType("requestTwoFactorEmailCode"), 0u);
   EXPECT_EQ(server->countOfType("acknowledgePrivacyNotice"), 0u);
 
-  // Presence without a signed-in user changes nothing and sends nothing.
+  // Presence and a privacy acknowledgement without a signed-in user change nothing and send
+  // nothing.
   receive({{"type", "loggedOut"}});
   server->clearFrames();
   session().setPresence("offline", false);
+  session().acknowledgePrivacyNotice("v5");
   test::pumpFor(20ms, time.get());
   EXPECT_EQ(server->countOfType("updateProfile"), 0u);
+  EXPECT_EQ(server->countOfType("acknowledgePrivacyNotice"), 0u);
+  EXPECT_TRUE(session().privacyNoticeAcknowledgedVersion().empty());
 }
 
 TEST_F(AccountTest, SetPresenceChangesTheUserAndSendsTheProfileWithoutTheImage) {

@@ -13,6 +13,7 @@
 #include "app/components/chat_background.h"
 #include "app/components/connect_command_actions.h"
 #include "app/components/connection_lost_overlay.h"
+#include "app/components/cross_fade_label.h"
 #include "app/components/glass_card.h"
 #include "app/components/linkified_text.h"
 #include "app/components/password_field.h"
@@ -29,6 +30,7 @@
 #include "app/ui_logic/avatar_animation_gate.h"
 #include "components/image_test_data.h"
 #include "support/loop_pump.h"
+#include "toolkit/async/scheduler.h"
 #include "tests/support/platform_doubles.h"
 
 namespace quatrima::ui {
@@ -127,6 +129,29 @@ TEST_F(KitWidgets, SegmentedSwitchReportsTapsAndSlidesThePill) {
   pumpFor(300ms);
   EXPECT_NEAR(tabs.pillLeft(), 2 * tabs.pillWidth(), 0.01);
   EXPECT_NEAR(tabs.pillWidth() * 4, segment * 4 - 8, 0.01);
+}
+
+TEST_F(KitWidgets, CrossFadeLabelFadesTheOldLineOutWhileTheNewOneFadesIn) {
+  qtk::ScopedVirtualScheduler time;
+  CrossFadeLabel status(200ms);
+  status.setText("Uygulama hazırlanıyor…");
+  EXPECT_EQ(status.current().get_opacity(), 1.0);  // the first line shows at once
+  status.setText("Güncellemeler denetleniyor…");
+  time.advance(96ms);
+  // GTK keeps opacity in steps of 1/255.
+  EXPECT_NEAR(status.current().get_opacity(), 96.0 / 200, 0.005);
+  EXPECT_NEAR(status.outgoing().get_opacity(), 1 - 96.0 / 200, 0.005);
+  EXPECT_EQ(status.outgoing().get_text(), "Uygulama hazırlanıyor…");
+  // A change half-way fades out what shows of the line that was coming in.
+  status.setText("Bağlantı hazırlanıyor…");
+  EXPECT_EQ(status.outgoing().get_text(), "Güncellemeler denetleniyor…");
+  EXPECT_NEAR(status.outgoing().get_opacity(), 96.0 / 200, 0.005);
+  time.advance(208ms);
+  EXPECT_EQ(status.current().get_opacity(), 1.0);
+  EXPECT_EQ(status.outgoing().get_opacity(), 0.0);
+  EXPECT_EQ(status.current().get_text(), "Bağlantı hazırlanıyor…");
+  status.setText("Bağlantı hazırlanıyor…");  // the same text changes nothing
+  EXPECT_EQ(status.current().get_opacity(), 1.0);
 }
 
 TEST_F(KitWidgets, GlassCardLooksDependOnTheThemeAbove) {

@@ -193,6 +193,36 @@ TEST_F(ProgramTest, ConnectsAtStartAndShowsTheSplashThenTheSignInRoute) {
   screenshot("shell-sign-in-route");
 }
 
+TEST_F(ProgramTest, ASignedInUserAcknowledgesThePrivacyNoticeWithOkudum) {
+  // Onboarding was completed before, so only the privacy notice is offered.
+  fs::create_directories(home.path() / "data" / "QUATRIMA");
+  std::ofstream(home.path() / "data" / "QUATRIMA" / "preferences.json") << R"({"quatrima_onboarding_v1_completed":true})";
+  // The server signs the user in at once and names a privacy notice version not acknowledged.
+  server.onOpen([](test::FakeConnection& connection) {
+    connection.send(test::FakeServer::welcomeFrame());
+    connection.send(test::FakeServer::authSuccessFrame("token-p", test::FakeServer::userJson("u1", "ayse")));
+    connection.send({{"type", "privacyNoticeStatus"}, {"version", "2026-08-05"}, {"acknowledgedVersion", ""}});
+  });
+  server.serveHttp("/kvkk.json", 200,
+                   nlohmann::json{{"version", "2026-08-05"},
+                                  {"text", "# Aydınlatma Metni\n\nVerileriniz **yalnızca** hizmet için işlenir."}}
+                       .dump());
+  GSubprocess* app = start({});
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(waitMainWindow(app));
+  // The page fetched the notice from the server's origin, without the session header.
+  ASSERT_TRUE(test::pumpUntil([&] { return !server.httpRequests().empty(); }, nullptr, 15s));
+  EXPECT_EQ(server.httpRequests()[0].path, "/kvkk.json");
+  EXPECT_FALSE(server.httpRequests()[0].sessionHeader);
+  test::pumpFor(800ms);
+  screenshot("shell-privacy-notice");
+  // "Okudum" spans the bottom of the window.
+  const std::string window = visibleWindow(app);
+  commandOutput({"xdotool", "mousemove", "--window", window, "640", "796", "click", "1"});
+  ASSERT_TRUE(test::pumpUntil([&] { return server.countOfType("acknowledgePrivacyNotice") == 1; }, nullptr, 10s));
+  EXPECT_EQ(server.framesOfType("acknowledgePrivacyNotice")[0]["version"], "2026-08-05");
+}
+
 TEST_F(ProgramTest, ASecondLaunchHandsOverItsArgumentsAndExitsZero) {
   GSubprocess* first = start({});
   ASSERT_NE(first, nullptr);

@@ -1,6 +1,7 @@
 // The shell's own widgets in a real window under Xvfb: the required-update screen follows its
-// card and its button does what the state allows, a toast shows over it, and the optional
-// prompt closes only by its buttons. Screenshots land in the build folder's test-artifacts/.
+// card and its button does what the state allows, a toast shows over it, the optional prompt
+// closes only by its buttons, and a music player's layer slides in and out with its session,
+// letting clicks through while hidden. Screenshots land in the build folder's test-artifacts/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,9 +10,12 @@
 
 #include "app/components/quatrima_toast.h"
 #include "app/components/theme.h"
+#include "app/shell_views/animated_music_overlay.h"
 #include "app/shell_views/optional_update_dialog.h"
 #include "app/shell_views/required_update_view.h"
+#include "app/ui_logic/kit_geometry.h"
 #include "support/loop_pump.h"
+#include "toolkit/async/scheduler.h"
 
 namespace quatrima {
 namespace {
@@ -125,6 +129,87 @@ TEST_F(ShellViews, OptionalUpdatePromptClosesOnlyByItsButtons) {
   install->clicked();
   ASSERT_TRUE(pumpUntil([&] { return answer.isReady(); }, nullptr, 2s));
   EXPECT_TRUE(answer.get());
+}
+
+// A player session the test drives.
+class TestMusicSession final : public MusicSession {
+ public:
+  bool active() const override { return true; }
+  bool visible() const override { return visible_; }
+  void hide() override { setVisible(false); }
+  void setVisible(bool visible) {
+    visible_ = visible;
+    notifyListeners();
+  }
+
+ private:
+  bool visible_ = false;
+};
+
+TEST_F(ShellViews, AMusicLayerSlidesWithItsSessionAndLetsClicksThroughWhileHidden) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+  qtk::ScopedVirtualScheduler time;
+  int baseClicks = 0;
+  int playerClicks = 0;
+  Gtk::Overlay host;
+  Gtk::Button base("Ana Sayfa");
+  base.signal_clicked().connect([&] { ++baseClicks; });
+  host.add(base);
+  auto session = std::make_shared<TestMusicSession>();
+  auto* player = Gtk::make_managed<Gtk::Button>("YouTube Music oynatıcısı");
+  player->get_style_context()->add_class("q-filled");
+  player->signal_clicked().connect([&] { ++playerClicks; });
+  auto* layer = Gtk::make_managed<AnimatedMusicOverlay>(session, *player);
+  host.add_overlay(*layer);
+  auto window = windowWith(host);
+  window->move(0, 0);
+  // A real click in the window's middle, through the X server.
+  const auto click = [&] {
+    int left = 0;
+    int top = 0;
+    window->get_window()->get_origin(left, top);
+    const std::string x = std::to_string(left + window->get_allocated_width() / 2);
+    const std::string y = std::to_string(top + window->get_allocated_height() / 2);
+    EXPECT_EQ(std::system(("xdotool mousemove " + x + " " + y + " click 1").c_str()), 0);
+    pumpFor(200ms, &time);
+  };
+  // Entered after its first frame, but the session's overlay is not shown: it stays below.
+  EXPECT_EQ(layer->offset(), AnimatedMusicOverlay::kHiddenOffset);
+  click();
+  EXPECT_EQ(baseClicks, 1);
+  EXPECT_EQ(playerClicks, 0);
+
+  // Shown: slides in with ease-out cubic over 340 ms.
+  session->setVisible(true);
+  time.advance(176ms);
+  EXPECT_NEAR(layer->offset(), 1.06 * (1 - ui::easeOutCubic(176.0 / 340)), 1e-9);
+  time.advance(200ms);
+  EXPECT_EQ(layer->offset(), 0.0);
+  pumpFor(100ms, &time);
+  screenshot(*window, "shell-music-layer-shown");
+  click();
+  EXPECT_EQ(playerClicks, 1);
+  EXPECT_EQ(baseClicks, 1);
+
+  // Hidden: slides out with ease-in cubic and lets clicks through again.
+  session->hide();
+  time.advance(176ms);
+  EXPECT_NEAR(layer->offset(), 1.06 * ui::easeInCubic(176.0 / 340), 1e-9);
+  time.advance(200ms);
+  EXPECT_EQ(layer->offset(), AnimatedMusicOverlay::kHiddenOffset);
+  click();
+  EXPECT_EQ(baseClicks, 2);
+  EXPECT_EQ(playerClicks, 1);
+
+  // While the main window is hidden the layer does not follow; showing it catches up.
+  MusicRenderingGate::windowVisible().setValue(false);
+  session->setVisible(true);
+  time.advance(400ms);
+  EXPECT_FALSE(layer->shown());
+  MusicRenderingGate::windowVisible().setValue(true);
+  EXPECT_TRUE(layer->shown());
+  time.advance(400ms);
+  EXPECT_EQ(layer->offset(), 0.0);
 }
 
 }  // namespace

@@ -136,6 +136,33 @@ std::string FakeServer::url() const {
   return (tls_ ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port_) + options_.path;
 }
 
+std::string FakeServer::httpOrigin() const {
+  return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+void FakeServer::serveHttp(const std::string& path, int status, std::string body) {
+  const bool known = httpAnswers_.count(path) > 0;
+  httpAnswers_[path] = HttpAnswer{status, std::move(body)};
+  if (known) return;
+  soup_server_add_handler(
+      server_, path.c_str(),
+      +[](SoupServer*, SoupServerMessage* message, const char* requested, GHashTable*, gpointer self) {
+        auto& server = *static_cast<FakeServer*>(self);
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        server.httpRequests_.push_back(
+            {requested, soup_message_headers_get_one(headers, "x-quatrima-session-token") != nullptr});
+        const auto found = server.httpAnswers_.find(requested);
+        if (found == server.httpAnswers_.end()) {
+          soup_server_message_set_status(message, 404, nullptr);
+          return;
+        }
+        soup_server_message_set_status(message, static_cast<guint>(found->second.status), nullptr);
+        soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, found->second.body.data(),
+                                         found->second.body.size());
+      },
+      this, nullptr);
+}
+
 void FakeServer::refuseConnections() { soup_server_disconnect(server_); }
 
 void FakeServer::acceptConnections() { listen(port_); }

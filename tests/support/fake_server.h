@@ -110,6 +110,19 @@ class FakeServer {
   FakeConnection& connection(std::size_t index) { return *connections_.at(index); }
   FakeConnection& latest() { return *connections_.back(); }
 
+  // Plain HTTP(S) on the same origin, for the documents the client fetches from it: GET `path`
+  // answers `status` with `body` as JSON; other paths answer 404. Serving a path again replaces
+  // its answer.
+  void serveHttp(const std::string& path, int status, std::string body);
+  // "http://127.0.0.1:PORT" or, with TLS, "https://localhost:PORT".
+  std::string httpOrigin() const;
+  struct HttpRequest {
+    std::string path;
+    // Whether it carried the account's session header.
+    bool sessionHeader = false;
+  };
+  const std::vector<HttpRequest>& httpRequests() const { return httpRequests_; }
+
   void sendToAll(const nlohmann::json& frame);
   void dropAll();
 
@@ -134,6 +147,12 @@ class FakeServer {
   std::map<std::string, Answer> answers_;
   std::vector<std::unique_ptr<FakeConnection>> connections_;
   std::vector<ReceivedFrame> frames_;
+  struct HttpAnswer {
+    int status = 200;
+    std::string body;
+  };
+  std::map<std::string, HttpAnswer> httpAnswers_;
+  std::vector<HttpRequest> httpRequests_;
 };
 
 }  // namespace quatrima::test

@@ -120,10 +120,14 @@ void BoundedHttpGet::fail(GError* error) const {
 // ---- Whole bodies -----------------------------------------------------------------------------
 
 qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, std::uint64_t maxBytes) {
+  return downloadBytes(std::move(url), std::move(trustedRootPem), HttpGetLimits{.maxBytes = maxBytes});
+}
+
+qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, HttpGetLimits limits) {
   auto watchdog = TransferWatchdog::create();
-  auto job = qtk::runOnWorker([url, trustedRootPem, maxBytes, watchdog]() -> std::string {
+  auto job = qtk::runOnWorker([url, trustedRootPem, limits, watchdog]() -> std::string {
     const TransferWatchdog::StopGuard stopAtEnd{*watchdog};
-    BoundedHttpGet get(url, trustedRootPem, HttpGetLimits{.maxBytes = maxBytes}, *watchdog);
+    BoundedHttpGet get(url, trustedRootPem, limits, *watchdog);
     std::string body;
     std::array<char, 16384> buffer{};
     while (const std::size_t count = get.read(buffer)) body.append(buffer.data(), count);

@@ -116,5 +116,7 @@ class BoundedHttpGet {
 
 // The whole body of `url` (at most `maxBytes`), downloaded on a worker. Loop thread.
 qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, std::uint64_t maxBytes);
+// The same with every limit given.
+qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, HttpGetLimits limits);
 
 }  // namespace quatrima::update

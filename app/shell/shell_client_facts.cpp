@@ -1,0 +1,41 @@
+#include "app/shell/shell_client_facts.h"
+
+#include "app/services/client/desktop_tools/desktop_tools_module.h"
+#include "app/services/client/notifications/notifications_module.h"
+#include "app/services/client/rooms/rooms_module.h"
+#include "app/services/client/session/session_module.h"
+#include "app/services/client/social/social_module.h"
+#include "app/services/quatrima_client.h"
+
+namespace quatrima {
+
+ShellFacts shellFactsOf(QuatrimaClient& client) {
+  const QuatrimaState& state = client.state();
+  ShellFacts facts;
+  facts.signedIn = state.user().has_value();
+  if (state.user()) facts.userId = state.user()->userId;
+  facts.pendingProfileQuery = client.social().pendingProfileQuery().has_value();
+  facts.roomArchiveNoticeSerial = client.rooms().roomArchiveNoticeSerial();
+  facts.roomArchiveNotice = client.rooms().roomArchiveNotice();
+  const NotificationsModule& notifications = client.notifications();
+  facts.adminAnnouncementSerial = notifications.adminAnnouncementSerial();
+  facts.adminAnnouncementTitle = notifications.adminAnnouncementTitle();
+  facts.adminAnnouncementBody = notifications.adminAnnouncementBody();
+  const DesktopToolsModule& desktopTools = client.desktopTools();
+  facts.remoteControlNoticeSerial = desktopTools.remoteControlNoticeSerial();
+  facts.remoteControlNotice = desktopTools.remoteControlNotice();
+  const SessionModule& session = client.session();
+  const UpdatePolicy& policy = session.updatePolicy();
+  facts.runtimePatch.received = session.updatePolicyReceived();
+  facts.runtimePatch.enabled = policy.runtimePatchEnabled;
+  facts.runtimePatch.id = policy.runtimePatchId;
+  facts.runtimePatch.url = policy.runtimePatchUrl;
+  facts.runtimePatch.targetVersion = policy.runtimePatchTargetVersion;
+  facts.forceUpdateRequired = session.forceUpdateRequired();
+  facts.privacyNoticePending = client.privacyNoticePending();
+  facts.privacyNoticeVersion = session.privacyNoticeVersion();
+  facts.httpOrigin = client.httpOrigin();
+  return facts;
+}
+
+}  // namespace quatrima
