@@ -1,13 +1,20 @@
-// Sounds played for real into the sound server: the test session's PulseAudio has a null sink,
-// and the monitor of the default sink shows what was played into it.
+// Sounds played for real into the sound server: each case plays into a null sink of its own
+// (other tests of the session may be sounding into the shared one), and that sink's monitor
+// shows what was played into it.
 #include <gtest/gtest.h>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/services/app_sounds/app_sound_service.h"
 #include "tests/support/loop_pump.h"
@@ -30,13 +37,55 @@ bool soundServerReachable() {
   return reachable;
 }
 
-// Records the default sink's monitor as 16-bit mono and keeps the loudest sample seen.
+// Runs pactl with `arguments`; its output, or none when it failed.
+std::optional<std::string> pactl(std::vector<std::string> arguments) {
+  std::vector<char*> argv{const_cast<char*>("pactl")};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                    &out, nullptr, &status, nullptr) ||
+      !g_spawn_check_wait_status(status, nullptr)) {
+    g_free(out);
+    return std::nullopt;
+  }
+  std::string text(out != nullptr ? out : "");
+  g_free(out);
+  return text;
+}
+
+// A null sink of this process, made the default of every stream it opens (PULSE_SINK), removed
+// at the end.
+class PrivateSink {
+ public:
+  PrivateSink() : name_("quatrima_playback_" + std::to_string(::getpid())) {
+    const auto index = pactl({"load-module", "module-null-sink", "sink_name=" + name_});
+    if (!index) return;
+    module_ = index->substr(0, index->find_first_of("\r\n"));
+    ::setenv("PULSE_SINK", name_.c_str(), 1);
+  }
+  ~PrivateSink() {
+    if (module_.empty()) return;
+    ::unsetenv("PULSE_SINK");
+    pactl({"unload-module", module_});
+  }
+  bool ready() const { return !module_.empty(); }
+  std::string monitor() const { return name_ + ".monitor"; }
+
+ private:
+  std::string name_;
+  std::string module_;
+};
+
+// Records a sink's monitor as 16-bit mono and keeps the loudest sample seen.
 class SinkMonitor {
  public:
-  SinkMonitor() {
+  explicit SinkMonitor(const std::string& device) {
     pipeline_ = gst_parse_launch(
-        "pulsesrc device=@DEFAULT_MONITOR@ ! audioconvert ! audio/x-raw,format=S16LE,channels=1 ! "
-        "appsink name=out sync=false",
+        ("pulsesrc device=" + device +
+         " ! audioconvert ! audio/x-raw,format=S16LE,channels=1 ! appsink name=out sync=false")
+            .c_str(),
         nullptr);
     sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
@@ -97,17 +146,21 @@ class RealPlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!soundServerReachable()) GTEST_SKIP() << "no PulseAudio server to play into";
+    sink = std::make_unique<PrivateSink>();
+    ASSERT_TRUE(sink->ready()) << "pactl could not add a null sink";
   }
+  void TearDown() override { sink.reset(); }
 
   AppSoundService::PlayerFactory countedPlayers() {
     return [this] { return std::make_unique<CountedPlayer>(makeGstAudioPlayer(), alivePlayers); };
   }
 
+  std::unique_ptr<PrivateSink> sink;
   int alivePlayers = 0;
 };
 
 TEST_F(RealPlaybackTest, ASoundReachesTheSinkAndItsPlayerIsReleasedAtTheEnd) {
-  SinkMonitor monitor;
+  SinkMonitor monitor(sink->monitor());
   ASSERT_TRUE(monitor.recording());
   test::pumpFor(200ms);
   monitor.reset();

@@ -15,28 +15,10 @@ using nlohmann::ordered_json;
 using Access = QuatrimaClientTestAccess;
 
 // Records every sound started; `starts` false makes every start fail.
-struct SoundLog {
-  std::vector<std::pair<std::string, double>> played;
-  bool starts = true;
-};
-class RecordingPlayer final : public AudioPlayer {
- public:
-  explicit RecordingPlayer(std::shared_ptr<SoundLog> log) : log_(std::move(log)) {}
-  void setOnComplete(std::function<void()>) override {}
-  bool play(const std::filesystem::path& file, double volume, AudioPlayMode) override {
-    log_->played.emplace_back(file.parent_path().filename().string() + "/" + file.filename().string(), volume);
-    return log_->starts;
-  }
-
- private:
-  std::shared_ptr<SoundLog> log_;
-};
-
 class AccountTest : public VirtualTimeClientTest {
  protected:
   void SetUp() override {
     QuatrimaClientConfig configuration = config();
-    configuration.makeAudioPlayer = [sounds = sounds] { return std::make_unique<RecordingPlayer>(sounds); };
     secrets->write("quatrima_session", "token-a");
     prefs->set("quatrima_device_id", "DEVICE0123456789");
     welcomeWith({{"pushNotifications", true}});
@@ -72,7 +54,6 @@ class AccountTest : public VirtualTimeClientTest {
     return calls;
   }
 
-  std::shared_ptr<SoundLog> sounds = std::make_shared<SoundLog>();
 };
 
 TEST_F(AccountTest, EveryCommandSendsItsMessageWithTheKeysInTheirOrder) {

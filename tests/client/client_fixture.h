@@ -23,6 +23,7 @@
 #include "tests/support/temp_folder.h"
 #include "toolkit/async/scheduler.h"
 #include "tests/support/platform_doubles.h"
+#include "tests/support/recording_audio_player.h"
 #include "tests/audio/fake_audio_devices.h"
 #include "tests/audio/fake_mic_loopback.h"
 
@@ -54,6 +55,7 @@ class ClientTest : public ::testing::Test {
     result.diagnostics = &log;
     result.remoteReports = &reports;
     // No test opens a real microphone or writes the desktop's autostart folder.
+    result.makeAudioPlayer = [log = sounds] { return std::make_unique<test::RecordingAudioPlayer>(log); };
     result.settingsDevices.makeMicLoopback = micLoopbacks.factory();
     result.settingsDevices.audioDevices = audioDevices;
     result.settingsDevices.autostart = AutostartSources{(folder.path() / "config").string(), folder.path().string()};
@@ -151,6 +153,7 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<platform::FakeProcessLauncher> launcher = std::make_shared<platform::FakeProcessLauncher>();
   test::FakeMicLoopbacks micLoopbacks;
   std::shared_ptr<test::FakeAudioDevices> audioDevices = std::make_shared<test::FakeAudioDevices>();
+  std::shared_ptr<test::SoundLog> sounds = std::make_shared<test::SoundLog>();
   DiagnosticsService log{folder.path() / "diagnostics"};
   RemoteReports reports{log};
   std::unique_ptr<test::FakeServer> server;

@@ -13,26 +13,10 @@
 
 namespace quatrima {
 
-// Records each sound started as ("sounds/<file>", volume).
-class ActivitySoundRecorder final : public AudioPlayer {
- public:
-  explicit ActivitySoundRecorder(std::shared_ptr<std::vector<std::pair<std::string, double>>> played)
-      : played_(std::move(played)) {}
-  void setOnComplete(std::function<void()>) override {}
-  bool play(const std::filesystem::path& file, double volume, AudioPlayMode) override {
-    played_->emplace_back(file.parent_path().filename().string() + "/" + file.filename().string(), volume);
-    return true;
-  }
-
- private:
-  std::shared_ptr<std::vector<std::pair<std::string, double>>> played_;
-};
-
 class ActivityClientTest : public VirtualTimeClientTest {
  protected:
   void SetUp() override {
     QuatrimaClientConfig configuration = config();
-    configuration.makeAudioPlayer = [played = played] { return std::make_unique<ActivitySoundRecorder>(played); };
     secrets->write("quatrima_session", "token-a");
     welcomeWith({{"appActivity", true}});
     signInAs("a", "token-a");
@@ -65,9 +49,6 @@ class ActivityClientTest : public VirtualTimeClientTest {
     const auto found = client->social().appActivityFor(userId);
     return found ? std::optional<std::string>(found->label()) : std::nullopt;
   }
-
-  std::shared_ptr<std::vector<std::pair<std::string, double>>> played =
-      std::make_shared<std::vector<std::pair<std::string, double>>>();
 };
 
 }  // namespace quatrima

@@ -59,7 +59,7 @@ TEST_F(MemberListenersTest, RostersOfTheVoiceChannelAnnounceOneJoinOrLeaveWithIt
   // The first roster after joining only learns who is there.
   fromServer(roster({self, ece, elsewhere}));
   EXPECT_EQ(client->state().voiceEventSerial(), 0);
-  EXPECT_TRUE(played->empty());
+  EXPECT_TRUE(sounds->played.empty());
 
   fromServer(roster({self, ece, zeynep, elsewhere}));
   EXPECT_EQ(voiceEvent(), (std::vector<std::string>{"Zeynep sese katıldı.", "katıldı", "1", "Zeynep sese katıldı."}));
@@ -73,7 +73,7 @@ TEST_F(MemberListenersTest, RostersOfTheVoiceChannelAnnounceOneJoinOrLeaveWithIt
   EXPECT_EQ(client->state().voiceEventSerial(), 3);
 
   using Played = std::vector<std::pair<std::string, double>>;
-  EXPECT_EQ(*played, (Played{{"sounds/voice_join.wav", 0.52}, {"sounds/voice_join.wav", 0.52},
+  EXPECT_EQ(sounds->played, (Played{{"sounds/voice_join.wav", 0.52}, {"sounds/voice_join.wav", 0.52},
                              {"sounds/voice_leave.wav", 0.52}}));
 
   // Out of voice the names are forgotten: the first roster after joining again is silent.
