@@ -65,6 +65,49 @@ TEST_F(RoomChatTest, APlainMessageOvertakesAnEnvelopeStillBeingOpened) {
   EXPECT_EQ(client->state().messages().size(), 2u);
 }
 
+// Each arrival asks the rules with its sender and, for a room, its channel; an allowed one plays
+// the message sound, and only another member's raises a desktop notification.
+TEST_F(RoomChatTest, ArrivalsSoundAndNotifyAsTheRulesForSenderAndChannelSay) {
+  receive({{"type", "notificationPreferences"},
+           {"settings", {{"channels", {{"c2", {{"messages", false}}}}}, {"people", {{"u9", {{"messages", false}}}}}}}});
+  const auto notifySends = [this] {
+    std::size_t count = 0;
+    for (const auto& call : launcher->calls()) count += !call.argv.empty() && call.argv[0] == "notify-send";
+    return count;
+  };
+  json own = chat("5", "benden");
+  own["userId"] = "a";
+  json muted = chat("6", "susturulmuş");
+  muted["userId"] = "u9";
+  const json directFromFriend = {{"id", "7"}, {"userId", "f1"}, {"content", "dm"}};
+  const json directFromMe = {{"id", "8"}, {"userId", "a"}, {"content", "dm2"}};
+  struct Case {
+    const char* name;
+    json frame;
+    bool sound;
+    bool notification;
+  } cases[] = {
+      {"another member in an open channel", {{"type", "message"}, {"message", chat("1", "merhaba")}}, true, true},
+      {"a channel whose rule is off", {{"type", "message"}, {"message", chat("2", "sessiz", "c2")}}, false, false},
+      {"the user's own message", {{"type", "message"}, {"message", own}}, true, false},
+      {"a person whose rule is off", {{"type", "message"}, {"message", muted}}, false, false},
+      {"a direct message", {{"type", "friendMessage"}, {"userId", "f1"}, {"message", directFromFriend}}, true, true},
+      {"the user's own direct message", {{"type", "friendMessage"}, {"userId", "f1"}, {"message", directFromMe}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t sounds0 = sounds->played.size();
+    const std::size_t notes0 = notifySends();
+    receive(c.frame);
+    settle();
+    ASSERT_EQ(sounds->played.size(), sounds0 + (c.sound ? 1 : 0));
+    if (c.sound) {
+      EXPECT_EQ(sounds->played.back(), std::make_pair(std::string("sounds/message.wav"), 0.42));
+    }
+    EXPECT_EQ(notifySends(), notes0 + (c.notification ? 1 : 0));
+  }
+}
+
 TEST_F(RoomChatTest, EditsDeletionsPinsAndReactionsChangeOnlyTheirMessage) {
   receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("1", "a"), chat("2", "b"), chat("3", "c")})}});
   auto edit = client->rooms().chat().editMessage("1", "a2");

@@ -111,12 +111,17 @@ bool NotificationsModule::allowsNotification(std::string_view kind, std::optiona
   return preferences_.allows(kind, NotificationSource{std::nullopt, senderId});
 }
 
-// The user's own messages (from another device) raise no notification.
-void NotificationsModule::chatMessageArrived(const std::string& senderId, const std::optional<std::string>&,
+// The rules see the sender and, for a room message, its channel. An allowed message sounds even
+// when it is the user's own (sent from another device); only another member's raises a desktop
+// notification.
+void NotificationsModule::chatMessageArrived(const std::string& senderId, const std::optional<std::string>& channelId,
                                              const std::string& title, const std::string& body) {
+  NotificationSource source{std::nullopt, std::string_view(senderId)};
+  if (channelId) source.channelId = std::string_view(*channelId);
+  if (!preferences_.allows("messages", source)) return;
+  playAppSound(appSoundFor(channelId ? AppSoundOccasion::roomMessage : AppSoundOccasion::directMessage));
   const auto& user = context_.state().user();
   if (user && user->userId == senderId) return;
-  if (!allowsNotification("messages", std::optional<std::string_view>(senderId))) return;
   showDesktopNotification(title, body);
 }
 

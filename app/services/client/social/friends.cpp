@@ -166,8 +166,7 @@ qtk::Future<void> SocialModule::openAndApply(std::string peer, FriendMessage mes
 }
 
 void SocialModule::applyFriendMessage(const std::string& peer, const FriendMessage& message) {
-  const auto& user = context_.state().user();
-  if (alerts_ != nullptr && !(user && user->userId == message.userId)) {
+  if (alerts_ != nullptr) {
     alerts_->chatMessageArrived(message.userId, std::nullopt,
                                 message.accountName.empty() ? message.name : message.accountName, message.content);
   }
