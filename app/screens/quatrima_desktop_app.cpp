@@ -1,12 +1,15 @@
 #include "app/screens/quatrima_desktop_app.h"
 
+#include "app/components/theme.h"
 #include "app/platform/tray_controller.h"
 #include "app/platform/window_controller.h"
 #include "app/screens/app_shell.h"
 #include "app/services/client/core/client_platform.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/quatrima_client.h"
+#include "app/shell/music_session.h"
 #include "app/shell/tray_menu.h"
+#include "app/ui_logic/avatar_animation_gate.h"
 #include "toolkit/channel/method_channel.h"
 
 namespace quatrima {
@@ -32,6 +35,9 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
       singleInstance_(std::move(singleInstance)) {
   set_hexpand(true);
   set_vexpand(true);
+  // Every screen of the app stands under the electric theme with readable text sizes.
+  ui::installQuatrimaTheme(Gdk::Screen::get_default());
+  ui::applyThemeScope(*this, ui::ThemeKind::electric);
 
   // The endpoint: $QUATRIMA_SERVER_URL when set, else the one built in.
   QuatrimaClientConfig config;
@@ -160,6 +166,7 @@ qtk::Future<void> QuatrimaDesktopApp::openMainWindowAfterSplash() {
   co_await step;
   if (!*alive) co_return;
   if (!launch_.startTray) {
+    setWindowShownForMedia(true);
     step = window->show();
     co_await step;
     if (!*alive) co_return;
@@ -186,6 +193,7 @@ qtk::Future<void> QuatrimaDesktopApp::showWindow() {
     co_await step;
     if (!*alive) co_return;
   }
+  setWindowShownForMedia(true);
   step = window->show();
   co_await step;
   if (!*alive) co_return;
@@ -198,11 +206,18 @@ qtk::Future<void> QuatrimaDesktopApp::showWindow() {
 
 qtk::Future<void> QuatrimaDesktopApp::hideWindow() {
   const auto alive = alive_;
+  setWindowShownForMedia(false);
   auto step = window_->hide();
   co_await step;
   if (!*alive) co_return;
   step = refreshTrayMenu();
   co_await step;
+}
+
+// Nobody sees a hidden window: avatars stop animating and music players stop redrawing.
+void QuatrimaDesktopApp::setWindowShownForMedia(bool shown) {
+  ui::AvatarAnimationGate::paused().setValue(!shown);
+  MusicRenderingGate::windowVisible().setValue(shown);
 }
 
 qtk::Future<void> QuatrimaDesktopApp::toggleMainWindow() {

@@ -53,6 +53,7 @@ class QuatrimaDesktopApp : public Gtk::Box {
   qtk::Future<void> restoreMainWindowFrame();
   qtk::Future<void> showWindow();
   qtk::Future<void> hideWindow();
+  void setWindowShownForMedia(bool shown);
   qtk::Future<void> toggleMainWindow();
   qtk::Future<void> refreshTrayMenu();
   qtk::Future<void> exitApp();
