@@ -1,11 +1,17 @@
-// Building the shares of a new channel epoch for 500 members: on one core, and spread over four
-// worker threads while the event loop keeps turning, next to the bare cost of 500 X25519
-// agreements through OpenSSL on one core, measured in the same run.
+// Building the shares of a new channel epoch for 500 members: on one core, and on four worker
+// threads while the GLib loop keeps turning, next to the bare cost of 500 X25519 agreements
+// through OpenSSL on one core, measured in the same run.
+//
+// The worker run does what a new epoch costs the client: the shares on workers, then on the loop
+// the "createChannelEpoch" frame and its text. A 1 ms timer on the loop records the longest gap
+// between two of its ticks while that runs: the longest the loop was kept from other work, plus
+// the tick itself.
 #include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <glib.h>
@@ -21,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 using namespace quatrima;
 constexpr int kMembers = 500;
 constexpr int kRuns = 15;
+constexpr std::size_t kWorkers = 4;
 
 double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -61,6 +68,43 @@ double bareAgreements(const std::vector<e2e::ChannelKeyMember>& members, const e
   return elapsed;
 }
 
+// The longest gap between two ticks of a 1 ms timer on the default context.
+struct TickWatch {
+  Clock::time_point last = Clock::now();
+  double longest = 0;
+
+  static gboolean tick(gpointer data) {
+    auto* watch = static_cast<TickWatch*>(data);
+    const auto now = Clock::now();
+    watch->longest = std::max(watch->longest, std::chrono::duration<double, std::milli>(now - watch->last).count());
+    watch->last = now;
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+struct WorkerRun {
+  double wall = 0;
+  std::size_t frameBytes = 0;
+  bool complete = false;
+};
+
+// One epoch as the client makes it: shares on the workers, the frame and its text on the loop.
+qtk::Future<void> createEpoch(const std::vector<e2e::ChannelKeyMember>& members, const e2e::E2eKey& own,
+                              const crypto::SecretBytes& channelKey, WorkerRun& run, GMainLoop* loop) {
+  const auto start = Clock::now();
+  auto building = e2e::buildEpochShareListOnWorkers("chan", channelKey, 1, members, own, "me", kWorkers);
+  nlohmann::json shares = co_await building;
+  run.complete = shares.size() == static_cast<std::size_t>(kMembers) + 1;
+  const nlohmann::json frame = {{"type", "createChannelEpoch"},
+                                {"channelId", "chan"},
+                                {"epoch", 1},
+                                {"sharerKeyId", own.id},
+                                {"shares", std::move(shares)}};
+  run.frameBytes = frame.dump().size();
+  run.wall = millisSince(start);
+  g_main_loop_quit(loop);
+}
+
 }  // namespace
 
 int main() {
@@ -81,28 +125,42 @@ int main() {
     single.push_back(millisSince(start));
   }
 
-  pinTo(static_cast<int>(std::max(5u, g_get_num_processors())));
-  std::vector<double> spread, blocked;
+  pinTo(static_cast<int>(std::max(kWorkers + 1, static_cast<std::size_t>(g_get_num_processors()))));
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<double> spread, gaps;
+  std::size_t frameBytes = 0;
   for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    auto building = e2e::buildChannelEpochSharesOnWorkers("chan", channelKey, 1, members, own, "me", 4);
-    double longest = millisSince(start);  // the part that runs inside the call, on the loop
-    while (!building.isReady()) {
-      const auto turn = Clock::now();
-      g_main_context_iteration(nullptr, FALSE);
-      longest = std::max(longest, millisSince(turn));
-    }
-    spread.push_back(millisSince(start));
-    blocked.push_back(longest);
-    if (building.get().size() != static_cast<size_t>(kMembers) + 1) return 1;
+    TickWatch watch;
+    const guint ticker = g_timeout_add(1, &TickWatch::tick, &watch);
+    // A few idle ticks first, so that the timer's own rhythm is what the watch starts from.
+    for (int i = 0; i < 3; ++i) g_main_context_iteration(nullptr, TRUE);
+    watch.last = Clock::now();
+    watch.longest = 0;
+    WorkerRun result;
+    auto creating = createEpoch(members, own, channelKey, result, loop);
+    g_main_loop_run(loop);
+    g_source_remove(ticker);
+    if (!creating.isReady() || !result.complete) return 1;
+    // The gap still open when the run ended counts too.
+    TickWatch::tick(&watch);
+    spread.push_back(result.wall);
+    gaps.push_back(watch.longest);
+    frameBytes = result.frameBytes;
   }
+  g_main_loop_unref(loop);
 
   const double floor = median(bare);
-  std::printf("epoch shares for %d members (median of %d)\n", kMembers, kRuns);
+  std::printf("epoch shares for %d members (median of %d; load %.1f)\n", kMembers, kRuns, [] {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+  }());
   std::printf("  bare OpenSSL X25519 agreements, one core: %.2f ms\n", floor);
   std::printf("  shares on one core:                      %.2f ms (%.2fx)\n", median(single), median(single) / floor);
-  std::printf("  shares with 4 workers, wall:             %.2f ms (%.2fx)\n", median(spread), median(spread) / floor);
-  std::printf("  longest loop turn while they ran:        %.3f ms (worst run %.3f ms)\n", median(blocked),
-              *std::max_element(blocked.begin(), blocked.end()));
+  std::printf("  shares and frame with %zu workers, wall:   %.2f ms (%.2fx; best %.2f ms, %.2fx)\n", kWorkers,
+              median(spread), median(spread) / floor, *std::min_element(spread.begin(), spread.end()),
+              *std::min_element(spread.begin(), spread.end()) / floor);
+  std::printf("  longest gap between 1 ms loop ticks:     %.3f ms median, %.3f ms worst run\n", median(gaps),
+              *std::max_element(gaps.begin(), gaps.end()));
+  std::printf("  frame text: %zu bytes\n", frameBytes);
   return 0;
 }

@@ -200,15 +200,13 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
   }
 }
 
-std::vector<ChannelEpochShare> buildChannelEpochShares(
-    std::string_view channelId, crypto::ByteView channelKey, int64_t epoch,
-    const std::vector<ChannelKeyMember>& members, const E2eKey& ownKey, std::string_view ownUserId,
-    crypto::RandomSource& random) {
+std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
+                                                   const E2eKey& ownKey, std::string_view ownUserId) {
   // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
-  std::vector<const ChannelKeyMember*> ordered;
+  std::vector<ChannelKeyMember> ordered;
   std::map<std::string, size_t> positionByUser;
-  const auto put = [&](const ChannelKeyMember* member) {
-    const auto [it, inserted] = positionByUser.try_emplace(member->userId, ordered.size());
+  const auto put = [&](const ChannelKeyMember& member) {
+    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
     if (inserted) {
       ordered.push_back(member);
     } else {
@@ -218,31 +216,44 @@ std::vector<ChannelEpochShare> buildChannelEpochShares(
   for (const ChannelKeyMember& member : members) {
     if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
         member.keyId == e2eKeyId(member.publicKey)) {
-      put(&member);
+      put(member);
     }
   }
   // The creator always gets a share of its own key, under its current key pair.
-  const ChannelKeyMember self{std::string(ownUserId), ownKey.id, ownKey.publicKey};
-  put(&self);
+  put(ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
+  return ordered;
+}
 
-  checkWrapArguments(channelKey, epoch, self.publicKey);
+std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,
+                                               int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
+                                               const E2eKey& ownKey, std::string_view ownUserId,
+                                               crypto::RandomSource& random) {
+  checkWrapArguments(channelKey, epoch, ownKey.publicKey);
   const std::string channel = asciiLower(channelId);
   const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
   std::vector<ChannelEpochShare> shares;
-  shares.reserve(ordered.size());
-  for (const ChannelKeyMember* member : ordered) {
+  shares.reserve(recipients.size());
+  for (const ChannelKeyMember& member : recipients) {
     std::string wrapped;
     try {
-      wrapped = wrapWith(ownPrivate, channel, channelKey, epoch, member->keyId, member->publicKey,
-                         member->userId, ownKey.id, ownUserId, random);
+      wrapped = wrapWith(ownPrivate, channel, channelKey, epoch, member.keyId, member.publicKey, member.userId,
+                         ownKey.id, ownUserId, random);
     } catch (const crypto::CryptoError&) {
       // A published low-order key gives a secret everyone knows: such a member gets no share.
-      if (member == &self) throw;
+      if (member.userId == ownUserId) throw;
       continue;
     }
-    shares.push_back({member->userId, member->keyId, std::move(wrapped)});
+    shares.push_back({member.userId, member.keyId, std::move(wrapped)});
   }
   return shares;
+}
+
+std::vector<ChannelEpochShare> buildChannelEpochShares(
+    std::string_view channelId, crypto::ByteView channelKey, int64_t epoch,
+    const std::vector<ChannelKeyMember>& members, const E2eKey& ownKey, std::string_view ownUserId,
+    crypto::RandomSource& random) {
+  return wrapEpochShares(channelId, channelKey, epoch, epochShareRecipients(members, ownKey, ownUserId), ownKey,
+                         ownUserId, random);
 }
 
 std::string encryptRoomEnvelope(std::string_view channelId, crypto::ByteView channelKey,

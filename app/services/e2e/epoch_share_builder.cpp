@@ -1,74 +1,50 @@
 #include "app/services/e2e/epoch_share_builder.h"
 
-#include <map>
-#include <memory>
+#include <algorithm>
 
 #include "toolkit/async/run_on_worker.h"
 
 namespace quatrima::e2e {
-namespace {
 
-// The members that get a share, in share order, without the own user (whose share is built
-// under the own current key). A later entry of a user takes the earlier one's place.
-std::vector<ChannelKeyMember> distinctOthers(const std::vector<ChannelKeyMember>& members, const std::string& ownUserId,
-                                             std::size_t& ownPosition) {
-  std::vector<ChannelKeyMember> ordered;
-  std::map<std::string, std::size_t> positionByUser;
-  ownPosition = std::string::npos;
-  for (const ChannelKeyMember& member : members) {
-    if (member.userId.empty() || member.publicKey.size() != crypto::kX25519KeySize ||
-        member.keyId != e2eKeyId(member.publicKey)) {
-      continue;
-    }
-    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
-    if (inserted) {
-      ordered.push_back(member);
-    } else {
-      ordered[it->second] = member;
-    }
-  }
-  if (const auto own = positionByUser.find(ownUserId); own != positionByUser.end()) {
-    ownPosition = own->second;
-    ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(own->second));
-  }
-  return ordered;
-}
+qtk::Future<nlohmann::json> buildEpochShareListOnWorkers(std::string channelId, crypto::SecretBytes channelKey,
+                                                         int64_t epoch, std::vector<ChannelKeyMember> members,
+                                                         E2eKey ownKey, std::string ownUserId, std::size_t workers) {
+  // Checking every member's key id hashes every key: that too stays off the loop.
+  auto ordering = qtk::runOnWorker([members = std::move(members), ownKey, ownUserId] {
+    return epochShareRecipients(members, ownKey, ownUserId);
+  });
+  const std::vector<ChannelKeyMember> recipients = co_await ordering;
 
-}  // namespace
-
-qtk::Future<std::vector<ChannelEpochShare>> buildChannelEpochSharesOnWorkers(
-    std::string channelId, crypto::SecretBytes channelKey, int64_t epoch, std::vector<ChannelKeyMember> members,
-    E2eKey ownKey, std::string ownUserId, std::size_t workers) {
-  if (members.size() <= kInlineShareMembers || workers < 2) {
-    co_return buildChannelEpochShares(channelId, channelKey.view(), epoch, members, ownKey, ownUserId);
-  }
-  std::size_t ownPosition = std::string::npos;
-  const std::vector<ChannelKeyMember> others = distinctOthers(members, ownUserId, ownPosition);
-  // Checks the arguments and makes the own share before any worker starts.
-  std::vector<ChannelEpochShare> own = buildChannelEpochShares(channelId, channelKey.view(), epoch, {}, ownKey, ownUserId);
-
-  std::vector<qtk::Future<std::vector<ChannelEpochShare>>> parts;
-  const std::size_t slice = (others.size() + workers - 1) / workers;
-  for (std::size_t start = 0; start < others.size(); start += slice) {
-    const std::size_t end = std::min(others.size(), start + slice);
-    std::vector<ChannelKeyMember> part(others.begin() + static_cast<std::ptrdiff_t>(start),
-                                       others.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::size_t jobs =
+      std::clamp<std::size_t>(recipients.size() / kMinSharesPerWorker, 1, std::max<std::size_t>(workers, 1));
+  const std::size_t slice = (recipients.size() + jobs - 1) / jobs;
+  std::vector<qtk::Future<nlohmann::json>> parts;
+  for (std::size_t start = 0; start < recipients.size(); start += slice) {
+    const std::size_t end = std::min(recipients.size(), start + slice);
+    std::vector<ChannelKeyMember> part(recipients.begin() + static_cast<std::ptrdiff_t>(start),
+                                       recipients.begin() + static_cast<std::ptrdiff_t>(end));
     auto job = [channelId, channelKey, epoch, part = std::move(part), ownKey, ownUserId] {
-      std::vector<ChannelEpochShare> shares =
-          buildChannelEpochShares(channelId, channelKey.view(), epoch, part, ownKey, ownUserId);
-      shares.pop_back();  // the own share, made once on the loop
-      return shares;
+      nlohmann::json list = nlohmann::json::array();
+      for (const ChannelEpochShare& share : wrapEpochShares(channelId, channelKey.view(), epoch, part, ownKey, ownUserId)) {
+        list.push_back({{"userId", share.userId}, {"recipientKeyId", share.recipientKeyId}, {"wrapped", share.wrapped}});
+      }
+      return list;
     };
     parts.push_back(qtk::runOnWorker(std::move(job)));
   }
-  std::vector<ChannelEpochShare> shares;
-  shares.reserve(others.size() + 1);
+  nlohmann::json shares = nlohmann::json::array();
+  shares.get_ref<nlohmann::json::array_t&>().reserve(recipients.size());
+  // Every part is awaited, so none is left failing unobserved when an earlier one failed.
+  std::exception_ptr failure;
   for (auto& part : parts) {
-    std::vector<ChannelEpochShare> built = co_await part;
-    for (ChannelEpochShare& share : built) shares.push_back(std::move(share));
+    try {
+      nlohmann::json built = co_await part;
+      for (nlohmann::json& share : built) shares.push_back(std::move(share));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
-  const std::size_t at = ownPosition == std::string::npos ? shares.size() : std::min(ownPosition, shares.size());
-  shares.insert(shares.begin() + static_cast<std::ptrdiff_t>(at), std::move(own.front()));
+  if (failure) std::rethrow_exception(failure);
   co_return shares;
 }
 
