@@ -14,7 +14,7 @@ namespace {
 
 class EpochShareBuilderTest : public ::testing::Test {
  protected:
-  nlohmann::json build(const std::vector<ChannelKeyMember>& members, int64_t epoch = 3) {
+  nlohmann::ordered_json build(const std::vector<ChannelKeyMember>& members, int64_t epoch = 3) {
     auto building = buildEpochShareListOnWorkers("Kanal-1", channelKey, epoch, members, own, "me", 4);
     EXPECT_TRUE(loop.waitUntil([&] { return building.isReady(); }, std::chrono::seconds(20)));
     return building.get();
@@ -46,7 +46,7 @@ TEST_F(EpochShareBuilderTest, GivesTheOneThreadSharesInTheirOrderForSmallAndLarg
     members.push_back({"forged", own.id, generateE2eKey().publicKey});
     members.push_back({"mallory", e2eKeyId(lowOrder), lowOrder});
 
-    const nlohmann::json shares = build(members);
+    const nlohmann::ordered_json shares = build(members);
     const std::vector<ChannelEpochShare> expected = buildChannelEpochShares("Kanal-1", channelKey.view(), 3, members, own, "me");
     ASSERT_EQ(shares.size(), expected.size());
     ASSERT_EQ(shares.size(), size + 1);

@@ -20,10 +20,11 @@ namespace quatrima::e2e {
 // A worker gets at least this many shares to build; fewer members use fewer workers.
 inline constexpr std::size_t kMinSharesPerWorker = 32;
 
-// The "shares" list of "createChannelEpoch" ({"userId", "recipientKeyId", "wrapped"} objects):
-// the shares buildChannelEpochShares gives for the same arguments, in the same order, built with
-// up to `workers` worker threads. Fails like buildChannelEpochShares.
-qtk::Future<nlohmann::json> buildEpochShareListOnWorkers(std::string channelId, crypto::SecretBytes channelKey,
+// The "shares" list of "createChannelEpoch" (ChannelEpochShare::toJson of each): the shares
+// buildChannelEpochShares gives for the same arguments, in the same order, built with up to
+// `workers` worker threads. Ordered JSON, so that sending it copies it without re-reading it.
+// Fails like buildChannelEpochShares.
+qtk::Future<nlohmann::ordered_json> buildEpochShareListOnWorkers(std::string channelId, crypto::SecretBytes channelKey,
                                                          int64_t epoch, std::vector<ChannelKeyMember> members,
                                                          E2eKey ownKey, std::string ownUserId, std::size_t workers = 4);
 
