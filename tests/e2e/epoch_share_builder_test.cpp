@@ -40,16 +40,19 @@ TEST_F(EpochShareBuilderTest, GivesTheOneThreadSharesInTheirOrderForSmallAndLarg
     std::vector<ChannelKeyMember> members;
     for (std::size_t i = 0; i < size; ++i) members.push_back(member("u" + std::to_string(i)));
     // The own user listed early, a user listed twice (the later entry counts, in the earlier
-    // place), a key id that is not its key's, and a low-order key that gets no share.
+    // place), a key id that is not its key's (alone and after a valid entry), and low-order keys
+    // that get no share (alone and as a user's later entry, which leaves that user without one).
     members.insert(members.begin() + 1, member("me"));
     members.push_back(member("u0"));
     members.push_back({"forged", own.id, generateE2eKey().publicKey});
+    members.push_back({"u1", own.id, generateE2eKey().publicKey});
     members.push_back({"mallory", e2eKeyId(lowOrder), lowOrder});
+    members.push_back({"u2", e2eKeyId(lowOrder), lowOrder});
 
     const nlohmann::ordered_json shares = build(members);
     const std::vector<ChannelEpochShare> expected = buildChannelEpochShares("Kanal-1", channelKey.view(), 3, members, own, "me");
     ASSERT_EQ(shares.size(), expected.size());
-    ASSERT_EQ(shares.size(), size + 1);
+    ASSERT_EQ(shares.size(), size);  // every u and me, but not u2
     EXPECT_EQ(shares[1]["userId"], "me");
     EXPECT_EQ(shares[1]["recipientKeyId"], own.id);
     for (std::size_t i = 0; i < shares.size(); ++i) {
@@ -64,7 +67,7 @@ TEST_F(EpochShareBuilderTest, GivesTheOneThreadSharesInTheirOrderForSmallAndLarg
       EXPECT_TRUE(std::equal(opened->view().begin(), opened->view().end(), channelKey.view().begin()));
       EXPECT_FALSE(unwrapChannelKey("kanal-1", 3, recipient, "someone-else", own.id, own.publicKey, "me", wrapped));
     }
-    EXPECT_EQ(shares[0]["recipientKeyId"], members.at(members.size() - 3).keyId);  // u0's later key
+    EXPECT_EQ(shares[0]["recipientKeyId"], members.at(members.size() - 5).keyId);  // u0's later key
   }
 }
 

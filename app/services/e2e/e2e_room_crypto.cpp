@@ -84,6 +84,33 @@ std::string channelEpochText(std::string_view label, std::string_view channelId,
   return text;
 }
 
+// Who gets a share of a new epoch, in share order: every distinct valid member (a later entry of
+// the same user replaces an earlier one in place) and always the own user under the own
+// current key. The worker-built shares (epoch_share_builder) follow the same rule.
+std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
+                                                   const E2eKey& ownKey, std::string_view ownUserId) {
+  // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
+  std::vector<ChannelKeyMember> ordered;
+  std::map<std::string, size_t> positionByUser;
+  const auto put = [&](const ChannelKeyMember& member) {
+    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
+    if (inserted) {
+      ordered.push_back(member);
+    } else {
+      ordered[it->second] = member;
+    }
+  };
+  for (const ChannelKeyMember& member : members) {
+    if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
+        member.keyId == e2eKeyId(member.publicKey)) {
+      put(member);
+    }
+  }
+  // The creator always gets a share of its own key, under its current key pair.
+  put(ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
+  return ordered;
+}
+
 }  // namespace
 
 std::optional<ChannelKeyMember> ChannelKeyMember::tryFromJson(const nlohmann::json& value) {
@@ -198,30 +225,6 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
   } catch (const crypto::CryptoError&) {
     return std::nullopt;
   }
-}
-
-std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
-                                                   const E2eKey& ownKey, std::string_view ownUserId) {
-  // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
-  std::vector<ChannelKeyMember> ordered;
-  std::map<std::string, size_t> positionByUser;
-  const auto put = [&](const ChannelKeyMember& member) {
-    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
-    if (inserted) {
-      ordered.push_back(member);
-    } else {
-      ordered[it->second] = member;
-    }
-  };
-  for (const ChannelKeyMember& member : members) {
-    if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
-        member.keyId == e2eKeyId(member.publicKey)) {
-      put(member);
-    }
-  }
-  // The creator always gets a share of its own key, under its current key pair.
-  put(ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
-  return ordered;
 }
 
 std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,

@@ -87,11 +87,6 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
                                                     std::string_view sharerUserId,
                                                     std::string_view wrapped);
 
-// Who gets a share of a new epoch, in share order: every distinct valid member (a later entry of
-// the same user replaces an earlier one in place) and always the own user under the own
-// current key.
-std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
-                                                   const E2eKey& ownKey, std::string_view ownUserId);
 // The shares for `recipients` in their order; a recipient whose key agreement fails (a
 // low-order key) gets none, except the own user, for whom that throws. Throws E2eArgumentError
 // like wrapChannelKey.

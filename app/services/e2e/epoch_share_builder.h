@@ -1,8 +1,8 @@
 // The shares of a new channel epoch, built off the event loop. Each share costs one X25519
 // agreement, so a channel of hundreds of members would hold the loop for tens of milliseconds:
-// every step runs on worker threads on copies (checking and ordering the members, wrapping,
-// turning the shares into the JSON of "createChannelEpoch"), and a room of more than a few
-// dozen members is split over several workers. The loop only joins the parts.
+// checking the members' keys, the agreements and the shares' JSON run on worker threads on
+// copies, a room of more than a few dozen members split over several of them, and the loop only
+// puts the results in their order.
 #pragma once
 
 #include <cstddef>
