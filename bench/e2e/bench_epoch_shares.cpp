@@ -1,16 +1,25 @@
-// Building the shares of a new channel epoch for 500 members: on one core, and spread over four
-// worker threads while the event loop keeps turning, next to the bare cost of 500 X25519
-// agreements through OpenSSL on one core, measured in the same run.
+// Building the shares of a new channel epoch for 500 members: on one core, and on four worker
+// threads while the GLib loop keeps turning, next to the bare cost of 500 X25519 agreements
+// through OpenSSL on one core, measured in the same run.
+//
+// The worker run does what a new epoch costs the client: the shares on workers, then on the loop
+// the "createChannelEpoch" frame and the text the client's send makes of it. Meanwhile a 1 ms
+// timer ticks on the loop, and the longest loop turn and the longest gap between ticks are kept.
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
 #include <openssl/evp.h>
 
+#include "app/services/client/core/outgoing_frame.h"
 #include "app/services/e2e/e2e_crypto.h"
 #include "app/services/e2e/e2e_room_crypto.h"
 #include "app/services/e2e/epoch_share_builder.h"
@@ -21,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 using namespace quatrima;
 constexpr int kMembers = 500;
 constexpr int kRuns = 15;
+constexpr std::size_t kWorkers = 4;
 
 double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -38,27 +48,93 @@ void pinTo(int cpuCount) {
   sched_setaffinity(0, sizeof(set), &set);
 }
 
-// 500 agreements with nothing of ours around them.
-double bareAgreements(const std::vector<e2e::ChannelKeyMember>& members, const e2e::E2eKey& own) {
+// Agreements with nothing of ours around them: `threads` plain threads share the members, and
+// the wall time of all of them is returned. One thread gives the floor the goal is measured
+// against; four show what the machine allows right now for four workers.
+double bareAgreements(const std::vector<e2e::ChannelKeyMember>& members, const e2e::E2eKey& own, std::size_t threads) {
   EVP_PKEY* self = EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, own.privateKey.data(), own.privateKey.size());
   std::vector<EVP_PKEY*> peers;
   for (const auto& member : members) {
     peers.push_back(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, member.publicKey.data(), member.publicKey.size()));
   }
-  unsigned char secret[32];
+  const auto agreeWith = [&](std::size_t from, std::size_t to) {
+    unsigned char secret[32];
+    for (std::size_t i = from; i < to; ++i) {
+      EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(self, nullptr);
+      size_t length = sizeof(secret);
+      EVP_PKEY_derive_init(context);
+      EVP_PKEY_derive_set_peer(context, peers[i]);
+      EVP_PKEY_derive(context, secret, &length);
+      EVP_PKEY_CTX_free(context);
+    }
+  };
   const auto start = Clock::now();
-  for (EVP_PKEY* peer : peers) {
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(self, nullptr);
-    size_t length = sizeof(secret);
-    EVP_PKEY_derive_init(context);
-    EVP_PKEY_derive_set_peer(context, peer);
-    EVP_PKEY_derive(context, secret, &length);
-    EVP_PKEY_CTX_free(context);
+  if (threads <= 1) {
+    agreeWith(0, peers.size());
+  } else {
+    std::vector<std::thread> running;
+    const std::size_t slice = (peers.size() + threads - 1) / threads;
+    for (std::size_t from = 0; from < peers.size(); from += slice) {
+      running.emplace_back(agreeWith, from, std::min(peers.size(), from + slice));
+    }
+    for (std::thread& thread : running) thread.join();
   }
   const double elapsed = millisSince(start);
   for (EVP_PKEY* peer : peers) EVP_PKEY_free(peer);
   EVP_PKEY_free(self);
   return elapsed;
+}
+
+double threadCpuMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Ticks of a 1 ms timer on the default context: the longest wall-clock gap between two ticks.
+// On a busy machine that also holds the time the loop thread waited for a core.
+struct TickWatch {
+  Clock::time_point last = Clock::now();
+  double longest = 0;
+  int ticks = 0;
+
+  void restart() {
+    last = Clock::now();
+    longest = 0;
+    ticks = 0;
+  }
+  static gboolean tick(gpointer data) {
+    auto* watch = static_cast<TickWatch*>(data);
+    const auto now = Clock::now();
+    watch->longest = std::max(watch->longest, std::chrono::duration<double, std::milli>(now - watch->last).count());
+    watch->last = now;
+    ++watch->ticks;
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+struct WorkerRun {
+  double wall = 0;
+  std::size_t frameBytes = 0;
+  bool complete = false;
+};
+
+// One epoch as the client makes it: shares on the workers, the frame and its text on the loop.
+qtk::Future<void> createEpoch(const std::vector<e2e::ChannelKeyMember>& members, const e2e::E2eKey& own,
+                              const crypto::SecretBytes& channelKey, WorkerRun& run) {
+  const auto start = Clock::now();
+  auto building = e2e::buildEpochShareListOnWorkers("chan", channelKey, 1, members, own, "me", kWorkers);
+  nlohmann::ordered_json shares = co_await building;
+  run.complete = shares.size() == static_cast<std::size_t>(kMembers) + 1;
+  nlohmann::ordered_json frame;
+  frame["type"] = "createChannelEpoch";
+  frame["channelId"] = "chan";
+  frame["epoch"] = 1;
+  frame["sharerKeyId"] = own.id;
+  frame["shares"] = std::move(shares);
+  // The text the client's send builds from it.
+  run.frameBytes = frameText(frame, EnvelopeRules()).value_or("").size();
+  run.wall = millisSince(start);
 }
 
 }  // namespace
@@ -75,34 +151,66 @@ int main() {
   pinTo(1);
   std::vector<double> bare, single;
   for (int run = 0; run < kRuns; ++run) {
-    bare.push_back(bareAgreements(members, own));
+    bare.push_back(bareAgreements(members, own, 1));
     const auto start = Clock::now();
     e2e::buildChannelEpochShares("chan", channelKey.view(), 1, members, own, "me");
     single.push_back(millisSince(start));
   }
 
-  pinTo(static_cast<int>(std::max(5u, g_get_num_processors())));
-  std::vector<double> spread, blocked;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    auto building = e2e::buildChannelEpochSharesOnWorkers("chan", channelKey, 1, members, own, "me", 4);
-    double longest = millisSince(start);  // the part that runs inside the call, on the loop
-    while (!building.isReady()) {
-      const auto turn = Clock::now();
-      g_main_context_iteration(nullptr, FALSE);
-      longest = std::max(longest, millisSince(turn));
+  pinTo(static_cast<int>(std::max(kWorkers + 1, static_cast<std::size_t>(g_get_num_processors()))));
+  std::vector<double> spread, gaps, turns, idleGaps, idleTurns, bareSpread;
+  std::size_t frameBytes = 0;
+  // The loop is turned by hand: the loop thread's CPU time across one turn is the work that turn
+  // did (waiting in poll takes none), so the longest turn shows what other work on the loop would
+  // have waited for, apart from the time the machine kept the thread from a core.
+  const auto turnUntil = [](const std::function<bool()>& done) {
+    double longest = 0;
+    while (!done()) {
+      const double before = threadCpuMillis();
+      g_main_context_iteration(nullptr, TRUE);
+      longest = std::max(longest, threadCpuMillis() - before);
     }
-    spread.push_back(millisSince(start));
-    blocked.push_back(longest);
-    if (building.get().size() != static_cast<size_t>(kMembers) + 1) return 1;
+    return longest;
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    TickWatch watch;
+    const guint ticker = g_timeout_add(1, &TickWatch::tick, &watch);
+    // The same timer with nothing else on the loop: the machine's own gaps and turns right now.
+    watch.restart();
+    idleTurns.push_back(turnUntil([&] { return watch.ticks >= 30; }));
+    idleGaps.push_back(watch.longest);
+    watch.restart();
+    WorkerRun result;
+    auto creating = createEpoch(members, own, channelKey, result);
+    turns.push_back(turnUntil([&] { return creating.isReady(); }));
+    // The gap still open when the run ended counts too.
+    TickWatch::tick(&watch);
+    g_source_remove(ticker);
+    if (!result.complete) return 1;
+    spread.push_back(result.wall);
+    gaps.push_back(watch.longest);
+    bareSpread.push_back(bareAgreements(members, own, kWorkers));
+    frameBytes = result.frameBytes;
   }
 
   const double floor = median(bare);
-  std::printf("epoch shares for %d members (median of %d)\n", kMembers, kRuns);
+  std::printf("epoch shares for %d members (median of %d; load %.1f)\n", kMembers, kRuns, [] {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+  }());
   std::printf("  bare OpenSSL X25519 agreements, one core: %.2f ms\n", floor);
   std::printf("  shares on one core:                      %.2f ms (%.2fx)\n", median(single), median(single) / floor);
-  std::printf("  shares with 4 workers, wall:             %.2f ms (%.2fx)\n", median(spread), median(spread) / floor);
-  std::printf("  longest loop turn while they ran:        %.3f ms (worst run %.3f ms)\n", median(blocked),
-              *std::max_element(blocked.begin(), blocked.end()));
+  std::printf("  shares and frame with %zu workers, wall:   %.2f ms (%.2fx; best %.2f ms, %.2fx)\n", kWorkers,
+              median(spread), median(spread) / floor, *std::min_element(spread.begin(), spread.end()),
+              *std::min_element(spread.begin(), spread.end()) / floor);
+  std::printf("  bare agreements on %zu plain threads:     %.2f ms (%.2fx): what the machine gives now\n", kWorkers,
+              median(bareSpread), median(bareSpread) / floor);
+  std::printf("  longest loop turn (thread CPU):          %.3f ms median, %.3f ms worst run (idle loop: %.3f / %.3f)\n",
+              median(turns), *std::max_element(turns.begin(), turns.end()), median(idleTurns),
+              *std::max_element(idleTurns.begin(), idleTurns.end()));
+  std::printf("  longest gap between 1 ms loop ticks:     %.3f ms median, %.3f ms worst run (idle loop: %.3f / %.3f)\n",
+              median(gaps), *std::max_element(gaps.begin(), gaps.end()), median(idleGaps),
+              *std::max_element(idleGaps.begin(), idleGaps.end()));
+  std::printf("  frame text: %zu bytes\n", frameBytes);
   return 0;
 }

@@ -21,6 +21,18 @@ qtk::Future<FriendMessage> ScriptedEncryption::openDirectMessage(FriendMessage m
   return qtk::Future<FriendMessage>::ready(message.withContent("açık"));
 }
 
+qtk::Future<RequestOutcome> ScriptedEncryption::editRoomMessage(std::string messageId, std::string text) {
+  edits.emplace_back(messageId, text);
+  return editEchoes_[messageId].future();
+}
+
+void ScriptedEncryption::roomEditEchoed(const std::string& messageId) {
+  if (const auto found = editEchoes_.find(messageId); found != editEchoes_.end()) {
+    found->second.complete(RequestOutcome{std::nullopt, true});
+    editEchoes_.erase(found);
+  }
+}
+
 void ScriptedEncryption::releaseRoom(const std::string& text) {
   auto [message, opened] = rooms_.front();
   rooms_.pop_front();

@@ -26,18 +26,25 @@ class ScriptedEncryption final : public ChatEncryption {
   qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) override;
   qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peer) override;
   void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override { wake_ = std::move(wake); }
+  // Records the edit and waits for its echo.
+  qtk::Future<RequestOutcome> editRoomMessage(std::string messageId, std::string text) override;
+  void roomEditEchoed(const std::string& messageId) override;
+  void friendListChanged() override { ++friendListChanges; }
 
   // Opens the oldest waiting envelope with `text`.
   void releaseRoom(const std::string& text);
   std::size_t waitingRoom() const { return rooms_.size(); }
 
   std::vector<bool> refreshFlags;  // one per prepare, in order
+  std::vector<std::pair<std::string, std::string>> edits;  // (message id, text), in order
+  int friendListChanges = 0;
   bool waitForKeys = false;        // prepare answers none
   std::uint64_t generation_ = 1;
 
  private:
   std::deque<std::pair<ChatMessage, qtk::Completer<ChatMessage>>> rooms_;
   std::function<void(const std::optional<std::string>&)> wake_;
+  std::map<std::string, qtk::Completer<RequestOutcome>> editEchoes_;
 };
 
 class ChatTest : public VirtualTimeClientTest {

@@ -110,9 +110,10 @@ TEST_F(RoomChatTest, ArrivalsSoundAndNotifyAsTheRulesForSenderAndChannelSay) {
 
 TEST_F(RoomChatTest, EditsDeletionsPinsAndReactionsChangeOnlyTheirMessage) {
   receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("1", "a"), chat("2", "b"), chat("3", "c")})}});
-  auto edit = client->rooms().chat().editMessage("1", "a2");
+  auto edit = client->rooms().chat().editMessage("1", " a2 ");
   settle();
-  EXPECT_EQ(server->framesOfType("editMessage").at(0)["content"], "a2");
+  // The encryption seals and sends it; the echo ends its wait.
+  EXPECT_EQ(encryption.edits, (std::vector<std::pair<std::string, std::string>>{{"1", "a2"}}));
   receive({{"type", "messageUpdated"}, {"message", chat("1", "a2")}});
   ASSERT_TRUE(pumpUntil([&] { return edit.isReady(); }));
   EXPECT_TRUE(edit.get().ok);

@@ -27,6 +27,11 @@ GThreadPool* workerPool() {
       g_clear_error(&error);
       std::abort();
     }
+    // Keep that many threads waiting when idle (GLib keeps two): work split into parallel parts
+    // (the shares of a channel epoch) then starts at once instead of waiting for new threads.
+    if (g_thread_pool_get_max_unused_threads() >= 0 && g_thread_pool_get_max_unused_threads() < threads) {
+      g_thread_pool_set_max_unused_threads(threads);
+    }
     return created;
   }();
   return pool;

@@ -84,6 +84,33 @@ std::string channelEpochText(std::string_view label, std::string_view channelId,
   return text;
 }
 
+// Who gets a share of a new epoch, in share order: every distinct valid member (a later entry of
+// the same user replaces an earlier one in place) and always the own user under the own
+// current key. The worker-built shares (epoch_share_builder) follow the same rule.
+std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
+                                                   const E2eKey& ownKey, std::string_view ownUserId) {
+  // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
+  std::vector<ChannelKeyMember> ordered;
+  std::map<std::string, size_t> positionByUser;
+  const auto put = [&](const ChannelKeyMember& member) {
+    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
+    if (inserted) {
+      ordered.push_back(member);
+    } else {
+      ordered[it->second] = member;
+    }
+  };
+  for (const ChannelKeyMember& member : members) {
+    if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
+        member.keyId == e2eKeyId(member.publicKey)) {
+      put(member);
+    }
+  }
+  // The creator always gets a share of its own key, under its current key pair.
+  put(ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
+  return ordered;
+}
+
 }  // namespace
 
 std::optional<ChannelKeyMember> ChannelKeyMember::tryFromJson(const nlohmann::json& value) {
@@ -200,49 +227,36 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
   }
 }
 
+std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,
+                                               int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
+                                               const E2eKey& ownKey, std::string_view ownUserId,
+                                               crypto::RandomSource& random) {
+  checkWrapArguments(channelKey, epoch, ownKey.publicKey);
+  const std::string channel = asciiLower(channelId);
+  const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
+  std::vector<ChannelEpochShare> shares;
+  shares.reserve(recipients.size());
+  for (const ChannelKeyMember& member : recipients) {
+    std::string wrapped;
+    try {
+      wrapped = wrapWith(ownPrivate, channel, channelKey, epoch, member.keyId, member.publicKey, member.userId,
+                         ownKey.id, ownUserId, random);
+    } catch (const crypto::CryptoError&) {
+      // A published low-order key gives a secret everyone knows: such a member gets no share.
+      if (member.userId == ownUserId) throw;
+      continue;
+    }
+    shares.push_back({member.userId, member.keyId, std::move(wrapped)});
+  }
+  return shares;
+}
+
 std::vector<ChannelEpochShare> buildChannelEpochShares(
     std::string_view channelId, crypto::ByteView channelKey, int64_t epoch,
     const std::vector<ChannelKeyMember>& members, const E2eKey& ownKey, std::string_view ownUserId,
     crypto::RandomSource& random) {
-  // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
-  std::vector<const ChannelKeyMember*> ordered;
-  std::map<std::string, size_t> positionByUser;
-  const auto put = [&](const ChannelKeyMember* member) {
-    const auto [it, inserted] = positionByUser.try_emplace(member->userId, ordered.size());
-    if (inserted) {
-      ordered.push_back(member);
-    } else {
-      ordered[it->second] = member;
-    }
-  };
-  for (const ChannelKeyMember& member : members) {
-    if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
-        member.keyId == e2eKeyId(member.publicKey)) {
-      put(&member);
-    }
-  }
-  // The creator always gets a share of its own key, under its current key pair.
-  const ChannelKeyMember self{std::string(ownUserId), ownKey.id, ownKey.publicKey};
-  put(&self);
-
-  checkWrapArguments(channelKey, epoch, self.publicKey);
-  const std::string channel = asciiLower(channelId);
-  const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
-  std::vector<ChannelEpochShare> shares;
-  shares.reserve(ordered.size());
-  for (const ChannelKeyMember* member : ordered) {
-    std::string wrapped;
-    try {
-      wrapped = wrapWith(ownPrivate, channel, channelKey, epoch, member->keyId, member->publicKey,
-                         member->userId, ownKey.id, ownUserId, random);
-    } catch (const crypto::CryptoError&) {
-      // A published low-order key gives a secret everyone knows: such a member gets no share.
-      if (member == &self) throw;
-      continue;
-    }
-    shares.push_back({member->userId, member->keyId, std::move(wrapped)});
-  }
-  return shares;
+  return wrapEpochShares(channelId, channelKey, epoch, epochShareRecipients(members, ownKey, ownUserId), ownKey,
+                         ownUserId, random);
 }
 
 std::string encryptRoomEnvelope(std::string_view channelId, crypto::ByteView channelKey,

@@ -87,6 +87,13 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
                                                     std::string_view sharerUserId,
                                                     std::string_view wrapped);
 
+// The shares for `recipients` in their order; a recipient whose key agreement fails (a
+// low-order key) gets none, except the own user, for whom that throws. Throws E2eArgumentError
+// like wrapChannelKey.
+std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,
+                                               int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
+                                               const E2eKey& ownKey, std::string_view ownUserId,
+                                               crypto::RandomSource& random = crypto::secureRandom());
 // Shares of a new epoch: one for every distinct valid member (a later entry of the same user
 // replaces an earlier one in place) and always one for the own user under the own current key.
 // Throws E2eArgumentError like wrapChannelKey.

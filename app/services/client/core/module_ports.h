@@ -19,6 +19,13 @@
 
 namespace quatrima {
 
+// The outcome of a request the server answers with an echo or an error code (an encrypted edit,
+// a channel epoch): accepted, or the server's code; neither for a time-out or a lost connection.
+struct RequestOutcome {
+  std::optional<std::string> errorCode;
+  bool ok = false;
+};
+
 // End-to-end encryption as the outbox and the chat handlers use it.
 class ChatEncryption {
  public:
@@ -39,6 +46,15 @@ class ChatEncryption {
   // Called when keys arrived that queued room messages may have waited for: the channel, or
   // none when the own key became usable (every channel).
   virtual void whenKeysArrive(std::function<void(const std::optional<std::string>& channelId)> wake) = 0;
+  // Sends an edit of a room message: sealed under the channel's current epoch (a game-server
+  // share too), plain only before any end-to-end session; a channel-epoch rejection is sealed
+  // again with fresh keys, at most twice. Completes with the last attempt's outcome.
+  virtual qtk::Future<RequestOutcome> editRoomMessage(std::string messageId, std::string text) = 0;
+  // The server echoed an edit of `messageId` ("messageUpdated"): that edit went through.
+  virtual void roomEditEchoed(const std::string& messageId) = 0;
+  // A new friend list is in the state: the accepted friends' published keys are asked for, each
+  // once per key set-up, so a first direct message to a new friend is already sealed.
+  virtual void friendListChanged() = 0;
 };
 
 // The outbox as the chat commands and handlers use it.

@@ -22,10 +22,7 @@
 namespace quatrima {
 
 // The outcome of a channel-epoch creation or an encrypted edit: accepted, or the server's code.
-struct E2eRequestResult {
-  std::optional<std::string> errorCode;
-  bool ok = false;
-};
+using E2eRequestResult = RequestOutcome;
 
 // A peer's identity key was replaced while this sign-in knew an older one.
 struct PeerKeyChange {
@@ -56,8 +53,6 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   const std::map<std::string, PeerKeyChange>& peerKeyChanges() const { return peerKeyChanges_; }
   // The accepted friends' keys, asked once per key set-up (or, forced, once per 20 s per peer).
   void requestFriendKeys(const std::vector<std::string>& userIds, bool force = false);
-  // Encrypts an edit of a room message and sends it, retrying channel-epoch rejections.
-  qtk::Future<void> editRoomMessage(std::string messageId, std::string text);
   // Forgets the keys of the room's channels (left, kicked, banned or closed room).
   void dropChannels(const std::vector<std::string>& channelIds) override;
   // Asks for a channel's keys without waiting (opening a room, fetching its messages).
@@ -76,6 +71,9 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override {
     wakeOutbox_ = std::move(wake);
   }
+  qtk::Future<RequestOutcome> editRoomMessage(std::string messageId, std::string text) override;
+  void roomEditEchoed(const std::string& messageId) override;
+  void friendListChanged() override { requestFriendKeys(acceptedFriendIds()); }
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -140,6 +138,8 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   qtk::Future<std::optional<std::string>> encryptForChannel(std::string channelId, std::string content, bool allowExempt,
                                                             bool refresh);
   qtk::Future<std::optional<nlohmann::json>> prepareRoom(nlohmann::json payload, bool refresh);
+  // Sends one "editMessage" with `content` and waits at most 10 s for its echo or error code.
+  qtk::Future<RequestOutcome> sendEdit(std::string messageId, std::string content);
   ChatMessage decryptRoom(const ChatMessage& message);
   void redecryptRoomPending(const std::string& channelId);
   void setStatusOnce(const std::string& text);

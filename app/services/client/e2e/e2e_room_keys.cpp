@@ -146,23 +146,23 @@ qtk::Future<E2eRequestResult> E2eModule::createEpoch(std::string channelId) {
   const int64_t epoch = (state && state->currentEpoch ? *state->currentEpoch : 0) + 1;
   const crypto::SecretBytes key = e2e::generateChannelKey();
   std::vector<e2e::ChannelKeyMember> members = state ? state->members : std::vector<e2e::ChannelKeyMember>{};
-  auto building = e2e::buildChannelEpochSharesOnWorkers(channel, key, epoch, std::move(members), *ownKey, own);
-  const std::vector<e2e::ChannelEpochShare> shares = co_await building;
+  auto building = e2e::buildEpochShareListOnWorkers(channel, key, epoch, std::move(members), *ownKey, own);
+  nlohmann::ordered_json shares = co_await building;
   if (life->disposed || !context_.state().connected() || ownUserId() != own) co_return E2eRequestResult{};
 
   const std::string waiterKey = channel + "|" + std::to_string(epoch);
   if (const auto old = epochWaiters_.find(waiterKey); old != epochWaiters_.end()) old->second.complete(E2eRequestResult{});
   const qtk::Completer<E2eRequestResult> waiter;
   epochWaiters_.insert_or_assign(waiterKey, waiter);
-  nlohmann::json list = nlohmann::json::array();
-  for (const e2e::ChannelEpochShare& share : shares) {
-    list.push_back({{"userId", share.userId}, {"recipientKeyId", share.recipientKeyId}, {"wrapped", share.wrapped}});
-  }
-  if (!context_.send({{"type", "createChannelEpoch"},
-                      {"channelId", channel},
-                      {"epoch", epoch},
-                      {"sharerKeyId", ownKey->id},
-                      {"shares", std::move(list)}})) {
+  // Ordered JSON is sent as it is; a plain object would be written out and read back first,
+  // which for hundreds of shares holds the loop for milliseconds.
+  nlohmann::ordered_json frame;
+  frame["type"] = "createChannelEpoch";
+  frame["channelId"] = channel;
+  frame["epoch"] = epoch;
+  frame["sharerKeyId"] = ownKey->id;
+  frame["shares"] = std::move(shares);
+  if (!context_.sendOrdered(frame)) {
     epochWaiters_.erase(waiterKey);
     co_return E2eRequestResult{};
   }

@@ -1,6 +1,7 @@
 // Room-message encryption: sealing outgoing messages and edits under the channel's current
 // epoch, opening incoming envelopes, and replacing placeholders once their keys arrive.
 #include "app/models/ascii_case.h"
+#include "app/models/game_server_share.h"
 #include "app/models/json_read.h"
 #include "app/models/text_units.h"
 #include "app/services/client/e2e/e2e_module.h"
@@ -18,6 +19,12 @@ constexpr int kMaxEpochAttempt = 2;
 
 std::string channelKeyOf(std::string_view id) { return asciiLower(trimWhitespace(id)); }
 
+// A game-server share stays readable to every member's client, so it can show the server card:
+// a new message that is one goes out as it is. Edits are always sealed.
+bool isExemptShare(std::string_view content, bool allowed) {
+  return allowed && content.starts_with("QUATRIMA-SERVER:") && GameServerShare::parse(content).has_value();
+}
+
 bool retriesEpoch(const std::optional<std::string>& code) {
   return code == "channel_epoch_conflict" || code == "channel_epoch_stale" || code == "channel_rotate_required";
 }
@@ -34,9 +41,8 @@ bool E2eModule::channelUsesEncryption(const std::string& channel) const {
 }
 
 qtk::Future<std::optional<std::string>> E2eModule::encryptForChannel(std::string channelId, std::string content,
-                                                                     bool, bool refresh) {
-  // Game-server shares stay readable to every member's client once such shares can be parsed
-  // here; until then every room text is encrypted.
+                                                                     bool allowExempt, bool refresh) {
+  if (isExemptShare(content, allowExempt)) co_return content;
   const ClientLifeToken life = context_.life();
   const std::string own = ownUserId();
   if (own.empty() || !keyManager_->current() || !ready_) {
@@ -109,17 +115,18 @@ qtk::Future<std::optional<nlohmann::json>> E2eModule::prepareRoom(nlohmann::json
   }
 }
 
-qtk::Future<void> E2eModule::editRoomMessage(std::string messageId, std::string text) {
+qtk::Future<RequestOutcome> E2eModule::editRoomMessage(std::string messageId, std::string text) {
   const ClientLifeToken life = context_.life();
   text = std::string(trimWhitespace(text));
-  if (messageId.empty() || text.empty()) co_return;
+  if (messageId.empty() || text.empty()) co_return RequestOutcome{};
   if (utf16Length(text) > 2000) {
     setStatusOnce(kEditLengthText);
-    co_return;
+    co_return RequestOutcome{};
   }
   if (!sessionStarted_ && !ready_ && (!keyManager_->keys() || keyManager_->keys()->empty())) {
-    context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", text}});
-    co_return;
+    auto sending = sendEdit(messageId, text);
+    const RequestOutcome plain = co_await sending;
+    co_return plain;
   }
   std::string channel;
   for (const ChatMessage& message : context_.state().messages()) {
@@ -129,28 +136,46 @@ qtk::Future<void> E2eModule::editRoomMessage(std::string messageId, std::string 
     }
   }
   if (channel.empty()) channel = context_.state().selectedChannelId().value_or("");
-  if (channel.empty()) co_return;
+  RequestOutcome result;
+  if (channel.empty()) co_return result;
   for (int attempt = 0; attempt <= kMaxEpochAttempt; ++attempt) {
-    if (life->disposed || !context_.state().connected() || ownUserId().empty()) co_return;
+    if (life->disposed || !context_.state().connected() || ownUserId().empty()) co_return result;
     auto sealing = encryptForChannel(channel, text, false, attempt > 0);
     const std::optional<std::string> envelope = co_await sealing;
-    if (!envelope || life->disposed || !context_.state().connected()) co_return;
-    if (const auto old = editWaiters_.find(messageId); old != editWaiters_.end()) old->second.complete(E2eRequestResult{});
-    const qtk::Completer<E2eRequestResult> waiter;
-    editWaiters_.insert_or_assign(messageId, waiter);
-    if (!context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", *envelope}})) {
-      editWaiters_.erase(messageId);
-      co_return;
-    }
-    auto answer = qtk::withTimeout(waiter.future(), kRequestLimit);
-    E2eRequestResult result;
-    try {
-      result = co_await answer;
-    } catch (const qtk::TimeoutError&) {
-      if (!life->disposed) editWaiters_.erase(messageId);
-    }
-    if (result.ok || attempt == kMaxEpochAttempt || !result.errorCode || !retriesEpoch(result.errorCode)) co_return;
+    if (!envelope || life->disposed || !context_.state().connected()) co_return result;
+    auto sending = sendEdit(messageId, *envelope);
+    result = co_await sending;
+    if (life->disposed || result.ok || !retriesEpoch(result.errorCode)) co_return result;
   }
+  co_return result;
+}
+
+qtk::Future<RequestOutcome> E2eModule::sendEdit(std::string messageId, std::string content) {
+  const ClientLifeToken life = context_.life();
+  // A newer edit of the same message ends the older one's wait.
+  if (const auto old = editWaiters_.find(messageId); old != editWaiters_.end()) old->second.complete(RequestOutcome{});
+  const qtk::Completer<RequestOutcome> waiter;
+  editWaiters_.insert_or_assign(messageId, waiter);
+  if (!context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", content}})) {
+    editWaiters_.erase(messageId);
+    co_return RequestOutcome{};
+  }
+  auto answer = qtk::withTimeout(waiter.future(), kRequestLimit);
+  try {
+    const RequestOutcome result = co_await answer;
+    co_return result;
+  } catch (const qtk::TimeoutError&) {
+    if (!life->disposed) editWaiters_.erase(messageId);
+  }
+  co_return RequestOutcome{};
+}
+
+void E2eModule::roomEditEchoed(const std::string& messageId) {
+  const auto found = editWaiters_.find(messageId);
+  if (found == editWaiters_.end()) return;
+  const qtk::Completer<RequestOutcome> waiter = found->second;
+  editWaiters_.erase(found);
+  waiter.complete(RequestOutcome{std::nullopt, true});
 }
 
 qtk::Future<ChatMessage> E2eModule::openRoomMessage(ChatMessage message) {

@@ -1,5 +1,6 @@
 #include "app/services/client/notifications/notifications_module.h"
 
+#include "app/models/game_server_share.h"
 #include "app/models/json_read.h"
 #include "app/services/app_sounds/app_sounds.h"
 #include "app/services/client/core/message_dispatcher.h"
@@ -122,7 +123,8 @@ void NotificationsModule::chatMessageArrived(const std::string& senderId, const 
   playAppSound(appSoundFor(channelId ? AppSoundOccasion::roomMessage : AppSoundOccasion::directMessage));
   const auto& user = context_.state().user();
   if (user && user->userId == senderId) return;
-  showDesktopNotification(title, body);
+  // A shared game server reads as its one-line preview, not as the raw share text.
+  showDesktopNotification(title, chatNotificationBody(body));
 }
 
 // ---- Voice join and leave notices -------------------------------------------------------------------

@@ -127,6 +127,7 @@ void RoomChat::handleMessageUpdated(const nlohmann::json& frame) {
     editWaiters_.erase(waiter);
     if (!taken.isCompleted()) taken.complete(EditResult{.errorCode = std::nullopt, .ok = true});
   }
+  if (encryption_ != nullptr) encryption_->roomEditEchoed(message.id);
   if (!isRoomEnvelope(message.content) || encryption_ == nullptr) {
     replaceMessage(message);
     return;
@@ -231,6 +232,12 @@ qtk::Future<EditResult> RoomChat::editMessage(std::string messageId, std::string
   if (utf16Length(trimmed) > 2000) {
     context_.setStatusMessage("Mesaj 1–2000 karakter olmalı.");
     co_return EditResult{};
+  }
+  if (encryption_ != nullptr) {
+    // An edit in an encrypted channel must never leave as plain text.
+    auto editing = encryption_->editRoomMessage(std::move(messageId), trimmed);
+    const EditResult result = co_await editing;
+    co_return result;
   }
   // A newer edit of the same message replaces the older one's wait.
   if (const auto older = editWaiters_.find(messageId); older != editWaiters_.end()) {

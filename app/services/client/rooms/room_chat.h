@@ -20,10 +20,7 @@ namespace quatrima {
 class MessageDispatcher;
 
 // The outcome of an edit: the server's reject code, if any, and whether it went through.
-struct EditResult {
-  std::optional<std::string> errorCode;
-  bool ok = false;
-};
+using EditResult = RequestOutcome;
 
 class RoomChat {
  public:
@@ -46,7 +43,8 @@ class RoomChat {
   // text; false with "Mesaj gönderme şu anda kapalı. Metin korundu." while sending is closed
   // (muted, frozen room, no right to write).
   qtk::Future<bool> sendMessage(std::string text, std::optional<std::string> replyTo = std::nullopt);
-  // Sends the edit and waits at most 10 s for its "messageUpdated".
+  // Hands the edit to the encryption, which seals, sends and retries it; without one, sends it
+  // as it is and waits at most 10 s for its "messageUpdated".
   qtk::Future<EditResult> editMessage(std::string messageId, std::string text);
   bool deleteMessage(const std::string& messageId);
   bool pinMessage(const std::string& messageId, bool pinned);

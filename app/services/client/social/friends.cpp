@@ -79,6 +79,7 @@ void SocialModule::handleFriendList(const nlohmann::json& frame) {
   changes.friends = FriendInfoList(std::move(list));
   changes.clearSelectedFriend = !keep;
   context_.update(changes);
+  if (encryption_ != nullptr) encryption_->friendListChanged();
 }
 
 void SocialModule::handleUserSuggestions(const nlohmann::json& frame) {
