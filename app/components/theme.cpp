@@ -1,5 +1,7 @@
 #include "app/components/theme.h"
 
+#include <set>
+
 #include <cairomm/context.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -39,6 +41,15 @@ void installQuatrimaTheme(const Glib::RefPtr<Gdk::Screen>& screen, std::shared_p
 }
 
 const TextScaler& currentTextScaler() { return *installed().scaler; }
+
+void installStylesheetOnce(const char* css) {
+  static std::set<const char*> done;
+  if (!done.insert(css).second) return;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 void applyThemeScope(Gtk::Widget& widget, ThemeKind kind) {
   auto style = widget.get_style_context();

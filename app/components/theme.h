@@ -25,6 +25,10 @@ void installQuatrimaTheme(const Glib::RefPtr<Gdk::Screen>& screen, std::shared_p
 // before any install); the kit's cairo-drawn texts size themselves with it.
 const TextScaler& currentTextScaler();
 
+// Adds a view's own stylesheet to the default screen the first time it is asked for, at the
+// app's priority; later calls with the same stylesheet do nothing.
+void installStylesheetOnce(const char* css);
+
 // Puts `widget` and everything below it under the given theme.
 void applyThemeScope(Gtk::Widget& widget, ThemeKind kind);
 

@@ -1,8 +1,7 @@
 #include "app/shell_views/call_panel.h"
 
-#include <gtkmm/cssprovider.h>
-
 #include "app/components/glass_card.h"
+#include "app/components/theme.h"
 
 namespace quatrima {
 namespace {
@@ -33,16 +32,6 @@ const Glib::RefPtr<Gtk::CssProvider>& buttonStyle() {
   return provider;
 }
 
-void styleOnce() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kCss);
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 const char* iconOf(CallPanelAction action) {
   return action == CallPanelAction::Accept ? "call-start-symbolic" : "call-stop-symbolic";
 }
@@ -51,7 +40,7 @@ const char* iconOf(CallPanelAction action) {
 
 CallPanel::CallPanel(std::function<void(CallPanelAction)> onAction)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onAction_(std::move(onAction)), buttonRow_(Gtk::ORIENTATION_HORIZONTAL, 8) {
-  styleOnce();
+  ui::installStylesheetOnce(kCss);
   set_name("quatrima-call-panel");
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   badge_.set_pixel_size(22);

@@ -2,7 +2,6 @@
 
 #include <cairomm/context.h>
 #include <gtkmm/box.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 
 #include "app/components/glass_card.h"
@@ -20,23 +19,13 @@ constexpr const char* kCss = R"(
 .q-invite-text { font-size: 13px; color: #9FB0C7; }
 )";
 
-void styleOnce() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kCss);
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 InvitePanel::InvitePanel(std::string roomId, InvitePanelActions actions)
     : roomId_(std::move(roomId)),
       actions_(std::move(actions)),
       password_(ui::PasswordFieldOptions{"Oda şifresi (varsa)", true, false, [this] { join(); }, {}}) {
-  styleOnce();
+  ui::installStylesheetOnce(kCss);
   set_name("quatrima-invite-panel");
   set_visible_window(false);
   set_app_paintable(true);

@@ -1,9 +1,9 @@
 #include "app/shell_views/required_update_view.h"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/components/glass_card.h"
+#include "app/components/theme.h"
 
 namespace quatrima {
 namespace {
@@ -22,16 +22,6 @@ constexpr const char* kCss = R"(
 progressbar.q-thin trough, progressbar.q-thin progress { min-height: 3px; }
 )";
 
-void styleOnce() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kCss);
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 Gtk::Label& wrapped(Gtk::Label& label) {
   label.set_line_wrap(true);
   label.set_justify(Gtk::JUSTIFY_CENTER);
@@ -46,7 +36,7 @@ RequiredUpdateView::RequiredUpdateView(std::function<void()> onRetry, std::funct
       onRetry_(std::move(onRetry)),
       onInstall_(std::move(onInstall)),
       flowBox_(Gtk::ORIENTATION_VERTICAL) {
-  styleOnce();
+  ui::installStylesheetOnce(kCss);
   set_name("quatrima-required-update");
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
