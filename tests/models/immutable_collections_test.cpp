@@ -42,7 +42,9 @@ TEST(ImmutableList, ChangedCopiesShareTheElementsTheyKeep) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     // Unchanged elements are the very same objects, not copies.
     EXPECT_EQ(&appended[i], &list[i]);
-    if (i != 40) EXPECT_EQ(&replaced[i], &list[i]);
+    if (i != 40) {
+      EXPECT_EQ(&replaced[i], &list[i]);
+    }
   }
   EXPECT_NE(&replaced[40], &list[40]);
   EXPECT_EQ(std::vector<std::string>(appended.begin(), appended.end() - 1), values);

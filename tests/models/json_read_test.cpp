@@ -244,11 +244,15 @@ TEST(JsonParseDepthLimited, ReadsEveryTextAsTheJsonLibraryDoes) {
     const json expected = json::parse(text, nullptr, /*allow_exceptions=*/false);
     const auto value = parseDepthLimited(text);
     ASSERT_EQ(value.has_value(), !expected.is_discarded());
-    if (value) EXPECT_TRUE(sameTyped(*value, expected)) << value->dump();
+    if (value) {
+      EXPECT_TRUE(sameTyped(*value, expected)) << value->dump();
+    }
     const nlohmann::ordered_json expectedOrdered = nlohmann::ordered_json::parse(text, nullptr, false);
     const auto ordered = parseDepthLimitedOrdered(text);
     ASSERT_EQ(ordered.has_value(), !expectedOrdered.is_discarded());
-    if (ordered) EXPECT_TRUE(sameTyped(*ordered, expectedOrdered)) << ordered->dump();
+    if (ordered) {
+      EXPECT_TRUE(sameTyped(*ordered, expectedOrdered)) << ordered->dump();
+    }
   }
 }
 
