@@ -7,9 +7,9 @@
 // A list changed in one place (`withAppended`, `withReplaced`) shares every element it did not
 // change with the list it came from: elements are held one by one behind shared pointers, in
 // chunks of a fixed size, so a new message in a channel of thousands costs a copy of at most one
-// chunk's pointers, never a copy of the messages. An element reached through two
-// such lists is the very same object (`&a[i] == &b[i]`). Writers that change many places take
-// `toVector()`, change that copy and build a new list from it.
+// chunk's pointers (and, once per chunk, of the table of chunks), never a copy of the messages.
+// An element reached through two such lists is the very same object (`&a[i] == &b[i]`). Writers
+// that change many places take `toVector()`, change that copy and build a new list from it.
 #pragma once
 
 #include <algorithm>

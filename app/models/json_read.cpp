@@ -166,12 +166,17 @@ class FastBuilder {
 // Texts up to this size are read with one parser kept per thread; a larger one gets a parser of
 // its own, so a rare big frame does not keep its buffers alive.
 constexpr std::size_t kReusedParserBytes = 256 * 1024;
+// simdjson's buffers grow with the text, up to about 12 bytes per byte of a text of small numbers
+// (194 MiB measured for 16 MiB, the largest frame taken), so texts above this size are left to
+// the reference reading, whose memory follows the value it builds.
+constexpr std::size_t kQuickReadBytes = 1024 * 1024;
 
 // The fast reading: simdjson, which is stricter than the reference reading (every text it
 // accepts the reference accepts too, with the same value), then the nlohmann value built from
 // its document. Nothing when it does not take the text; the reference reading then decides.
 template <class Json>
 std::optional<Json> parseQuickly(std::string_view text, std::size_t maxDepth) {
+  if (text.size() > kQuickReadBytes) return std::nullopt;
   thread_local simdjson::dom::parser reused;
   std::optional<simdjson::dom::parser> own;
   simdjson::dom::parser* parser = &reused;

@@ -238,9 +238,15 @@ TEST(JsonParseDepthLimited, ReadsEveryTextAsTheJsonLibraryDoes) {
       R"({"a":1,"a":[2],"b":{"a":3}})", R"("\u0000x\u00e7\ud83d\ude00")", R"("\uDC00")", R"("\uD800\u0041")",
       "\"\xed\xa0\x80\"", "\"\xc0\x80\"", "\"a\x01\"", "\xef\xbb\xbf[1]", "[1]\n\t ",
       R"( { "type" : "message" , "message" : { "pinned" : false , "replyTo" : null , "tags" : [ true , 7 , "ş" ] } } )",
+      // Over a mebibyte, read by the library's parser alone.
+      [] {
+        std::string big = "[";
+        for (int i = 0; i < 200000; ++i) big += "12345,";
+        return big + "-0]";
+      }(),
   };
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 80));
     const json expected = json::parse(text, nullptr, /*allow_exceptions=*/false);
     const auto value = parseDepthLimited(text);
     ASSERT_EQ(value.has_value(), !expected.is_discarded());
