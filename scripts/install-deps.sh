@@ -9,7 +9,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-pulseaudio gstreamer1.0-tools
-  libsecret-1-dev gnome-keyring libssl-dev openssl nlohmann-json3-dev libgtest-dev libgmock-dev
+  libsecret-1-dev gnome-keyring libssl-dev openssl nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   libgtk-layer-shell-dev libwayland-dev libwayland-bin wayland-protocols
   libxcb-xtest0-dev libxcb-res0-dev libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils

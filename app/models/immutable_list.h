@@ -1,59 +1,214 @@
 // A list that never changes once built.
 //
-// Copies share one vector, so copying a state snapshot or a record copies a pointer, and a
-// screen can tell a replaced list from an unchanged one by identity (`sameAs`). A writer takes
-// `toVector()`, changes that copy and builds a new list from it. Every empty list of one element
-// type shares a single empty vector.
+// Copies share one body, so copying a state snapshot or a record copies a pointer, and a screen
+// can tell a replaced list from an unchanged one by identity (`sameAs`). Every empty list of one
+// element type shares a single empty body.
+//
+// A list changed in one place (`withAppended`, `withReplaced`) shares every element it did not
+// change with the list it came from: elements are held one by one behind shared pointers, in
+// chunks of a fixed size, so a new message in a channel of thousands costs a copy of at most one
+// chunk's pointers (and, once per chunk, of the table of chunks), never a copy of the messages.
+// An element reached through two such lists is the very same object (`&a[i] == &b[i]`). Writers
+// that change many places take `toVector()`, change that copy and build a new list from it.
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace quatrima {
 
 template <class T>
 class ImmutableList {
+  // Elements sit in chunks of this many: the full chunks in a table shared by every list that
+  // grew from the same one, the rest (fewer than a chunk) in a tail of the list's own. Adding at
+  // the end copies only the tail, and the table once per chunk.
+  static constexpr std::size_t kChunkSize = 32;
+  using Element = std::shared_ptr<const T>;
+  using Chunk = std::vector<Element>;
+  using ChunkTable = std::vector<std::shared_ptr<const Chunk>>;
+  struct Body {
+    std::shared_ptr<const ChunkTable> full;  // null while there is no full chunk
+    Chunk tail;
+    std::size_t size = 0;
+
+    std::size_t fullCount() const { return size - tail.size(); }
+    const T& at(std::size_t index) const {
+      const std::size_t inFull = fullCount();
+      if (index >= inFull) return *tail[index - inFull];
+      return *(*(*full)[index / kChunkSize])[index % kChunkSize];
+    }
+  };
+
  public:
   using value_type = T;
-  using const_iterator = typename std::vector<T>::const_iterator;
 
-  ImmutableList() : items_(sharedEmpty()) {}
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+
+    reference operator*() const { return body_->at(index_); }
+    pointer operator->() const { return &body_->at(index_); }
+    reference operator[](difference_type offset) const { return *(*this + offset); }
+
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    const_iterator& operator--() {
+      --index_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --index_;
+      return before;
+    }
+    const_iterator& operator+=(difference_type offset) {
+      index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + offset);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type offset) { return *this += -offset; }
+    friend const_iterator operator+(const_iterator at, difference_type offset) { return at += offset; }
+    friend const_iterator operator+(difference_type offset, const_iterator at) { return at += offset; }
+    friend const_iterator operator-(const_iterator at, difference_type offset) { return at -= offset; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    friend class ImmutableList;
+    const_iterator(const Body* body, std::size_t index) : body_(body), index_(index) {}
+    const Body* body_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  ImmutableList() : body_(sharedEmpty()) {}
   // Implicit, so that a freshly built vector can be handed to copyWith as it is.
   ImmutableList(std::vector<T> items)  // NOLINT(google-explicit-constructor)
-      : items_(items.empty() ? sharedEmpty()
-                             : std::make_shared<const std::vector<T>>(std::move(items))) {}
+      : body_(items.empty() ? sharedEmpty() : bodyOf(std::move(items))) {}
   ImmutableList(std::initializer_list<T> items) : ImmutableList(std::vector<T>(items)) {}
 
-  std::size_t size() const { return items_->size(); }
-  bool empty() const { return items_->empty(); }
-  const T& operator[](std::size_t index) const { return (*items_)[index]; }
-  const T& front() const { return items_->front(); }
-  const T& back() const { return items_->back(); }
-  const_iterator begin() const { return items_->begin(); }
-  const_iterator end() const { return items_->end(); }
+  std::size_t size() const { return body_->size; }
+  bool empty() const { return body_->size == 0; }
+  const T& operator[](std::size_t index) const { return body_->at(index); }
+  const T& front() const { return body_->at(0); }
+  const T& back() const { return body_->at(body_->size - 1); }
+  const_iterator begin() const { return const_iterator(body_.get(), 0); }
+  const_iterator end() const { return const_iterator(body_.get(), body_->size); }
 
-  const std::vector<T>& items() const { return *items_; }
-  std::vector<T> toVector() const { return *items_; }
+  std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
+
+  // This list with `item` added at the end.
+  ImmutableList withAppended(T item) const {
+    auto body = std::make_shared<Body>();
+    body->size = body_->size + 1;
+    body->full = body_->full;
+    body->tail.reserve(kChunkSize);
+    body->tail = body_->tail;
+    body->tail.push_back(std::make_shared<const T>(std::move(item)));
+    if (body->tail.size() == kChunkSize) {
+      // The tail is full: it joins the table, in a new table that shares the chunks.
+      auto table = std::make_shared<ChunkTable>();
+      if (body->full) {
+        table->reserve(body->full->size() + 1);
+        *table = *body->full;
+      }
+      table->push_back(std::make_shared<const Chunk>(std::move(body->tail)));
+      body->tail = Chunk();
+      body->full = std::move(table);
+    }
+    return ImmutableList(std::move(body));
+  }
+
+  // This list with the element at `index` replaced by `item`; std::out_of_range past the end.
+  ImmutableList withReplaced(std::size_t index, T item) const {
+    if (index >= body_->size) throw std::out_of_range("ImmutableList::withReplaced");
+    auto body = std::make_shared<Body>(*body_);
+    auto element = std::make_shared<const T>(std::move(item));
+    const std::size_t inFull = body_->fullCount();
+    if (index >= inFull) {
+      body->tail[index - inFull] = std::move(element);
+    } else {
+      auto table = std::make_shared<ChunkTable>(*body_->full);
+      auto chunk = std::make_shared<Chunk>(*(*table)[index / kChunkSize]);
+      (*chunk)[index % kChunkSize] = std::move(element);
+      (*table)[index / kChunkSize] = std::move(chunk);
+      body->full = std::move(table);
+    }
+    return ImmutableList(std::move(body));
+  }
 
   // Whether both are the very same list (not merely equal elements).
-  bool sameAs(const ImmutableList& other) const { return items_ == other.items_; }
+  bool sameAs(const ImmutableList& other) const { return body_ == other.body_; }
 
   friend bool operator==(const ImmutableList& a, const ImmutableList& b)
     requires std::equality_comparable<T>
   {
-    return a.items_ == b.items_ || *a.items_ == *b.items_;
+    if (a.body_ == b.body_) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t index = 0; index < a.size(); ++index) {
+      const T& left = a[index];
+      const T& right = b[index];
+      if (&left != &right && !(left == right)) return false;
+    }
+    return true;
   }
 
  private:
-  static const std::shared_ptr<const std::vector<T>>& sharedEmpty() {
-    static const auto empty = std::make_shared<const std::vector<T>>();
+  explicit ImmutableList(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
+
+  static std::shared_ptr<const Body> bodyOf(std::vector<T> items) {
+    auto body = std::make_shared<Body>();
+    body->size = items.size();
+    const std::size_t fullChunks = items.size() / kChunkSize;
+    if (fullChunks > 0) {
+      auto table = std::make_shared<ChunkTable>();
+      table->reserve(fullChunks);
+      for (std::size_t chunkIndex = 0; chunkIndex < fullChunks; ++chunkIndex) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->reserve(kChunkSize);
+        for (std::size_t index = chunkIndex * kChunkSize; index < (chunkIndex + 1) * kChunkSize; ++index) {
+          chunk->push_back(std::make_shared<const T>(std::move(items[index])));
+        }
+        table->push_back(std::move(chunk));
+      }
+      body->full = std::move(table);
+    }
+    body->tail.reserve(items.size() - fullChunks * kChunkSize);
+    for (std::size_t index = fullChunks * kChunkSize; index < items.size(); ++index) {
+      body->tail.push_back(std::make_shared<const T>(std::move(items[index])));
+    }
+    return body;
+  }
+
+  static const std::shared_ptr<const Body>& sharedEmpty() {
+    static const std::shared_ptr<const Body> empty = std::make_shared<const Body>();
     return empty;
   }
 
-  std::shared_ptr<const std::vector<T>> items_;
+  std::shared_ptr<const Body> body_;
 };
 
 }  // namespace quatrima

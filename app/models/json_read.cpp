@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#include <simdjson.h>
 
 #include "app/models/text_units.h"
 
@@ -43,8 +46,11 @@ constexpr std::string_view kTooDeepPrefix = "nests deeper than ";
 // Thrown from the parser callback to stop at the first level past the limit.
 struct TooDeep {};
 
+// The reference reading of a text: nlohmann's own parser, refusing the first level past the
+// limit. It decides every text the fast reading below does not take, so failures and their
+// reasons come from here alone.
 template <class Json>
-std::optional<Json> parseWithin(std::string_view text, std::string* failure, std::size_t maxDepth) {
+std::optional<Json> parseCarefully(std::string_view text, std::string* failure, std::size_t maxDepth) {
   // The callback's depth counts the containers around the one starting: 0 for the outermost.
   const auto limitDepth = [maxDepth](int depth, nlohmann::json::parse_event_t event, Json&) {
     const bool opens = event == nlohmann::json::parse_event_t::object_start ||
@@ -61,6 +67,136 @@ std::optional<Json> parseWithin(std::string_view text, std::string* failure, std
     if (failure) *failure = std::string("not valid JSON: ") + error.what();
   }
   return std::nullopt;
+}
+
+// Builds the nlohmann value of a document simdjson has read, giving each value the type the
+// reference reading gives it. False (the caller then falls back to the reference reading) where
+// the two could differ: a container past the limit, and an integer zero when the text holds a
+// "-0", which the reference reading types as signed while the document only says zero.
+template <class Json>
+class FastBuilder {
+ public:
+  FastBuilder(std::string_view text, std::size_t maxDepth) : text_(text), maxDepth_(maxDepth) {}
+
+  bool build(simdjson::dom::element element, Json& out, std::size_t depth) {
+    switch (element.type()) {
+      case simdjson::dom::element_type::ARRAY: {
+        if (depth >= maxDepth_) return false;
+        out = Json::array();
+        auto& items = out.template get_ref<typename Json::array_t&>();
+        simdjson::dom::array array;
+        if (element.get(array) != simdjson::SUCCESS) return false;
+        items.reserve(array.size());
+        for (const simdjson::dom::element item : array) {
+          if (!build(item, items.emplace_back(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case simdjson::dom::element_type::OBJECT: {
+        if (depth >= maxDepth_) return false;
+        simdjson::dom::object object;
+        if (element.get(object) != simdjson::SUCCESS) return false;
+        out = Json::object();
+        for (const simdjson::dom::key_value_pair field : object) {
+          // A repeated key keeps its first place and takes the last value, as the text parser does.
+          if (!build(field.value, out[std::string(field.key)], depth + 1)) return false;
+        }
+        return true;
+      }
+      case simdjson::dom::element_type::INT64: {
+        std::int64_t value = 0;
+        if (element.get(value) != simdjson::SUCCESS) return false;
+        if (value < 0) {
+          out = value;
+        } else {
+          if (value == 0 && holdsNegativeZero()) return false;
+          out = static_cast<std::uint64_t>(value);
+        }
+        return true;
+      }
+      case simdjson::dom::element_type::UINT64:
+        return readScalar<std::uint64_t>(element, out);
+      case simdjson::dom::element_type::DOUBLE:
+        return readScalar<double>(element, out);
+      case simdjson::dom::element_type::STRING:
+        return readScalar<std::string_view>(element, out);
+      case simdjson::dom::element_type::BOOL:
+        return readScalar<bool>(element, out);
+      case simdjson::dom::element_type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  template <class Scalar>
+  static bool readScalar(simdjson::dom::element element, Json& out) {
+    Scalar value{};
+    if (element.get(value) != simdjson::SUCCESS) return false;
+    if constexpr (std::is_same_v<Scalar, std::string_view>) {
+      out = std::string(value);
+    } else {
+      out = value;
+    }
+    return true;
+  }
+
+  // Whether a "-0" stands in the text as a number of its own (not the start of "-03" in a date,
+  // nor of "-0.5"); a "-0" inside a text value counts too, which only costs the slower reading.
+  bool holdsNegativeZero() {
+    if (!negativeZero_) {
+      negativeZero_ = false;
+      for (std::size_t at = text_.find("-0"); at != std::string_view::npos; at = text_.find("-0", at + 2)) {
+        const char next = at + 2 < text_.size() ? text_[at + 2] : ' ';
+        if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E') {
+          negativeZero_ = true;
+          break;
+        }
+      }
+    }
+    return *negativeZero_;
+  }
+
+  std::string_view text_;
+  std::size_t maxDepth_;
+  std::optional<bool> negativeZero_;
+};
+
+// Texts up to this size are read with one parser kept per thread; a larger one gets a parser of
+// its own, so a rare big frame does not keep its buffers alive.
+constexpr std::size_t kReusedParserBytes = 256 * 1024;
+// simdjson's buffers grow with the text, up to about 12 bytes per byte of a text of small numbers
+// (194 MiB measured for 16 MiB, the largest frame taken), so texts above this size are left to
+// the reference reading, whose memory follows the value it builds.
+constexpr std::size_t kQuickReadBytes = 1024 * 1024;
+
+// The fast reading: simdjson, which is stricter than the reference reading (every text it
+// accepts the reference accepts too, with the same value), then the nlohmann value built from
+// its document. Nothing when it does not take the text; the reference reading then decides.
+template <class Json>
+std::optional<Json> parseQuickly(std::string_view text, std::size_t maxDepth) {
+  if (text.size() > kQuickReadBytes) return std::nullopt;
+  thread_local simdjson::dom::parser reused;
+  std::optional<simdjson::dom::parser> own;
+  simdjson::dom::parser* parser = &reused;
+  if (text.size() > kReusedParserBytes) parser = &own.emplace();
+  // The parser counts the document itself as a level; the builder holds the exact limit.
+  if (parser->max_depth() < maxDepth + 1 && parser->allocate(parser->capacity(), maxDepth + 1) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  simdjson::dom::element document;
+  if (parser->parse(text.data(), text.size(), true).get(document) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<Json> value(std::in_place);
+  FastBuilder<Json> builder(text, maxDepth);
+  if (!builder.build(document, *value, 0)) return std::nullopt;
+  return value;
+}
+
+template <class Json>
+std::optional<Json> parseWithin(std::string_view text, std::string* failure, std::size_t maxDepth) {
+  if (std::optional<Json> quick = parseQuickly<Json>(text, maxDepth)) return quick;
+  return parseCarefully<Json>(text, failure, maxDepth);
 }
 
 }  // namespace
@@ -259,10 +395,7 @@ namespace quatrima::json_read {
 
 std::vector<nlohmann::json> objectsOf(const nlohmann::json& value) {
   std::vector<nlohmann::json> result;
-  if (!value.is_array()) return result;
-  for (const auto& element : value) {
-    if (element.is_object()) result.push_back(element);
-  }
+  forEachObject(value, [&result](const nlohmann::json& element) { result.push_back(element); });
   return result;
 }
 

@@ -128,6 +128,16 @@ namespace quatrima::json_read {
 // for anything but a list.
 std::vector<nlohmann::json> objectsOf(const nlohmann::json& value);
 
+// Calls `visit` with each JSON object of `value` in place, the way objectsOf lists them, for
+// readers of long lists that need no copy.
+template <class Visit>
+void forEachObject(const nlohmann::json& value, Visit&& visit) {
+  if (!value.is_array()) return;
+  for (const nlohmann::json& element : value) {
+    if (element.is_object()) visit(element);
+  }
+}
+
 // readText without the white space around it.
 std::string readTrimmedText(const nlohmann::json& map, Keys keys, std::string_view fallback = "");
 

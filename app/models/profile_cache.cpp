@@ -1,6 +1,5 @@
 #include "app/models/profile_cache.h"
 
-#include <array>
 #include <string_view>
 
 #include "app/models/json_read.h"
@@ -9,7 +8,7 @@ namespace quatrima {
 namespace {
 
 // The profile keys the cache remembers per user, in this order.
-constexpr std::array<std::string_view, 15> kProfileKeys = {
+constexpr std::array<std::string_view, ProfileCache::kProfileKeyCount> kProfileKeys = {
     "name",          "username",     "displayName",   "display_name", "statusText",
     "status_text",   "avatarColor",  "avatar_color",  "avatarImage",  "avatar_image",
     "nameColor",     "name_color",   "presenceStatus", "presence_status", "profileHash"};
@@ -17,20 +16,38 @@ constexpr std::array<std::string_view, 15> kProfileKeys = {
 }  // namespace
 
 nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
+  nlohmann::json filled;
+  const nlohmann::json& result = withCachedProfile(user, filled);
+  return &result == &filled ? std::move(filled) : user;
+}
+
+const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user, nlohmann::json& filled) {
   const nlohmann::json* idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
   const std::string id = idValue != nullptr ? json_read::textForm(*idValue) : std::string();
   if (id.empty()) return user;
-  nlohmann::json entry = nlohmann::json::object();
-  if (const auto cached = entries_.find(id); cached != entries_.end()) entry = cached->second;
-  for (const std::string_view key : kProfileKeys) {
-    const std::string name(key);
-    if (user.contains(name)) entry[name] = user[name];
+
+  // Refresh the entry with what the user carries; a value that did not change is not copied.
+  Entry& entry = entries_[id];
+  std::array<bool, kProfileKeyCount> carried{};
+  bool lacksCached = false;
+  for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
+    const auto found = user.find(kProfileKeys[index]);
+    if (found == user.end()) {
+      lacksCached = lacksCached || entry[index].has_value();
+      continue;
+    }
+    carried[index] = true;
+    if (!entry[index] || *entry[index] != *found) entry[index] = *found;
   }
-  entry["userId"] = id;
-  entries_[id] = entry;
-  nlohmann::json merged = entry;
-  for (const auto& [key, value] : user.items()) merged[key] = value;
-  return merged;
+  const bool lacksUserId = user.find("userId") == user.end();
+  if (!lacksCached && !lacksUserId) return user;
+
+  filled = user;
+  for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
+    if (!carried[index] && entry[index]) filled[std::string(kProfileKeys[index])] = *entry[index];
+  }
+  if (lacksUserId) filled["userId"] = id;
+  return filled;
 }
 
 }  // namespace quatrima

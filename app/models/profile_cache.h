@@ -2,6 +2,8 @@
 // some of them out still shows the user as last seen. Lives as long as the client; never cleared.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -11,14 +13,26 @@ namespace quatrima {
 
 class ProfileCache {
  public:
+  // The number of profile keys remembered per user.
+  static constexpr std::size_t kProfileKeyCount = 15;
+
   // `user` with the profile keys it lacks filled from the cache, which it refreshes first with
-  // the keys `user` has. A user without an id ("userId", "user_id" or "id") is returned as is.
+  // the keys `user` has; a user without a "userId" key also gets one with the id it was found by.
+  // A user without an id ("userId", "user_id" or "id") is returned as is.
   nlohmann::json withCachedProfile(const nlohmann::json& user);
+
+  // The same without a copy where none is needed: `user` itself when it lacks nothing the cache
+  // holds, else `filled`, which is then set to the filled copy. Readers of busy messages (a
+  // roster of hundreds, a stream of chat messages) use this form.
+  const nlohmann::json& withCachedProfile(const nlohmann::json& user, nlohmann::json& filled);
 
   std::size_t size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::string, nlohmann::json> entries_;
+  // The value of each profile key last seen for one user, in the order of the key table; empty
+  // where the server never sent that key (a null sent is kept as null).
+  using Entry = std::array<std::optional<nlohmann::json>, kProfileKeyCount>;
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace quatrima

@@ -25,7 +25,10 @@ std::vector<ChannelInfo> channelsOf(const nlohmann::json& frame) {
 
 std::vector<RoomUser> usersOf(const nlohmann::json& list, ProfileCache& profiles) {
   std::vector<RoomUser> users;
-  for (const nlohmann::json& item : objectsOf(list)) users.push_back(RoomUser::fromJson(profiles.withCachedProfile(item)));
+  nlohmann::json filled;
+  forEachObject(list, [&](const nlohmann::json& item) {
+    users.push_back(RoomUser::fromJson(profiles.withCachedProfile(item, filled)));
+  });
   return users;
 }
 
@@ -82,19 +85,19 @@ TournamentTalkMessage TournamentTalkMessage::fromJson(const nlohmann::json& fram
 
 MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles) {
   MemberListMessage message;
-  message.raw = hasKey(frame, "members") ? asObject(frame).at("members") : valueOf(frame, "users");
-  message.members = usersOf(message.raw, profiles);
+  message.raw = hasKey(frame, "members") ? &asObject(frame).at("members") : &valueOf(frame, "users");
+  message.members = usersOf(*message.raw, profiles);
   return message;
 }
 
 RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares) {
   RosterMessage message;
-  message.raw = valueOf(frame, "users");
-  for (const nlohmann::json& item : objectsOf(message.raw)) {
+  message.raw = &valueOf(frame, "users");
+  forEachObject(*message.raw, [&message](const nlohmann::json& item) {
     std::string version = readText(item, {"appVersion"}, "unknown");
     if (version.empty()) version = "unknown";
     message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
-  }
+  });
   if (readScreenShares) message.screenShares = usersOf(valueOf(frame, "screenShares"), profiles);
   if (const nlohmann::json& hidden = valueOf(frame, "hiddenVoicePeerIds"); hidden.is_array()) {
     message.hiddenVoicePeerIds.emplace();
@@ -103,7 +106,7 @@ RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache&
       if (!text.empty()) message.hiddenVoicePeerIds->push_back(std::move(text));
     }
   }
-  message.users = usersOf(message.raw, profiles);
+  message.users = usersOf(*message.raw, profiles);
   for (const nlohmann::json& item : objectsOf(valueOf(frame, "tournamentMembers"))) {
     message.tournamentMembers.push_back(TournamentMember::fromJson(item));
   }

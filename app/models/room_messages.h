@@ -77,14 +77,18 @@ struct TournamentTalkMessage {
 
 // "memberList": every member of the open room, connected or not.
 struct MemberListMessage {
-  nlohmann::json raw;  // the member objects as sent, for the activity snapshot they carry
+  // The member objects as sent, for the activity snapshot they carry: inside the frame read,
+  // which outlives the message.
+  const nlohmann::json* raw = nullptr;
   std::vector<RoomUser> members;
   static MemberListMessage fromJson(const nlohmann::json& frame, ProfileCache& profiles);
 };
 
 // "roster": the live connections of the open room.
 struct RosterMessage {
-  nlohmann::json raw;  // the user objects as sent, for the activity snapshot they carry
+  // The user objects as sent, for the activity snapshot they carry: inside the frame read, which
+  // outlives the message.
+  const nlohmann::json* raw = nullptr;
   std::vector<RoomUser> users;
   // App version of each connection id ("unknown" when none or empty was sent).
   std::vector<std::pair<std::string, std::string>> appVersions;

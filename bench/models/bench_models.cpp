@@ -1,6 +1,7 @@
 // Cost of the two hot paths of the client's data layer:
 //   - one copyWith on a snapshot of a busy room (500 messages, 200 members), the operation
-//     behind every state change the screens see;
+//     behind every state change the screens see, and a message appended to its channel next to
+//     a plain status change (the floor; the goal is within 10 times it);
 //   - reading a 100-message "messageList" frame into ChatMessage records.
 // Prints the median of several rounds; run a release build for meaningful figures.
 #include <algorithm>
@@ -112,11 +113,9 @@ int main() {
   const double roomCleared = medianNanos(9, 20000, [&](int) {
     sink = busy->copyWith({.clearRoom = true});
   });
-  // A new message: the writer copies the list, appends, and hands it to copyWith.
-  const double messageAppended = medianNanos(9, 2000, [&](int) {
-    std::vector<ChatMessage> next = busy->messages().toVector();
-    next.push_back(messages.front());
-    sink = busy->copyWith({.messages = std::move(next)});
+  // A new message, as the room chat adds it: the list shares the messages it already holds.
+  const double messageAppended = medianNanos(9, 20000, [&](int) {
+    sink = busy->copyWith({.messages = busy->messages().withAppended(messages.front())});
   });
 
   nlohmann::json frame = {{"type", "messageList"}, {"channelId", "genel-sohbet"}};
@@ -146,7 +145,8 @@ int main() {
   std::printf("  status text changed          %8.0f ns\n", statusChange);
   std::printf("  speaking set replaced        %8.0f ns\n", speakingChange);
   std::printf("  clearRoom                    %8.0f ns\n", roomCleared);
-  std::printf("  message appended (with copy) %8.0f ns\n", messageAppended);
+  std::printf("  message appended             %8.0f ns  (%.1fx the status change; goal: within 10x)\n",
+              messageAppended, messageAppended / statusChange);
   std::printf("messageList of 100 messages (%zu bytes)\n", text.size());
   std::printf("  JSON text decoded            %8.1f us\n", decode / 1000);
   std::printf("  decoded with the depth limit %8.1f us\n", limitedDecode / 1000);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_read.h"
 #include "app/models/profile_cache.h"
 #include "app/models/room_messages.h"
 #include "app/services/quatrima_client.h"
@@ -86,6 +87,10 @@ int main() {
   ProfileCache profiles;
   std::size_t sink = 0;
   const double parse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += json_read::parseDepthLimited(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)])->size();
+  });
+  // nlohmann's own parser on the same texts, for comparison with the client's reader.
+  const double plainParse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += nlohmann::json::parse(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
   });
   std::vector<nlohmann::json> frames;
@@ -105,9 +110,10 @@ int main() {
   });
 
   std::printf("roster of %d members, %d presence changes per second\n", kMembers, kUpdatesPerSecond);
-  std::printf("  one update through the client   %8.1f us  (%.1f%% of a 16.7 ms frame)\n", update,
-              update / 16'666.7 * 100);
+  std::printf("  one update through the client   %8.1f us  (%.1f%% of a 16.7 ms frame; goal: under 1000 us)\n",
+              update, update / 16'666.7 * 100);
   std::printf("    JSON text parsed              %8.1f us\n", parse);
+  std::printf("      (nlohmann's parser alone    %8.1f us)\n", plainParse);
   std::printf("    read into RoomUser            %8.1f us\n", decode);
   std::printf("    merged with the shown members %8.1f us\n", merge);
   std::printf("    state copy with the new list  %8.2f us\n", copy);

@@ -176,8 +176,8 @@ std::vector<MessageCase> messageCases() {
          // A share listed again moves to the end with its new details.
          const auto& shares = t.state().channelFileShares();
          ASSERT_EQ(shares.size(), 2u);
-         EXPECT_EQ(shares.items()[0].id, "s2");
-         EXPECT_EQ(shares.items()[1].fileName, "b");
+         EXPECT_EQ(shares[0].id, "s2");
+         EXPECT_EQ(shares[1].fileName, "b");
        }},
       {"channelFileShareRemoved",
        {{{"type", "channelFileShareList"}, {"channelId", "text-1"}, {"shares", {{{"id", "s1"}, {"channelId", "text-1"}}}}}},

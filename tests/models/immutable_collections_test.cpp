@@ -26,6 +26,39 @@ TEST(ImmutableList, EmptyListsShareOneConstantAndCopiesShareItems) {
   EXPECT_EQ(ImmutableList<std::string>(changed).size(), 3u);
 }
 
+TEST(ImmutableList, ChangedCopiesShareTheElementsTheyKeep) {
+  // Long enough to span several chunks, with a partly filled last one.
+  std::vector<std::string> values;
+  for (int i = 0; i < 70; ++i) values.push_back("message " + std::to_string(i));
+  const ImmutableList<std::string> list(values);
+
+  const auto appended = list.withAppended("new");
+  const auto replaced = list.withReplaced(40, "edited");
+  EXPECT_EQ(list.toVector(), values);  // the original never changes
+  EXPECT_FALSE(appended.sameAs(list));
+  ASSERT_EQ(appended.size(), 71u);
+  EXPECT_EQ(appended.back(), "new");
+  EXPECT_EQ(replaced[40], "edited");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    // Unchanged elements are the very same objects, not copies.
+    EXPECT_EQ(&appended[i], &list[i]);
+    if (i != 40) {
+      EXPECT_EQ(&replaced[i], &list[i]);
+    }
+  }
+  EXPECT_NE(&replaced[40], &list[40]);
+  EXPECT_EQ(std::vector<std::string>(appended.begin(), appended.end() - 1), values);
+  EXPECT_EQ(replaced.withReplaced(40, "message 40"), list);
+  EXPECT_THROW((void)list.withReplaced(70, "past the end"), std::out_of_range);
+
+  // Appending one by one gives the same list as building it at once, chunk borders included.
+  ImmutableList<std::string> grown;
+  for (const auto& value : values) grown = grown.withAppended(value);
+  EXPECT_EQ(grown, list);
+  EXPECT_EQ(grown.end() - grown.begin(), 70);
+  EXPECT_EQ(*(grown.begin() + 33), "message 33");
+}
+
 TEST(ImmutableMap, KeepsInsertionOrderAndBuildsChangedCopies) {
   const ImmutableMap<std::string, int> map{{"b", 1}, {"a", 2}, {"b", 3}};
   ASSERT_EQ(map.size(), 2u);

@@ -206,6 +206,62 @@ TEST(JsonParseDepthLimited, AcceptsUpToTheLimitAndRefusesDeeperWithAReason) {
   EXPECT_FALSE(parseDepthLimited(nested(3), nullptr, 2));
 }
 
+// Whether both values hold the same value with the same JSON types, at every level (nlohmann's
+// == takes 0 and 0u or 1 and 1.0 as equal).
+template <class Json>
+bool sameTyped(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a != b) return false;
+  if (a.is_array()) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!sameTyped(a[i], b[i])) return false;
+    }
+  }
+  if (a.is_object()) {
+    auto left = a.begin();
+    auto right = b.begin();
+    for (; left != a.end(); ++left, ++right) {
+      if (left.key() != right.key() || !sameTyped(left.value(), right.value())) return false;
+    }
+  }
+  return true;
+}
+
+TEST(JsonParseDepthLimited, ReadsEveryTextAsTheJsonLibraryDoes) {
+  // Numbers keep the types the library gives them (a whole number that fits is unsigned, a
+  // negative one signed, anything else real), repeated keys keep the last value, and every text
+  // the library refuses is refused.
+  const std::string texts[] = {
+      "0", "-0", "[0,-0,-0.0,-0e1]", R"({"at":"2026-12-17T10:15:30Z","count":0,"none":"x-0"})",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
+      "123456789012345678901234567890", "1E2", "-1.5e-3", "1e-400", "2.2250738585072011e-308", "0.1",
+      "1e400", "1.", "01", ".5", "-", "[1,]", "[1] x", "tru", "",  " ",
+      R"({"a":1,"a":[2],"b":{"a":3}})", R"("\u0000x\u00e7\ud83d\ude00")", R"("\uDC00")", R"("\uD800\u0041")",
+      "\"\xed\xa0\x80\"", "\"\xc0\x80\"", "\"a\x01\"", "\xef\xbb\xbf[1]", "[1]\n\t ",
+      R"( { "type" : "message" , "message" : { "pinned" : false , "replyTo" : null , "tags" : [ true , 7 , "ş" ] } } )",
+      // Over a mebibyte, read by the library's parser alone.
+      [] {
+        std::string big = "[";
+        for (int i = 0; i < 200000; ++i) big += "12345,";
+        return big + "-0]";
+      }(),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const json expected = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto value = parseDepthLimited(text);
+    ASSERT_EQ(value.has_value(), !expected.is_discarded());
+    if (value) {
+      EXPECT_TRUE(sameTyped(*value, expected)) << value->dump();
+    }
+    const nlohmann::ordered_json expectedOrdered = nlohmann::ordered_json::parse(text, nullptr, false);
+    const auto ordered = parseDepthLimitedOrdered(text);
+    ASSERT_EQ(ordered.has_value(), !expectedOrdered.is_discarded());
+    if (ordered) {
+      EXPECT_TRUE(sameTyped(*ordered, expectedOrdered)) << ordered->dump();
+    }
+  }
+}
+
 TEST(JsonRead, DatesParseTheTextFormOrGiveNothing) {
   EXPECT_TRUE(readDate(json{{"at", "2024-03-05T10:20:30Z"}}, {"at"}));
   EXPECT_FALSE(readDate(json{{"at", "yesterday"}}, {"at"}));

@@ -23,6 +23,22 @@ TEST(ProfileCache, FillsKeysAMessageLeavesOut) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
+TEST(ProfileCache, CopiesOnlyAUserThatLacksSomething) {
+  ProfileCache cache;
+  json filled;
+  const json full = {{"userId", "u1"}, {"id", "conn-1"}, {"name", "Ayşe"}, {"statusText", nullptr}};
+  // A user that carries every key the cache holds is read as it came, without a copy.
+  EXPECT_EQ(&cache.withCachedProfile(full, filled), &full);
+  EXPECT_EQ(&cache.withCachedProfile(full, filled), &full);
+
+  // Leaving keys out gets them back, a null included, and an id found under another key.
+  const json partial = {{"user_id", "u1"}, {"name", "Ayşe K."}};
+  const json& read = cache.withCachedProfile(partial, filled);
+  ASSERT_EQ(&read, &filled);
+  EXPECT_EQ(read, (json{{"user_id", "u1"}, {"userId", "u1"}, {"name", "Ayşe K."}, {"statusText", nullptr}}));
+  EXPECT_EQ(cache.withCachedProfile(json{{"userId", "u1"}})["name"], "Ayşe K.");
+}
+
 TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {
   const WelcomeMessage welcome = WelcomeMessage::fromJson(
       {{"capabilities", "all"}, {"updatePolicy", json::array()}, {"iceServers", {{"urls", "stun:a"}}}, {"clientId", 7}});

@@ -151,7 +151,10 @@ class ClientContext {
   // Every user object of a server message is read through it.
   virtual ProfileCache& profiles() = 0;
   // A user object of a server message as a member, its missing keys filled from the cache.
-  RoomUser readRoomUser(const nlohmann::json& user) { return RoomUser::fromJson(profiles().withCachedProfile(user)); }
+  RoomUser readRoomUser(const nlohmann::json& user) {
+    nlohmann::json filled;
+    return RoomUser::fromJson(profiles().withCachedProfile(user, filled));
+  }
 
   // ---- Session milestones, told to every module in the one hook order.
   virtual void announceWelcome(const WelcomeMessage& welcome) = 0;

@@ -19,7 +19,8 @@ bool hasChannel(const std::vector<ChannelInfo>& channels, const std::string& id)
   return std::any_of(channels.begin(), channels.end(), [&id](const ChannelInfo& channel) { return channel.id == id; });
 }
 
-std::vector<std::string> idsOf(const std::vector<ChannelInfo>& channels) {
+template <class Channels>
+std::vector<std::string> idsOf(const Channels& channels) {
   std::vector<std::string> ids;
   ids.reserve(channels.size());
   for (const ChannelInfo& channel : channels) ids.push_back(channel.id);
@@ -143,7 +144,7 @@ void RoomsModule::handleChannels(const ChannelsMessage& message) {
 
 void RoomsModule::leaveEndedRoom(const std::string& status) {
   if (voice_) voice_->stopLocal();
-  if (channelKeys_) channelKeys_->dropChannels(idsOf(context_.state().channels().items()));
+  if (channelKeys_) channelKeys_->dropChannels(idsOf(context_.state().channels()));
   QuatrimaStateChanges changes;
   changes.status = status;
   changes.clearRoom = true;

@@ -55,7 +55,8 @@ ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfi
   const nlohmann::json& map = json_read::asObject(value);
   const DateTime now = context_.scheduler().wallNow();
   if (!throughProfiles) return ChatMessage::fromJson(map, now);
-  return ChatMessage::fromJson(context_.profiles().withCachedProfile(map), now);
+  nlohmann::json filled;
+  return ChatMessage::fromJson(context_.profiles().withCachedProfile(map, filled), now);
 }
 
 void RoomChat::handleMessageList(const nlohmann::json& frame) {
@@ -64,8 +65,8 @@ void RoomChat::handleMessageList(const nlohmann::json& frame) {
   if (std::optional<std::string>(channel) != context_.state().selectedChannelId()) return;
   std::vector<ChatMessage> list;
   const nlohmann::json* messages = json_read::firstPresent(frame, {"messages"});
-  for (const nlohmann::json& item : json_read::objectsOf(messages != nullptr ? *messages : nlohmann::json())) {
-    list.push_back(readMessage(item, true));
+  if (messages != nullptr) {
+    json_read::forEachObject(*messages, [&](const nlohmann::json& item) { list.push_back(readMessage(item, true)); });
   }
   if (!anyEnvelope(list) || encryption_ == nullptr) {
     QuatrimaStateChanges changes;
@@ -172,10 +173,8 @@ void RoomChat::applyMessage(const ChatMessage& message) {
     alerts_->chatMessageArrived(message.userId, message.channelId, title, message.content);
   }
   if (std::optional<std::string>(message.channelId) != context_.state().selectedChannelId()) return;
-  std::vector<ChatMessage> list = context_.state().messages().toVector();
-  list.push_back(message);
   QuatrimaStateChanges changes;
-  changes.messages = ImmutableList<ChatMessage>(std::move(list));
+  changes.messages = context_.state().messages().withAppended(message);
   context_.update(changes);
 }
 
@@ -183,10 +182,8 @@ void RoomChat::replaceMessage(const ChatMessage& message) {
   const auto& current = context_.state().messages();
   for (std::size_t index = 0; index < current.size(); ++index) {
     if (current[index].id != message.id) continue;
-    std::vector<ChatMessage> list = current.toVector();
-    list[index] = current[index].merge(message);
     QuatrimaStateChanges changes;
-    changes.messages = ImmutableList<ChatMessage>(std::move(list));
+    changes.messages = current.withReplaced(index, current[index].merge(message));
     context_.update(changes);
     return;
   }
@@ -196,11 +193,11 @@ void RoomChat::patchMessage(const std::string& id, std::optional<bool> pinned, s
   const auto& current = context_.state().messages();
   for (std::size_t index = 0; index < current.size(); ++index) {
     if (current[index].id != id) continue;
-    std::vector<ChatMessage> list = current.toVector();
-    if (pinned) list[index].pinned = *pinned;
-    if (reactions) list[index].reactions = std::move(*reactions);
+    ChatMessage patched = current[index];
+    if (pinned) patched.pinned = *pinned;
+    if (reactions) patched.reactions = std::move(*reactions);
     QuatrimaStateChanges changes;
-    changes.messages = ImmutableList<ChatMessage>(std::move(list));
+    changes.messages = current.withReplaced(index, std::move(patched));
     context_.update(changes);
     return;
   }

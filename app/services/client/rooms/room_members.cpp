@@ -22,7 +22,7 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
 }
 
 void RoomsModule::handleMemberList(const MemberListMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(*message.raw);
   QuatrimaStateChanges changes;
   changes.users = mergeMemberListWithRoster(message.members, context_.state().users());
   context_.update(changes);
@@ -30,7 +30,7 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
 }
 
 void RoomsModule::handleRoster(const RosterMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(*message.raw);
   peerAppVersions_.clear();
   for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;
 

@@ -172,11 +172,10 @@ void SocialModule::applyFriendMessage(const std::string& peer, const FriendMessa
                                 message.accountName.empty() ? message.name : message.accountName, message.content);
   }
   const FriendMessageMap& conversations = context_.state().friendMessages();
-  std::vector<FriendMessage> conversation;
-  if (const FriendMessageList* found = conversations.find(peer)) conversation = found->toVector();
-  conversation.push_back(message);
+  const FriendMessageList* found = conversations.find(peer);
+  FriendMessageList conversation = (found != nullptr ? *found : FriendMessageList()).withAppended(message);
   QuatrimaStateChanges changes;
-  changes.friendMessages = conversations.with(peer, FriendMessageList(std::move(conversation)));
+  changes.friendMessages = conversations.with(peer, std::move(conversation));
   context_.update(changes);
 }
 

@@ -1,0 +1,329 @@
+// How many chat messages per second the client takes in: "message" frames with ~200 bytes of
+// text, sent over a loopback WebSocket as fast as the socket takes them, read by the client's
+// own socket, dispatcher and room chat into the state of a channel that holds 500 messages.
+// The floor is a bare libsoup WebSocket on the same loop receiving the same frames and doing
+// nothing with them. Rounds of both alternate, so a change of the machine's load hits both;
+// prints the median rate of each and their ratio. Run a release build for meaningful figures.
+//
+// The sender is a plain TCP thread that answers the opening handshake and then writes the
+// prepared frames in one go, so the figures are those of the receiving side alone.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include "app/models/chat_message.h"
+#include "app/services/quatrima_client.h"
+#include "tests/support/client_test_access.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/platform_doubles.h"
+
+namespace {
+
+using namespace quatrima;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 9;
+constexpr int kFramesPerRound = 5000;
+constexpr int kHeldMessages = 500;
+const char* const kChannel = "genel-sohbet";
+
+std::string messageFrame(int index) {
+  // About 200 bytes of Turkish text, different in every frame.
+  std::string text = "Mesaj " + std::to_string(index) + ": ";
+  while (text.size() < 200) text += "akşam toplantısı için odaya geliyorum, ";
+  text.resize(200);
+  while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(text.back()) >= 0xC0) {
+    text.pop_back();  // never cut a character in two
+  }
+  const nlohmann::json frame = {
+      {"type", "message"},
+      {"message",
+       {{"id", "m-" + std::to_string(index)},
+        {"channelId", kChannel},
+        {"userId", "user-" + std::to_string(index % 20)},
+        {"name", "Üye " + std::to_string(index % 20)},
+        {"accountName", "uye" + std::to_string(index % 20)},
+        {"content", text},
+        {"createdAt", "2026-12-17T10:15:30.123Z"},
+        {"avatarColor", "#55e7ff"},
+        {"avatarImage", "/profile-avatars/uye" + std::to_string(index % 20) + ".png"},
+        {"nameColor", "#ffcc00"},
+        {"replyTo", nullptr},
+        {"pinned", false}}}};
+  return frame.dump();
+}
+
+// The bytes of one unmasked server-to-client text frame.
+void appendWireFrame(std::string& wire, const std::string& payload) {
+  wire += static_cast<char>(0x81);
+  if (payload.size() < 126) {
+    wire += static_cast<char>(payload.size());
+  } else {
+    wire += static_cast<char>(126);
+    wire += static_cast<char>((payload.size() >> 8) & 0xFF);
+    wire += static_cast<char>(payload.size() & 0xFF);
+  }
+  wire += payload;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t written = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (written <= 0) return false;
+    sent += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Accepts WebSocket connections on loopback, greets each with a "welcome" frame, then writes
+// the prepared frames to whichever connection it is told to.
+class BlastServer {
+ public:
+  BlastServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~BlastServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    for (int fd : connections_) ::close(fd);
+    ::close(listener_);
+  }
+
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/ws"; }
+  int connectionCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(connections_.size());
+  }
+  // Writes `wire` to the connection accepted `connection`-th (0 first).
+  void blast(int connection, const std::string* wire) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({connection, wire});
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  struct Job {
+    int connection;
+    const std::string* wire;
+  };
+
+  void run() {
+    for (int accepted = 0; accepted < 2; ++accepted) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      if (!handshake(fd)) return;
+      std::lock_guard lock(mutex_);
+      connections_.push_back(fd);
+    }
+    while (true) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      const int fd = connections_[static_cast<std::size_t>(job.connection)];
+      lock.unlock();
+      writeAll(fd, *job.wire);
+    }
+  }
+
+  static bool handshake(int fd) {
+    std::string request;
+    char buffer[2048];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string lower = request;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t keyAt = lower.find("sec-websocket-key:");
+    if (keyAt == std::string::npos) return false;
+    std::size_t start = keyAt + 18;
+    while (request[start] == ' ') ++start;
+    const std::string key = request.substr(start, request.find("\r\n", start) - start) +
+                            "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    guint8 digest[20];
+    gsize digestLength = sizeof digest;
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(key.data()), static_cast<gssize>(key.size()));
+    g_checksum_get_digest(checksum, digest, &digestLength);
+    g_checksum_free(checksum);
+    gchar* accept = g_base64_encode(digest, digestLength);
+    const std::string answer = std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n") +
+                               "Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n";
+    g_free(accept);
+    std::string greeting = answer;
+    appendWireFrame(greeting, nlohmann::json{{"type", "welcome"},
+                                             {"capabilities", nlohmann::json::object()},
+                                             {"serverVersion", "bench"},
+                                             {"clientId", "conn-bench"},
+                                             {"iceServers", nlohmann::json::array()}}
+                                  .dump());
+    return writeAll(fd, greeting);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::vector<int> connections_;
+  bool stopping_ = false;
+};
+
+// A bare libsoup client that only counts the text frames it receives.
+struct RawReceiver {
+  SoupSession* session = nullptr;
+  SoupWebsocketConnection* connection = nullptr;
+  long received = 0;
+};
+
+void pumpWhile(const std::function<bool()>& waiting) {
+  while (waiting()) g_main_context_iteration(nullptr, TRUE);
+}
+
+}  // namespace
+
+int main() {
+  std::vector<std::string> wires(kRounds);
+  std::size_t frameBytes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    wires[static_cast<std::size_t>(round)].reserve(kFramesPerRound * 512);
+    for (int i = 0; i < kFramesPerRound; ++i) {
+      const std::string frame = messageFrame(round * kFramesPerRound + i);
+      frameBytes += frame.size();
+      appendWireFrame(wires[static_cast<std::size_t>(round)], frame);
+    }
+  }
+  BlastServer server;
+
+  // The floor's socket first: the server numbers connections in the order it accepts them.
+  RawReceiver raw;
+  raw.session = soup_session_new();
+  SoupMessage* opening = soup_message_new(SOUP_METHOD_GET, server.url().c_str());
+  soup_session_websocket_connect_async(
+      raw.session, opening, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* receiver = static_cast<RawReceiver*>(data);
+        receiver->connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
+        if (receiver->connection == nullptr) return;
+        soup_websocket_connection_set_max_incoming_payload_size(receiver->connection, 16u * 1024 * 1024);
+        g_signal_connect(receiver->connection, "message",
+                         G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes*, gpointer self) {
+                           ++static_cast<RawReceiver*>(self)->received;
+                         }),
+                         receiver);
+      },
+      &raw);
+  g_object_unref(opening);
+  if (!test::pumpUntil([&] { return raw.connection != nullptr && raw.received == 1; })) {
+    std::fprintf(stderr, "the bare socket did not open\n");
+    return 1;
+  }
+
+  QuatrimaClientConfig config;
+  config.serverUrl = server.url();
+  config.trustedRootPem = std::string(QUATRIMA_SOURCE_DIR) + "/assets/certificates/isrg-root-x1.pem";
+  config.preferences = std::make_shared<platform::InMemoryPreferenceStore>();
+  config.secureStore = std::make_shared<platform::InMemorySecureStore>();
+  config.launcher = std::make_shared<platform::FakeProcessLauncher>();
+  QuatrimaClient client(config);
+  client.connect();
+  if (!test::pumpUntil([&] { return client.state().connected(); })) {
+    std::fprintf(stderr, "the client did not connect\n");
+    return 1;
+  }
+
+  // A channel that already holds a page of history.
+  std::vector<ChatMessage> history;
+  const DateTime now = std::chrono::system_clock::now();
+  for (int i = 0; i < kHeldMessages; ++i) {
+    history.push_back(ChatMessage::fromJson(nlohmann::json::parse(messageFrame(-1 - i))["message"], now));
+  }
+  const ChatMessageList held(std::move(history));
+
+  std::vector<double> rawRates;
+  std::vector<double> clientRates;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string* wire = &wires[static_cast<std::size_t>(round)];
+
+    const long rawTarget = raw.received + kFramesPerRound;
+    auto start = Clock::now();
+    server.blast(0, wire);
+    pumpWhile([&] { return raw.received < rawTarget; });
+    rawRates.push_back(kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count());
+
+    QuatrimaClientTestAccess::update(client, {.desktopNotifications = false,
+                                              .currentRoomId = std::string("ABC1234"),
+                                              .selectedChannelId = std::string(kChannel),
+                                              .messages = held});
+    const std::size_t clientTarget = held.size() + kFramesPerRound;
+    start = Clock::now();
+    server.blast(1, wire);
+    pumpWhile([&] { return client.state().messages().size() < clientTarget; });
+    clientRates.push_back(kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  // The client's own share without the socket: the same frames handed straight to the core.
+  std::vector<std::string> frames;
+  for (int i = 0; i < kFramesPerRound; ++i) frames.push_back(messageFrame(kRounds * kFramesPerRound + i));
+  std::vector<double> inProcess;
+  for (int round = 0; round < kRounds; ++round) {
+    QuatrimaClientTestAccess::update(client, {.messages = held});
+    const auto start = Clock::now();
+    for (const std::string& frame : frames) QuatrimaClientTestAccess::receiveText(client, frame);
+    inProcess.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFramesPerRound);
+  }
+  std::sort(inProcess.begin(), inProcess.end());
+
+  std::sort(rawRates.begin(), rawRates.end());
+  std::sort(clientRates.begin(), clientRates.end());
+  const double rawRate = rawRates[rawRates.size() / 2];
+  const double clientRate = clientRates[clientRates.size() / 2];
+
+  std::printf("\"message\" frames of %zu bytes on average, %d per round, median of %d rounds\n",
+              frameBytes / (kRounds * kFramesPerRound), kFramesPerRound, kRounds);
+  std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", rawRate, 1e6 / rawRate);
+  std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", clientRate, 1e6 / clientRate);
+  std::printf("  ratio to the floor                  %9.2fx  (goal: at least 0.70x)\n", clientRate / rawRate);
+  std::printf("  of which the frame in the client    %9.2f us  (parse, dispatch, room chat, new state; no socket)\n",
+              inProcess[inProcess.size() / 2]);
+
+  client.dispose();
+  if (raw.connection != nullptr) g_object_unref(raw.connection);
+  g_object_unref(raw.session);
+  return 0;
+}
