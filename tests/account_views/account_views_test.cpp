@@ -15,6 +15,7 @@
 #include "support/fake_server.h"
 #include "support/loop_pump.h"
 #include "support/platform_doubles.h"
+#include "tests/support/themed_display.h"
 
 namespace quatrima {
 namespace {
@@ -37,14 +38,7 @@ constexpr const char* kNotice =
 
 class AccountViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool ready = gtk_init_check(nullptr, nullptr);
-    haveDisplay = ready;
-    if (ready) {
-      Gtk::Main::init_gtkmm_internals();
-      ui::installQuatrimaTheme(Gdk::Screen::get_default());
-    }
-  }
+  static void SetUpTestSuite() { haveDisplay = test::themedDisplayReady(); }
   void SetUp() override {
     if (!haveDisplay) GTEST_SKIP() << "no X display";
     host.add(base);

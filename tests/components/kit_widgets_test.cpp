@@ -32,6 +32,7 @@
 #include "support/loop_pump.h"
 #include "toolkit/async/scheduler.h"
 #include "tests/support/platform_doubles.h"
+#include "tests/support/themed_display.h"
 
 namespace quatrima::ui {
 namespace {
@@ -45,14 +46,7 @@ const fs::path kAssets = fs::path(QUATRIMA_SOURCE_DIR) / "assets";
 
 class KitWidgets : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool ready = gtk_init_check(nullptr, nullptr);
-    haveDisplay = ready;
-    if (ready) {
-      Gtk::Main::init_gtkmm_internals();  // gtkmm's wrappers; GTK itself is up already
-      installQuatrimaTheme(Gdk::Screen::get_default());
-    }
-  }
+  static void SetUpTestSuite() { haveDisplay = test::themedDisplayReady(); }
   void SetUp() override {
     if (!haveDisplay) GTEST_SKIP() << "no X display";
     AvatarAnimationGate::resetForTesting();

@@ -11,6 +11,7 @@
 #include "app/shell_views/call_panel.h"
 #include "app/shell_views/invite_panel.h"
 #include "tests/client/client_fixture.h"
+#include "tests/support/themed_display.h"
 
 namespace quatrima {
 namespace {
@@ -20,14 +21,7 @@ using namespace std::chrono_literals;
 
 class CallPanelsTest : public ClientTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool ready = gtk_init_check(nullptr, nullptr);
-    display = ready;
-    if (ready) {
-      Gtk::Main::init_gtkmm_internals();
-      ui::installQuatrimaTheme(Gdk::Screen::get_default());
-    }
-  }
+  static void SetUpTestSuite() { display = test::themedDisplayReady(); }
 
   void SetUp() override {
     if (!display) GTEST_SKIP() << "no X display";

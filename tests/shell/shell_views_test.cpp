@@ -16,6 +16,7 @@
 #include "app/ui_logic/kit_geometry.h"
 #include "support/loop_pump.h"
 #include "toolkit/async/scheduler.h"
+#include "tests/support/themed_display.h"
 
 namespace quatrima {
 namespace {
@@ -27,14 +28,7 @@ using test::pumpUntil;
 
 class ShellViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool ready = gtk_init_check(nullptr, nullptr);
-    haveDisplay = ready;
-    if (ready) {
-      Gtk::Main::init_gtkmm_internals();
-      ui::installQuatrimaTheme(Gdk::Screen::get_default());
-    }
-  }
+  static void SetUpTestSuite() { haveDisplay = test::themedDisplayReady(); }
   void SetUp() override {
     if (!haveDisplay) GTEST_SKIP() << "no X display";
   }
