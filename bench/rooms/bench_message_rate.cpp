@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/models/chat_message.h"
+#include "app/services/app_sounds/audio_player.h"
 #include "app/services/quatrima_client.h"
 #include "tests/support/client_test_access.h"
 #include "tests/support/loop_pump.h"
@@ -261,6 +262,9 @@ int main() {
   config.preferences = std::make_shared<platform::InMemoryPreferenceStore>();
   config.secureStore = std::make_shared<platform::InMemorySecureStore>();
   config.launcher = std::make_shared<platform::FakeProcessLauncher>();
+  // The floor plays nothing either: the message sound is the sound server's work, not the
+  // receiving side's.
+  config.makeAudioPlayer = [] { return std::unique_ptr<AudioPlayer>(); };
   QuatrimaClient client(config);
   client.connect();
   if (!test::pumpUntil([&] { return client.state().connected(); })) {

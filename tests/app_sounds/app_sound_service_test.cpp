@@ -77,6 +77,20 @@ TEST_F(AppSoundServiceTest, APlayerThatCannotStartIsReleasedAtOnce) {
   EXPECT_EQ(sounds.playingCount(), 0u);
 }
 
+// A burst of messages must not open a player (threads, sockets) per message: past the cap a
+// sound is skipped until one of those playing has ended.
+TEST_F(AppSoundServiceTest, ABurstPlaysAtMostTheCapAtOnce) {
+  AppSoundService sounds("/assets", factory());
+  for (std::size_t i = 0; i < AppSoundService::kMaxPlayingAtOnce; ++i) {
+    EXPECT_TRUE(sounds.play(appSoundFor(AppSoundOccasion::roomMessage), true));
+  }
+  EXPECT_FALSE(sounds.play(appSoundFor(AppSoundOccasion::roomMessage), true));
+  EXPECT_EQ(records.size(), AppSoundService::kMaxPlayingAtOnce);  // no player made for it
+  records.front()->onComplete();
+  EXPECT_TRUE(sounds.play(appSoundFor(AppSoundOccasion::incomingFriendCall), true));
+  EXPECT_EQ(sounds.playingCount(), AppSoundService::kMaxPlayingAtOnce);
+}
+
 TEST_F(AppSoundServiceTest, NothingPlaysWithSoundsOffOrAfterDispose) {
   AppSoundService sounds("/assets", factory());
   EXPECT_FALSE(sounds.play(appSoundFor(AppSoundOccasion::roomMessage), false));

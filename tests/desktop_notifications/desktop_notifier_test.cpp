@@ -69,6 +69,21 @@ TEST(DesktopNotifier, ABlankBodyStartsNothing) {
   EXPECT_TRUE(launcher.calls().empty());
 }
 
+// A burst of messages must not fork a process per message: past the cap a notification is
+// skipped until one of those running has ended.
+TEST(DesktopNotifier, ABurstRunsAtMostTheCapAtOnce) {
+  platform::FakeProcessLauncher launcher;
+  launcher.holdRuns("notify-send");
+  DesktopNotifier notifier(launcher, kIcon);
+  for (std::size_t i = 0; i < DesktopNotifier::kMaxRunningAtOnce; ++i) EXPECT_TRUE(notifier.show("Ece", "merhaba"));
+  EXPECT_FALSE(notifier.show("Ece", "bir daha"));
+  EXPECT_EQ(launcher.calls().size(), DesktopNotifier::kMaxRunningAtOnce);
+  launcher.releaseHeld();
+  test::pumpFor(std::chrono::milliseconds(5));  // the runs' ends reach the notifier on the loop
+  EXPECT_TRUE(notifier.show("Ece", "yine"));
+  EXPECT_EQ(launcher.calls().size(), DesktopNotifier::kMaxRunningAtOnce + 1);
+}
+
 TEST(DesktopNotifier, ARealNotifySendReachesTheSessionsNotificationServer) {
   if (std::system("command -v notify-send >/dev/null 2>&1") != 0) GTEST_SKIP() << "notify-send is not installed";
   test::FakeNotificationServer server;

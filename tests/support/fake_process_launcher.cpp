@@ -5,6 +5,10 @@ namespace quatrima::platform {
 qtk::Future<ProcessResult> FakeProcessLauncher::run(std::vector<std::string> argv, ProcessOptions options) {
   const std::string program = argv.empty() ? std::string() : argv.front();
   calls_.push_back({std::move(argv), std::move(options), false});
+  if (auto held = held_.find(program); held != held_.end()) {
+    held->second.emplace_back();
+    return held->second.back().future();
+  }
   auto queue = scripted_.find(program);
   if (queue == scripted_.end() || queue->second.empty()) {
     return qtk::Future<ProcessResult>::ready(defaultResult_);
@@ -19,6 +23,14 @@ bool FakeProcessLauncher::launchDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   auto found = detachedStarts_.find(argv.front());
   return found == detachedStarts_.end() || found->second;
+}
+
+void FakeProcessLauncher::releaseHeld() {
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& [program, runs] : held) {
+    for (auto& run : runs) run.complete(defaultResult_);
+  }
 }
 
 void FakeProcessLauncher::enqueueResult(const std::string& program, ProcessResult result) {

@@ -65,11 +65,17 @@ class FakeProcessLauncher final : public ProcessLauncher {
   // What launchDetached returns for `program`; true unless set.
   void setDetachedStarts(const std::string& program, bool starts) { detachedStarts_[program] = starts; }
 
+  // Runs of `program` stay running (their futures pending) until releaseHeld().
+  void holdRuns(const std::string& program) { held_[program]; }
+  // Ends every held run with the default result.
+  void releaseHeld();
+
   const std::vector<Call>& calls() const { return calls_; }
   void clearCalls() { calls_.clear(); }
 
  private:
   std::vector<Call> calls_;
+  std::map<std::string, std::vector<qtk::Completer<ProcessResult>>> held_;
   std::map<std::string, std::deque<ProcessResult>> scripted_;
   std::map<std::string, bool> detachedStarts_;
   ProcessResult defaultResult_{.exitStatus = 0};

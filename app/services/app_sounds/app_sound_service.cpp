@@ -8,7 +8,7 @@ AppSoundService::AppSoundService(std::filesystem::path assetFolder, PlayerFactor
 AppSoundService::~AppSoundService() { dispose(); }
 
 bool AppSoundService::play(AppSound sound, bool appSoundsOn) {
-  if (!appSoundsOn || disposed_) return false;
+  if (!appSoundsOn || disposed_ || playing_.size() >= kMaxPlayingAtOnce) return false;
   std::unique_ptr<AudioPlayer> player = makePlayer_();
   if (!player) return false;
   const std::uint64_t id = nextId_++;

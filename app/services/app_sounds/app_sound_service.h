@@ -25,8 +25,13 @@ class AppSoundService {
   AppSoundService(const AppSoundService&) = delete;
   AppSoundService& operator=(const AppSoundService&) = delete;
 
+  // Sounds playing at the same time at most. Each player holds its own pipeline, threads and a
+  // connection to the sound server, so a burst of messages must not open one per message.
+  static constexpr std::size_t kMaxPlayingAtOnce = 8;
+
   // Starts `sound` in the low-latency mode and returns at once. Nothing happens when the
-  // user's app-sound switch is off or after `dispose`. False when no sound started.
+  // user's app-sound switch is off, after `dispose`, or while kMaxPlayingAtOnce sounds play.
+  // False when no sound started.
   bool play(AppSound sound, bool appSoundsOn);
 
   // Players still playing.

@@ -42,11 +42,16 @@ std::optional<std::vector<std::string>> notifySendArguments(std::string_view tit
 DesktopNotifier::DesktopNotifier(platform::ProcessLauncher& launcher, std::filesystem::path iconPath)
     : launcher_(launcher), iconPath_(std::move(iconPath)) {}
 
+DesktopNotifier::~DesktopNotifier() = default;
+
 bool DesktopNotifier::show(std::string_view title, std::string_view body) {
+  if (*running_ >= kMaxRunningAtOnce) return false;
   auto arguments = notifySendArguments(title, body, iconPath_);
   if (!arguments) return false;
-  // The run keeps itself alive until the program ends; nobody waits for it.
-  launcher_.run(std::move(*arguments), {.timeLimit = kNotifySendTimeLimit});
+  ++*running_;
+  // The run keeps itself alive until the program ends; nobody waits for its outcome.
+  launcher_.run(std::move(*arguments), {.timeLimit = kNotifySendTimeLimit})
+      .then([running = running_](const qtk::Future<platform::ProcessResult>&) { --*running; });
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,16 +45,26 @@ inline constexpr std::string_view kQuatrimaLogoAsset = "quatrima_logo.png";
 
 class DesktopNotifier {
  public:
+  // notify-send runs at the same time at most, so a burst of messages does not fork a process
+  // per message.
+  static constexpr std::size_t kMaxRunningAtOnce = 4;
+
   DesktopNotifier(platform::ProcessLauncher& launcher, std::filesystem::path iconPath);
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
   // Starts notify-send and returns at once; its outcome is ignored (a desktop without
   // notify-send or without a notification server simply shows nothing). False when nothing was
-  // started because the body is blank. The caller checks the user's desktop-notification switch.
+  // started because the body is blank or kMaxRunningAtOnce runs are still going. The caller
+  // checks the user's desktop-notification switch.
   bool show(std::string_view title, std::string_view body);
 
  private:
   platform::ProcessLauncher& launcher_;
   std::filesystem::path iconPath_;
+  // Shared with the runs, which may end after the notifier is gone.
+  std::shared_ptr<std::size_t> running_ = std::make_shared<std::size_t>(0);
 };
 
 }  // namespace quatrima
