@@ -13,7 +13,17 @@ constexpr std::array<std::string_view, ProfileCache::kProfileKeyCount> kProfileK
     "status_text",   "avatarColor",  "avatar_color",  "avatarImage",  "avatar_image",
     "nameColor",     "name_color",   "presenceStatus", "presence_status", "profileHash"};
 
+std::string idOf(const nlohmann::json& user) {
+  const nlohmann::json* idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
+  return idValue != nullptr ? json_read::textForm(*idValue) : std::string();
+}
+
 }  // namespace
+
+std::uint64_t ProfileCache::changeStamp(const nlohmann::json& user) const {
+  const auto found = entries_.find(idOf(user));
+  return found == entries_.end() ? 0 : found->second.changedAt;
+}
 
 nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
   nlohmann::json filled;
@@ -22,12 +32,14 @@ nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
 }
 
 const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user, nlohmann::json& filled) {
-  const nlohmann::json* idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
-  const std::string id = idValue != nullptr ? json_read::textForm(*idValue) : std::string();
+  const std::string id = idOf(user);
   if (id.empty()) return user;
 
   // Refresh the entry with what the user carries; a value that did not change is not copied.
-  Entry& entry = entries_[id];
+  auto [where, added] = entries_.try_emplace(id);
+  Entry& stored = where->second;
+  auto& entry = stored.values;
+  bool changed = added;
   std::array<bool, kProfileKeyCount> carried{};
   bool lacksCached = false;
   for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
@@ -37,8 +49,12 @@ const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user
       continue;
     }
     carried[index] = true;
-    if (!entry[index] || *entry[index] != *found) entry[index] = *found;
+    if (!entry[index] || *entry[index] != *found) {
+      entry[index] = *found;
+      changed = true;
+    }
   }
+  if (changed) stored.changedAt = ++changes_;
   const bool lacksUserId = user.find("userId") == user.end();
   if (!lacksCached && !lacksUserId) return user;
 

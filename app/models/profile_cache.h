@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,11 +29,21 @@ class ProfileCache {
 
   std::size_t size() const { return entries_.size(); }
 
+  // Where the cache stands for the user `user` describes: a value that changes whenever that
+  // user's entry changes, and never comes back to an earlier value. A reader that kept what it
+  // read from an unchanged object may reuse it while this stays the same.
+  std::uint64_t changeStamp(const nlohmann::json& user) const;
+
  private:
   // The value of each profile key last seen for one user, in the order of the key table; empty
   // where the server never sent that key (a null sent is kept as null).
-  using Entry = std::array<std::optional<nlohmann::json>, kProfileKeyCount>;
+  struct Entry {
+    std::array<std::optional<nlohmann::json>, kProfileKeyCount> values;
+    // The change counter's value when this entry last changed.
+    std::uint64_t changedAt = 0;
+  };
   std::unordered_map<std::string, Entry> entries_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace quatrima

@@ -2,6 +2,7 @@
 
 #include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
+#include "app/models/roster_reads.h"
 
 namespace quatrima {
 
@@ -90,7 +91,8 @@ MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, Profi
   return message;
 }
 
-RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares) {
+RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares,
+                                     RosterReads* reads) {
   RosterMessage message;
   message.raw = &valueOf(frame, "users");
   forEachObject(*message.raw, [&message](const nlohmann::json& item) {
@@ -106,7 +108,12 @@ RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache&
       if (!text.empty()) message.hiddenVoicePeerIds->push_back(std::move(text));
     }
   }
-  message.users = usersOf(*message.raw, profiles);
+  if (reads != nullptr) {
+    forEachObject(*message.raw, [&](const nlohmann::json& item) { message.users.push_back(reads->read(item, profiles)); });
+    reads->finishRoster();
+  } else {
+    message.users = usersOf(*message.raw, profiles);
+  }
   for (const nlohmann::json& item : objectsOf(valueOf(frame, "tournamentMembers"))) {
     message.tournamentMembers.push_back(TournamentMember::fromJson(item));
   }

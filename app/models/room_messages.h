@@ -17,6 +17,8 @@
 
 namespace quatrima {
 
+class RosterReads;
+
 // "roomList": the user's rooms in the server's order.
 struct RoomListMessage {
   std::vector<RoomSummary> rooms;
@@ -96,7 +98,9 @@ struct RosterMessage {
   // None when "hiddenVoicePeerIds" is not a list.
   std::optional<std::vector<std::string>> hiddenVoicePeerIds;
   std::vector<TournamentMember> tournamentMembers;
-  static RosterMessage fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares);
+  // With `reads`, members unchanged since the roster before are taken from it (see RosterReads).
+  static RosterMessage fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares,
+                                RosterReads* reads = nullptr);
 };
 
 }  // namespace quatrima

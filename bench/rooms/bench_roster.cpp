@@ -14,6 +14,7 @@
 #include "app/models/json_read.h"
 #include "app/models/profile_cache.h"
 #include "app/models/room_messages.h"
+#include "app/models/roster_reads.h"
 #include "app/services/quatrima_client.h"
 #include "tests/support/client_test_access.h"
 
@@ -98,6 +99,13 @@ int main() {
   const double decode = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += RosterMessage::fromJson(frames[static_cast<std::size_t>(i % kUpdatesPerSecond)], profiles, true).users.size();
   });
+  // The same with the members of the roster before kept, as the client reads them.
+  ProfileCache keptProfiles;
+  RosterReads reads;
+  const double decodeKept = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += RosterMessage::fromJson(frames[static_cast<std::size_t>(i % kUpdatesPerSecond)], keptProfiles, true, &reads)
+                .users.size();
+  });
   std::vector<ImmutableList<RoomUser>> decoded;
   for (const auto& frame : frames) decoded.emplace_back(RosterMessage::fromJson(frame, profiles, true).users);
   const QuatrimaStatePtr shown = client.statePtr();
@@ -114,7 +122,8 @@ int main() {
               update, update / 16'666.7 * 100);
   std::printf("    JSON text parsed              %8.1f us\n", parse);
   std::printf("      (nlohmann's parser alone    %8.1f us)\n", plainParse);
-  std::printf("    read into RoomUser            %8.1f us\n", decode);
+  std::printf("    read into RoomUser            %8.1f us\n", decodeKept);
+  std::printf("      (reading every member again %8.1f us)\n", decode);
   std::printf("    merged with the shown members %8.1f us\n", merge);
   std::printf("    state copy with the new list  %8.2f us\n", copy);
   std::printf("  a second of changes             %8.1f ms\n", update * kUpdatesPerSecond / 1000);

@@ -14,7 +14,8 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
     handleMemberList(MemberListMessage::fromJson(frame, context_.profiles()));
   });
   dispatcher.on("roster", [this](const nlohmann::json& frame) {
-    handleRoster(RosterMessage::fromJson(frame, context_.profiles(), context_.capabilities().screenSubscriptions));
+    handleRoster(RosterMessage::fromJson(frame, context_.profiles(), context_.capabilities().screenSubscriptions,
+                                         &rosterReads_));
   });
   dispatcher.on("tournamentTalk", [this](const nlohmann::json& frame) {
     handleTournamentTalk(TournamentTalkMessage::fromJson(frame));

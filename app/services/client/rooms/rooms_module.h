@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/models/room_user.h"
+#include "app/models/roster_reads.h"
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/rooms/room_chat.h"
 
@@ -171,6 +172,8 @@ class RoomsModule final : public ClientModule {
   bool currentRoomFrozen_ = false;
   std::optional<std::string> notificationRoomId_;
   std::optional<std::string> notificationChannelId_;
+  // The members of the last roster as read, so the next one reads only those that changed.
+  RosterReads rosterReads_;
   // Facts of the last roster.
   std::map<std::string, std::string> peerAppVersions_;
   std::map<std::string, RoomUser> remoteScreenShares_;

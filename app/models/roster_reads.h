@@ -1,0 +1,41 @@
+// The members the live roster described last, kept as read, so that a roster in which one
+// member changed (someone mutes, speaks, comes or goes) reads only that member again. A busy
+// room sends the whole roster of hundreds for each such change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "app/models/profile_cache.h"
+#include "app/models/room_user.h"
+
+namespace quatrima {
+
+class RosterReads {
+ public:
+  // The member `item` describes, filled from `profiles` (which it refreshes) as
+  // RoomUser::fromJson(profiles.withCachedProfile(item)) would read it. The member kept for the
+  // same connection id is returned instead when its object was equal and the cache has not
+  // changed for that user since: reading it again would give the same member.
+  RoomUser read(const nlohmann::json& item, ProfileCache& profiles);
+
+  // Ends one roster: forgets the connections it did not list, so only the last roster is kept.
+  void finishRoster();
+
+  std::size_t size() const { return byConnection_.size(); }
+
+ private:
+  struct Kept {
+    nlohmann::json object;
+    std::uint64_t profileStamp = 0;
+    RoomUser user;
+    std::uint64_t roster = 0;  // the last roster that listed it
+  };
+  std::unordered_map<std::string, Kept> byConnection_;
+  std::uint64_t roster_ = 1;
+};
+
+}  // namespace quatrima

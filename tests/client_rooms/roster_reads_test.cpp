@@ -1,0 +1,98 @@
+// Members kept from the roster before must read exactly as a fresh read would.
+#include <gtest/gtest.h>
+
+#include "app/models/profile_cache.h"
+#include "app/models/room_messages.h"
+#include "app/models/roster_reads.h"
+
+namespace quatrima {
+namespace {
+
+using nlohmann::json;
+
+json rosterFrame(json users) { return {{"type", "roster"}, {"users", std::move(users)}}; }
+
+json rosterEntry(const std::string& id, const std::string& userId, json extra = json::object()) {
+  json user = {{"id", id}, {"userId", userId}, {"name", "Üye " + userId}, {"presenceStatus", "online"}};
+  user.update(extra);
+  return user;
+}
+
+// Feeds the same rosters, with the same other profile news in between, to a reader that keeps
+// members and to one that reads all of them, and expects the same members after each.
+class RosterReadsTest : public ::testing::Test {
+ protected:
+  void expectSameAsFreshRead(const json& frame) {
+    const auto kept = RosterMessage::fromJson(frame, keptProfiles, false, &reads).users;
+    const auto fresh = RosterMessage::fromJson(frame, freshProfiles, false).users;
+    EXPECT_EQ(kept, fresh) << frame.dump();
+  }
+  // A message other than the roster (a chat message, a member list) telling the cache of `user`.
+  void profileNews(const json& user) {
+    keptProfiles.withCachedProfile(user);
+    freshProfiles.withCachedProfile(user);
+  }
+
+  ProfileCache keptProfiles;
+  ProfileCache freshProfiles;
+  RosterReads reads;
+};
+
+TEST_F(RosterReadsTest, KeptMembersReadAsAFreshReadWould) {
+  const json ayla = rosterEntry("conn-1", "u1");
+  const json cem = rosterEntry("conn-2", "u2", {{"channelId", "ses-1"}});
+  expectSameAsFreshRead(rosterFrame({ayla, cem}));
+  expectSameAsFreshRead(rosterFrame({ayla, cem}));
+  // One member mutes.
+  expectSameAsFreshRead(rosterFrame({ayla, rosterEntry("conn-2", "u2", {{"channelId", "ses-1"}, {"muted", true}})}));
+  // A member that comes back after a roster without it.
+  expectSameAsFreshRead(rosterFrame({ayla}));
+  expectSameAsFreshRead(rosterFrame({ayla, cem}));
+  EXPECT_EQ(reads.size(), 2u) << "only the last roster's connections are kept";
+}
+
+TEST_F(RosterReadsTest, AProfileChangeFromElsewhereIsSeenByAnUnchangedMember) {
+  // The roster leaves the name out, so it comes from the cache, which another message changes.
+  const json bare = {{"id", "conn-1"}, {"userId", "u1"}};
+  profileNews({{"userId", "u1"}, {"name", "Ayla"}});
+  expectSameAsFreshRead(rosterFrame({bare}));
+  profileNews({{"userId", "u1"}, {"name", "Ayla Yılmaz"}, {"avatarColor", "#112233"}});
+  expectSameAsFreshRead(rosterFrame({bare}));
+  EXPECT_EQ(RosterMessage::fromJson(rosterFrame({bare}), keptProfiles, false, &reads).users.at(0).name, "Ayla Yılmaz");
+}
+
+TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
+  const struct {
+    const char* what;
+    json first;
+    json second;
+  } cases[] = {
+      {"a user with two connections that differ",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u1", {{"presenceStatus", "away"}})}),
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u1", {{"presenceStatus", "away"}})})},
+      {"a whole number that becomes a real of the same value",
+       json::array({rosterEntry("conn-1", "u1", {{"statusText", 1}})}),
+       json::array({rosterEntry("conn-1", "u1", {{"statusText", 1.0}})})},
+      {"zero that becomes negative zero",
+       json::array({rosterEntry("conn-1", "u1", {{"statusText", 0.0}})}),
+       json::array({rosterEntry("conn-1", "u1", {{"statusText", -0.0}})})},
+      {"members without a connection id",
+       json::array({json{{"userId", "u1"}, {"name", "A"}}, json{{"userId", "u2"}}}),
+       json::array({json{{"userId", "u2"}}, json{{"userId", "u1"}, {"name", "B"}}})},
+      {"one connection id listed twice",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-1", "u2")}),
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-1", "u2")})},
+      {"a connection id that moves to another user",
+       json::array({rosterEntry("conn-1", "u1")}),
+       json::array({rosterEntry("conn-1", "u2")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectSameAsFreshRead(rosterFrame(c.first));
+    expectSameAsFreshRead(rosterFrame(c.second));
+    expectSameAsFreshRead(rosterFrame(c.first));
+  }
+}
+
+}  // namespace
+}  // namespace quatrima
