@@ -52,17 +52,7 @@ class AccountViews : public ::testing::Test {
     pumpFor(150ms);
   }
 
-  void screenshot(const std::string& name) {
-    const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
-    fs::create_directories(folder);
-    window.queue_draw();
-    pumpFor(250ms);
-    gdk_display_sync(gdk_display_get_default());
-    const std::string geometry = std::to_string(window.get_allocated_width()) + "x" +
-                                 std::to_string(window.get_allocated_height()) + "+0+0";
-    const std::string command = "import -window root -crop " + geometry + " " + (folder / (name + ".png")).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void screenshot(const std::string& name) { test::saveScreenshot(window, name, 250ms); }
 
   // The shown widget of type W named `name` (or labelled `label`) under the host, or null.
   template <class W>

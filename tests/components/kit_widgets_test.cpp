@@ -69,27 +69,7 @@ class KitWidgets : public ::testing::Test {
 };
 bool KitWidgets::haveDisplay = false;
 
-// The screen's pixels while `window` shows, saved under the build folder's test-artifacts/.
-// ImageMagick reads what the X server shows; reading the window through GDK can catch regions
-// that animations have just invalidated.
-fs::path screenshot(Gtk::Window& window, const std::string& name) {
-  const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
-  fs::create_directories(folder);
-  const fs::path file = folder / (name + ".png");
-  window.queue_draw();
-  pumpFor(std::chrono::milliseconds(150));
-  gdk_display_sync(gdk_display_get_default());
-  const std::string geometry = std::to_string(window.get_allocated_width()) + "x" +
-                               std::to_string(window.get_allocated_height()) + "+0+0";
-  const char* argv[] = {"import", "-window", "root", "-crop", geometry.c_str(), file.c_str(), nullptr};
-  gint status = -1;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                    &status, nullptr) ||
-      status != 0) {
-    ADD_FAILURE() << "import (ImageMagick) could not take " << file;
-  }
-  return file;
-}
+fs::path screenshot(Gtk::Window& window, const std::string& name) { return test::saveScreenshot(window, name); }
 
 TEST_F(KitWidgets, PasswordFieldShowsAndHidesWithItsEye) {
   QuatrimaPasswordField field({.placeholder = "Şifre"});

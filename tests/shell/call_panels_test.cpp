@@ -65,17 +65,7 @@ class CallPanelsTest : public ClientTest {
     test::pumpFor(100ms);
   }
 
-  void screenshot(const std::string& name) {
-    const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
-    fs::create_directories(folder);
-    window->queue_draw();
-    test::pumpFor(250ms);
-    gdk_display_sync(gdk_display_get_default());
-    const std::string geometry =
-        std::to_string(window->get_allocated_width()) + "x" + std::to_string(window->get_allocated_height()) + "+0+0";
-    const std::string command = "import -window root -crop " + geometry + " " + (folder / (name + ".png")).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void screenshot(const std::string& name) { test::saveScreenshot(*window, name, 250ms); }
 
   // The panel's box inside the window.
   Gdk::Rectangle panelBox() {

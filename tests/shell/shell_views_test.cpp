@@ -44,17 +44,7 @@ class ShellViews : public ::testing::Test {
     return window;
   }
 
-  static void screenshot(Gtk::Window& window, const std::string& name) {
-    const fs::path folder = fs::path(QUATRIMA_BINARY_DIR) / "test-artifacts";
-    fs::create_directories(folder);
-    window.queue_draw();
-    pumpFor(200ms);
-    gdk_display_sync(gdk_display_get_default());
-    const std::string geometry = std::to_string(window.get_allocated_width()) + "x" +
-                                 std::to_string(window.get_allocated_height()) + "+0+0";
-    const std::string command = "import -window root -crop " + geometry + " " + (folder / (name + ".png")).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  static void screenshot(Gtk::Window& window, const std::string& name) { test::saveScreenshot(window, name, 200ms); }
 
   static bool haveDisplay;
 };
