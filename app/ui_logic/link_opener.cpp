@@ -4,7 +4,6 @@
 
 #include <glib.h>
 
-#include "app/platform/process_launcher.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/ui_logic/linkify.h"
 
@@ -23,15 +22,17 @@ std::string originOf(const std::string& target) {
 
 }  // namespace
 
+qtk::Future<platform::ProcessResult> openWithDesktop(std::string uri, platform::ProcessLauncher& launcher) {
+  platform::ProcessOptions options;
+  options.timeLimit = std::chrono::seconds(20);
+  return launcher.run({"gio", "open", std::move(uri)}, options);
+}
+
 qtk::Future<void> openLink(std::string link, platform::ProcessLauncher& launcher, DiagnosticsService& diagnostics,
                            std::function<void(const std::string&)> showStatus) {
   const std::optional<std::string> target = linkTarget(link);
   if (!target) co_return;
-  std::vector<std::string> argv{"gio", "open", *target};
-  platform::ProcessOptions options;
-  // The opener hands the address to the browser and returns; a hanging one is a failure too.
-  options.timeLimit = std::chrono::seconds(20);
-  auto opening = launcher.run(std::move(argv), options);
+  auto opening = openWithDesktop(*target, launcher);
   const platform::ProcessResult result = co_await opening;
   if (result.succeeded()) co_return;
   nlohmann::json details = {{"origin", originOf(*target)},
