@@ -21,6 +21,8 @@
 
 #include "app/services/client/core/outgoing_frame.h"
 #include "app/services/e2e/e2e_crypto.h"
+#include "app/services/e2e/base64url.h"
+#include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_room_crypto.h"
 #include "app/services/e2e/epoch_share_builder.h"
 
@@ -113,8 +115,73 @@ struct TickWatch {
   }
 };
 
+// What one share costs, step by step, on one core: each step done for every member in turn,
+// the total divided by the members. Shows where the time above the bare agreement goes.
+void printStepCosts(const std::vector<e2e::ChannelKeyMember>& members, const e2e::E2eKey& own,
+                    const crypto::SecretBytes& channelKey) {
+  const crypto::X25519PrivateKey ownPrivate(own.privateKey);
+  std::vector<crypto::SecretBytes> secrets, wrapKeys;
+  std::vector<crypto::Bytes> sealed;
+  std::vector<std::string> texts;
+  const auto perShare = [&](const std::function<void(const e2e::ChannelKeyMember&)>& step) {
+    std::vector<double> samples;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = Clock::now();
+      for (const auto& member : members) step(member);
+      samples.push_back(millisSince(start) * 1000.0 / static_cast<double>(members.size()));
+    }
+    return median(samples);
+  };
+  const double keyId = perShare([](const e2e::ChannelKeyMember& member) { (void)e2e::e2eKeyId(member.publicKey); });
+  const double agree = perShare([&](const e2e::ChannelKeyMember& member) {
+    if (secrets.size() < members.size()) secrets.push_back(ownPrivate.agree(member.publicKey));
+    else (void)ownPrivate.agree(member.publicKey);
+  });
+  std::size_t at = 0;
+  const double hkdf = perShare([&](const e2e::ChannelKeyMember& member) {
+    const std::string info = e2e::channelWrapInfo("chan", 1, "me", own.id, member.userId, member.keyId);
+    wrapKeys.push_back(crypto::hkdfSha256(secrets[at++ % secrets.size()], crypto::asBytes(e2e::kChannelKeySalt),
+                                          crypto::asBytes(info), e2e::kChannelKeySize));
+  });
+  at = 0;
+  const double nonce = perShare([&](const e2e::ChannelKeyMember&) { (void)crypto::secureRandom().bytes(crypto::kGcmNonceSize); });
+  const crypto::Bytes fixedNonce(crypto::kGcmNonceSize, 7);
+  const double seal = perShare([&](const e2e::ChannelKeyMember& member) {
+    sealed.push_back(crypto::aes256GcmSeal(wrapKeys[at++ % wrapKeys.size()], fixedNonce,
+                                           crypto::asBytes(e2e::channelWrapAad("chan", 1, member.userId)), channelKey));
+  });
+  at = 0;
+  const double encode = perShare([&](const e2e::ChannelKeyMember&) { texts.push_back(e2e::b64uEncode(sealed[at++ % sealed.size()])); });
+  at = 0;
+  const double json = perShare([&](const e2e::ChannelKeyMember& member) {
+    (void)e2e::ChannelEpochShare{member.userId, member.keyId, texts[at++ % texts.size()]}.toJson().dump();
+  });
+  // The frame text alone, from shares' text already written.
+  std::string list = "[";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    list += (i ? "," : "") + e2e::ChannelEpochShare{members[i].userId, members[i].keyId, texts[i]}.toJson().dump();
+  }
+  list += ']';
+  nlohmann::ordered_json frame;
+  frame["type"] = "createChannelEpoch";
+  frame["channelId"] = "chan";
+  frame["epoch"] = 1;
+  frame["sharerKeyId"] = own.id;
+  std::vector<double> frameSamples;
+  for (int run = 0; run < 15; ++run) {
+    const auto start = Clock::now();
+    (void)frameText(frame, WrittenJsonValue{"shares", list}, EnvelopeRules());
+    frameSamples.push_back(millisSince(start));
+  }
+  std::printf("  frame text from the written shares, one core: %.3f ms\n", median(frameSamples));
+  std::printf("  per share on one core, in us: key id %.2f, agreement %.2f, HKDF %.2f, nonce %.2f, AES-GCM %.2f, "
+              "base64url %.2f, JSON text %.2f\n", keyId, agree, hkdf, nonce, seal, encode, json);
+}
+
 struct WorkerRun {
   double wall = 0;
+  double shared = 0;  // until the shares' text was ready on the loop
+  double frame = 0;
   std::size_t frameBytes = 0;
   bool complete = false;
 };
@@ -124,16 +191,18 @@ qtk::Future<void> createEpoch(const std::vector<e2e::ChannelKeyMember>& members,
                               const crypto::SecretBytes& channelKey, WorkerRun& run) {
   const auto start = Clock::now();
   auto building = e2e::buildEpochShareListOnWorkers("chan", channelKey, 1, members, own, "me", kWorkers);
-  nlohmann::ordered_json shares = co_await building;
-  run.complete = shares.size() == static_cast<std::size_t>(kMembers) + 1;
+  std::string shares = co_await building;
+  run.shared = millisSince(start);
+  run.complete = std::count(shares.begin(), shares.end(), '{') == kMembers + 1;
   nlohmann::ordered_json frame;
   frame["type"] = "createChannelEpoch";
   frame["channelId"] = "chan";
   frame["epoch"] = 1;
   frame["sharerKeyId"] = own.id;
-  frame["shares"] = std::move(shares);
   // The text the client's send builds from it.
-  run.frameBytes = frameText(frame, EnvelopeRules()).value_or("").size();
+  const auto writing = Clock::now();
+  run.frameBytes = frameText(frame, WrittenJsonValue{"shares", std::move(shares)}, EnvelopeRules()).value_or("").size();
+  run.frame = millisSince(writing);
   run.wall = millisSince(start);
 }
 
@@ -158,7 +227,7 @@ int main() {
   }
 
   pinTo(static_cast<int>(std::max(kWorkers + 1, static_cast<std::size_t>(g_get_num_processors()))));
-  std::vector<double> spread, gaps, turns, idleGaps, idleTurns, bareSpread;
+  std::vector<double> spread, gaps, turns, idleGaps, idleTurns, bareSpread, frames, sharedTimes;
   std::size_t frameBytes = 0;
   // The loop is turned by hand: the loop thread's CPU time across one turn is the work that turn
   // did (waiting in poll takes none), so the longest turn shows what other work on the loop would
@@ -188,6 +257,8 @@ int main() {
     g_source_remove(ticker);
     if (!result.complete) return 1;
     spread.push_back(result.wall);
+    frames.push_back(result.frame);
+    sharedTimes.push_back(result.shared);
     gaps.push_back(watch.longest);
     bareSpread.push_back(bareAgreements(members, own, kWorkers));
     frameBytes = result.frameBytes;
@@ -211,6 +282,9 @@ int main() {
   std::printf("  longest gap between 1 ms loop ticks:     %.3f ms median, %.3f ms worst run (idle loop: %.3f / %.3f)\n",
               median(gaps), *std::max_element(gaps.begin(), gaps.end()), median(idleGaps),
               *std::max_element(idleGaps.begin(), idleGaps.end()));
-  std::printf("  frame text: %zu bytes\n", frameBytes);
+  std::printf("  shares' text ready on the loop after %.2f ms; frame text: %zu bytes, %.3f ms on the loop (medians)\n",
+              median(sharedTimes), frameBytes, median(frames));
+  pinTo(1);
+  printStepCosts(members, own, channelKey);
   return 0;
 }

@@ -17,7 +17,11 @@ class EpochShareBuilderTest : public ::testing::Test {
   nlohmann::ordered_json build(const std::vector<ChannelKeyMember>& members, int64_t epoch = 3) {
     auto building = buildEpochShareListOnWorkers("Kanal-1", channelKey, epoch, members, own, "me", 4);
     EXPECT_TRUE(loop.waitUntil([&] { return building.isReady(); }, std::chrono::seconds(20)));
-    return building.get();
+    const std::string text = building.get();
+    const nlohmann::ordered_json shares = nlohmann::ordered_json::parse(text);
+    // The text is exactly what writing the list out on the loop would give.
+    EXPECT_EQ(text, shares.dump());
+    return shares;
   }
 
   // A member with a fresh key pair, remembered for opening its share.

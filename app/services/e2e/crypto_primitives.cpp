@@ -1,12 +1,12 @@
 #include "app/services/e2e/crypto_primitives.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/params.h>
 
 namespace quatrima::crypto {
@@ -41,14 +41,10 @@ struct PkeyCtxFree {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
-struct KdfCtxFree {
-  void operator()(EVP_KDF_CTX* ctx) const { EVP_KDF_CTX_free(ctx); }
-};
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-using KdfCtx = std::unique_ptr<EVP_KDF_CTX, KdfCtxFree>;
 
 // Algorithms are fetched once per process: an implicit fetch on every call costs more than a
 // whole small AES-GCM operation. The fetched objects are immutable and shared by all threads.
@@ -58,10 +54,10 @@ const EVP_CIPHER* aes256Gcm() {
   return cipher;
 }
 
-EVP_KDF* hkdf() {
-  static EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-  if (kdf == nullptr) fail("HKDF is not available");
-  return kdf;
+EVP_MAC* hmacSha256() {
+  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (mac == nullptr) fail("HMAC is not available");
+  return mac;
 }
 
 const EVP_MD* sha256Md() {
@@ -130,28 +126,50 @@ Bytes Sha256Stream::finish() {
 }
 
 SecretBytes hkdfSha256(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length) {
-  if (length == 0 || length > 255 * kSha256Size) fail("invalid HKDF output length");
-  KdfCtx ctx(EVP_KDF_CTX_new(hkdf()));
-  if (!ctx) fail("out of memory");
+  return HkdfSha256().derive(inputKeyMaterial, salt, info, length);
+}
+
+HkdfSha256::HkdfSha256() : mac_(EVP_MAC_CTX_new(hmacSha256())) {
+  // The digest is looked up here, once for every derivation of this object.
   char digest[] = "SHA256";
-  OSSL_PARAM params[5];
-  size_t n = 0;
-  params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-  params[n++] = OSSL_PARAM_construct_octet_string(
-      OSSL_KDF_PARAM_KEY, const_cast<uint8_t*>(ptr(inputKeyMaterial)), inputKeyMaterial.size());
-  if (!salt.empty()) {
-    // An absent salt means HashLen zero bytes, which HMAC treats exactly like an empty key.
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
-                                                    const_cast<uint8_t*>(salt.data()), salt.size());
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  if (mac_ == nullptr || EVP_MAC_CTX_set_params(mac_, params) != 1) {
+    EVP_MAC_CTX_free(mac_);
+    fail("HKDF is not available");
   }
-  if (!info.empty()) {
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
-                                                    const_cast<uint8_t*>(info.data()), info.size());
+}
+
+HkdfSha256::~HkdfSha256() { EVP_MAC_CTX_free(mac_); }
+
+void HkdfSha256::hmac(ByteView key, std::initializer_list<ByteView> pieces, uint8_t* out) {
+  // A key is always given (an empty one as a non-null pointer): without one, the library
+  // would keep the previous derivation's key.
+  bool ok = EVP_MAC_init(mac_, ptr(key), key.size(), nullptr) == 1;
+  for (ByteView piece : pieces) {
+    ok = ok && (piece.empty() || EVP_MAC_update(mac_, piece.data(), piece.size()) == 1);
   }
-  params[n] = OSSL_PARAM_construct_end();
-  SecretBytes out(length);
-  if (EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1) {
+  size_t written = 0;
+  if (!ok || EVP_MAC_final(mac_, out, &written, kSha256Size) != 1 || written != kSha256Size) {
     fail("HKDF failed");
+  }
+}
+
+SecretBytes HkdfSha256::derive(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length) {
+  if (length == 0 || length > 255 * kSha256Size) fail("invalid HKDF output length");
+  // Extract. An absent salt means HashLen zero bytes, which HMAC treats exactly like an empty key.
+  SecretBytes pseudorandomKey(kSha256Size);
+  hmac(salt, {inputKeyMaterial}, pseudorandomKey.data());
+  // Expand: block i is HMAC(PRK, block i-1 | info | i), the first without a previous block.
+  SecretBytes out(length);
+  SecretBytes block(kSha256Size);
+  for (size_t done = 0, counter = 1; done < length; ++counter) {
+    const uint8_t index = static_cast<uint8_t>(counter);
+    const ByteView previous = counter == 1 ? ByteView() : block.view();
+    hmac(pseudorandomKey, {previous, info, ByteView(&index, 1)}, block.data());
+    const size_t take = std::min(kSha256Size, length - done);
+    std::copy_n(block.data(), take, out.data() + done);
+    done += take;
   }
   return out;
 }

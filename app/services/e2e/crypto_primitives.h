@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 using EVP_PKEY = struct evp_pkey_st;
 using EVP_PKEY_CTX = struct evp_pkey_ctx_st;
 using EVP_MD_CTX = struct evp_md_ctx_st;
+using EVP_MAC_CTX = struct evp_mac_ctx_st;
 
 namespace quatrima::crypto {
 
@@ -52,6 +54,27 @@ class Sha256Stream {
 
 // RFC 5869 extract-then-expand. Throws CryptoError for a length of 0 or above 255 * 32.
 SecretBytes hkdfSha256(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length);
+
+// HKDF-SHA-256 for many derivations in a row (a key wrapped for hundreds of members): the HMAC
+// state is set up once, so a derivation looks nothing up in the library, whose lookups take
+// locks shared by every thread. The state keeps the last derivation's key until the object
+// goes, which wipes it. One object serves one thread at a time.
+class HkdfSha256 {
+ public:
+  HkdfSha256();
+  ~HkdfSha256();
+  HkdfSha256(const HkdfSha256&) = delete;
+  HkdfSha256& operator=(const HkdfSha256&) = delete;
+
+  // As hkdfSha256.
+  SecretBytes derive(ByteView inputKeyMaterial, ByteView salt, ByteView info, size_t length);
+
+ private:
+  // HMAC-SHA-256 of the concatenated pieces under `key`, into the 32 bytes at `out`.
+  void hmac(ByteView key, std::initializer_list<ByteView> pieces, uint8_t* out);
+
+  EVP_MAC_CTX* mac_ = nullptr;
+};
 
 // Throws CryptoError for 0 iterations or a length of 0.
 SecretBytes pbkdf2HmacSha256(ByteView password, ByteView salt, uint32_t iterations, size_t length);

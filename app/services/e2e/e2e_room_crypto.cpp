@@ -19,14 +19,13 @@ constexpr size_t kChannelIdLength = 36;
 constexpr size_t kMaxEpochDigits = 9;
 constexpr size_t kWrappedBytes = crypto::kGcmNonceSize + kChannelKeySize + crypto::kGcmTagSize;
 
-crypto::SecretBytes wrapKeyFromSecret(const crypto::SecretBytes& shared, std::string_view channel,
-                                      int64_t epoch, std::string_view sharerUserId,
+crypto::SecretBytes wrapKeyFromSecret(crypto::HkdfSha256& hkdf, const crypto::SecretBytes& shared,
+                                      std::string_view channel, int64_t epoch, std::string_view sharerUserId,
                                       std::string_view sharerKeyId, std::string_view recipientUserId,
                                       std::string_view recipientKeyId) {
   const std::string info =
       channelWrapInfo(channel, epoch, sharerUserId, sharerKeyId, recipientUserId, recipientKeyId);
-  return crypto::hkdfSha256(shared, crypto::asBytes(kChannelKeySalt), crypto::asBytes(info),
-                            kChannelKeySize);
+  return hkdf.derive(shared, crypto::asBytes(kChannelKeySalt), crypto::asBytes(info), kChannelKeySize);
 }
 
 void checkWrapArguments(crypto::ByteView channelKey, int64_t epoch, crypto::ByteView recipientPublicKey) {
@@ -35,18 +34,22 @@ void checkWrapArguments(crypto::ByteView channelKey, int64_t epoch, crypto::Byte
   if (recipientPublicKey.size() != crypto::kX25519KeySize) throw E2eArgumentError(kRecipientKeySizeMessage);
 }
 
-// Wraps with an already loaded own private key; `channel` is lower-cased.
-std::string wrapWith(const crypto::X25519PrivateKey& ownPrivate, std::string_view channel,
-                     crypto::ByteView channelKey, int64_t epoch, std::string_view recipientKeyId,
-                     crypto::ByteView recipientPublicKey, std::string_view recipientUserId,
-                     std::string_view ownKeyId, std::string_view ownUserId,
-                     crypto::RandomSource& random) {
+// The wrap key for one recipient under an already loaded own private key; `channel` is
+// lower-cased. Throws CryptoError for a low-order recipient key.
+crypto::SecretBytes recipientWrapKey(const crypto::X25519PrivateKey& ownPrivate, crypto::HkdfSha256& hkdf,
+                                     std::string_view channel, int64_t epoch, std::string_view recipientKeyId,
+                                     crypto::ByteView recipientPublicKey, std::string_view recipientUserId,
+                                     std::string_view ownKeyId, std::string_view ownUserId) {
   const crypto::SecretBytes shared = ownPrivate.agree(recipientPublicKey);
-  const crypto::SecretBytes wrapKey =
-      wrapKeyFromSecret(shared, channel, epoch, ownUserId, ownKeyId, recipientUserId, recipientKeyId);
-  crypto::Bytes out = random.bytes(crypto::kGcmNonceSize);
+  return wrapKeyFromSecret(hkdf, shared, channel, epoch, ownUserId, ownKeyId, recipientUserId, recipientKeyId);
+}
+
+// The wrapped channel key as it travels: base64url of the nonce, the ciphertext and the tag.
+std::string sealWrapped(const crypto::SecretBytes& wrapKey, crypto::ByteView nonce, std::string_view channel,
+                        int64_t epoch, std::string_view recipientUserId, crypto::ByteView channelKey) {
+  crypto::Bytes out(nonce.begin(), nonce.end());
   const crypto::Bytes sealed = crypto::aes256GcmSeal(
-      wrapKey, out, crypto::asBytes(channelWrapAad(channel, epoch, recipientUserId)), channelKey);
+      wrapKey, nonce, crypto::asBytes(channelWrapAad(channel, epoch, recipientUserId)), channelKey);
   out.insert(out.end(), sealed.begin(), sealed.end());
   return b64uEncode(out);
 }
@@ -168,7 +171,8 @@ crypto::SecretBytes deriveChannelWrapKey(std::string_view channelId, int64_t epo
                                          std::string_view sharerKeyId,
                                          std::string_view sharerUserId) {
   const crypto::SecretBytes shared = crypto::x25519(ownPrivateKey, otherPublicKey);
-  return wrapKeyFromSecret(shared, asciiLower(channelId), epoch, sharerUserId, sharerKeyId,
+  crypto::HkdfSha256 hkdf;
+  return wrapKeyFromSecret(hkdf, shared, asciiLower(channelId), epoch, sharerUserId, sharerKeyId,
                            recipientUserId, recipientKeyId);
 }
 
@@ -178,8 +182,11 @@ std::string wrapChannelKey(std::string_view channelId, crypto::ByteView channelK
                            std::string_view ownUserId, crypto::RandomSource& random) {
   checkWrapArguments(channelKey, epoch, recipientPublicKey);
   const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
-  return wrapWith(ownPrivate, asciiLower(channelId), channelKey, epoch, recipientKeyId,
-                  recipientPublicKey, recipientUserId, ownKey.id, ownUserId, random);
+  crypto::HkdfSha256 hkdf;
+  const std::string channel = asciiLower(channelId);
+  const crypto::SecretBytes wrapKey = recipientWrapKey(ownPrivate, hkdf, channel, epoch, recipientKeyId,
+                                                       recipientPublicKey, recipientUserId, ownKey.id, ownUserId);
+  return sealWrapped(wrapKey, random.bytes(crypto::kGcmNonceSize), channel, epoch, recipientUserId, channelKey);
 }
 
 std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, int64_t epoch,
@@ -214,8 +221,9 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
   try {
     const std::string channel = asciiLower(channelId);
     const crypto::SecretBytes shared = ownPrivate.agree(sharerPublicKey);
+    crypto::HkdfSha256 hkdf;
     const crypto::SecretBytes wrapKey =
-        wrapKeyFromSecret(shared, channel, epoch, sharerUserId, sharerKeyId, ownUserId, ownKeyId);
+        wrapKeyFromSecret(hkdf, shared, channel, epoch, sharerUserId, sharerKeyId, ownUserId, ownKeyId);
     const crypto::ByteView all(*bytes);
     auto key = crypto::aes256GcmOpen(wrapKey, all.first(crypto::kGcmNonceSize),
                                      crypto::asBytes(channelWrapAad(channel, epoch, ownUserId)),
@@ -234,19 +242,30 @@ std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypt
   checkWrapArguments(channelKey, epoch, ownKey.publicKey);
   const std::string channel = asciiLower(channelId);
   const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
-  std::vector<ChannelEpochShare> shares;
-  shares.reserve(recipients.size());
+  crypto::HkdfSha256 hkdf;
+  std::vector<const ChannelKeyMember*> sharedWith;
+  std::vector<crypto::SecretBytes> wrapKeys;
+  sharedWith.reserve(recipients.size());
+  wrapKeys.reserve(recipients.size());
   for (const ChannelKeyMember& member : recipients) {
-    std::string wrapped;
     try {
-      wrapped = wrapWith(ownPrivate, channel, channelKey, epoch, member.keyId, member.publicKey, member.userId,
-                         ownKey.id, ownUserId, random);
+      wrapKeys.push_back(recipientWrapKey(ownPrivate, hkdf, channel, epoch, member.keyId, member.publicKey,
+                                          member.userId, ownKey.id, ownUserId));
     } catch (const crypto::CryptoError&) {
       // A published low-order key gives a secret everyone knows: such a member gets no share.
       if (member.userId == ownUserId) throw;
       continue;
     }
-    shares.push_back({member.userId, member.keyId, std::move(wrapped)});
+    sharedWith.push_back(&member);
+  }
+  // The nonces in one draw, in share order: a draw per share costs more than its sealing.
+  const crypto::Bytes nonces = random.bytes(crypto::kGcmNonceSize * wrapKeys.size());
+  std::vector<ChannelEpochShare> shares;
+  shares.reserve(wrapKeys.size());
+  for (std::size_t i = 0; i < wrapKeys.size(); ++i) {
+    const ChannelKeyMember& member = *sharedWith[i];
+    const crypto::ByteView nonce = crypto::ByteView(nonces).subspan(i * crypto::kGcmNonceSize, crypto::kGcmNonceSize);
+    shares.push_back({member.userId, member.keyId, sealWrapped(wrapKeys[i], nonce, channel, epoch, member.userId, channelKey)});
   }
   return shares;
 }

@@ -200,6 +200,12 @@ bool ClientCore::sendOrdered(const nlohmann::ordered_json& message) {
   return text.has_value() && socket_->sendText(*text);
 }
 
+bool ClientCore::sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonValue& written) {
+  if (life_->disposed || !socket_) return false;
+  const auto text = frameText(message, written, envelope_);
+  return text.has_value() && socket_->sendText(*text);
+}
+
 // ---- Session token -------------------------------------------------------------------------------
 
 void ClientCore::setSessionToken(std::string token, std::optional<std::string> accountId) {

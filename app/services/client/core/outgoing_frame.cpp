@@ -6,27 +6,38 @@ namespace {
 nlohmann::ordered_json orderedCopy(const nlohmann::json& value) { return nlohmann::ordered_json::parse(value.dump()); }
 nlohmann::ordered_json orderedCopy(const nlohmann::ordered_json& value) { return value; }
 
+// The frame as an ordered object: "type", the message's keys (and `placeholderKey`, holding
+// null, after them), then "capabilities". Throws what copying the message throws.
+template <class Json>
+std::optional<nlohmann::ordered_json> orderedFrame(const Json& message, const EnvelopeRules& rules,
+                                                   const std::string* placeholderKey = nullptr) {
+  if (!message.is_object()) return std::nullopt;
+  const auto type = message.find("type");
+  const bool keepCapabilities = type != message.end() && type->is_string() &&
+                                rules.keepsCapabilitiesOf(type->template get<std::string>());
+  nlohmann::ordered_json frame;
+  if (type != message.end()) frame["type"] = orderedCopy(*type);
+  for (const auto& [key, value] : message.items()) {
+    if (key == "type" || (key == "capabilities" && !keepCapabilities)) continue;
+    frame[key] = orderedCopy(value);
+  }
+  if (placeholderKey != nullptr) frame[*placeholderKey] = nullptr;
+  if (!keepCapabilities) {
+    const auto given = message.find("capabilities");
+    nlohmann::ordered_json capabilities =
+        given != message.end() && given->is_object() ? orderedCopy(*given) : nlohmann::ordered_json::object();
+    capabilities["screenSubscriptionReceiver"] = true;
+    frame["capabilities"] = std::move(capabilities);
+  }
+  return frame;
+}
+
 template <class Json>
 std::optional<std::string> buildFrameText(const Json& message, const EnvelopeRules& rules) {
   try {
-    if (!message.is_object()) return std::nullopt;
-    const auto type = message.find("type");
-    const bool keepCapabilities = type != message.end() && type->is_string() &&
-                                  rules.keepsCapabilitiesOf(type->template get<std::string>());
-    nlohmann::ordered_json frame;
-    if (type != message.end()) frame["type"] = orderedCopy(*type);
-    for (const auto& [key, value] : message.items()) {
-      if (key == "type" || (key == "capabilities" && !keepCapabilities)) continue;
-      frame[key] = orderedCopy(value);
-    }
-    if (!keepCapabilities) {
-      const auto given = message.find("capabilities");
-      nlohmann::ordered_json capabilities =
-          given != message.end() && given->is_object() ? orderedCopy(*given) : nlohmann::ordered_json::object();
-      capabilities["screenSubscriptionReceiver"] = true;
-      frame["capabilities"] = std::move(capabilities);
-    }
-    return frame.dump();
+    const std::optional<nlohmann::ordered_json> frame = orderedFrame(message, rules);
+    if (!frame) return std::nullopt;
+    return frame->dump();
   } catch (...) {
     return std::nullopt;
   }
@@ -40,6 +51,29 @@ std::optional<std::string> frameText(const nlohmann::json& message, const Envelo
 
 std::optional<std::string> frameText(const nlohmann::ordered_json& message, const EnvelopeRules& rules) {
   return buildFrameText(message, rules);
+}
+
+std::optional<std::string> frameText(const nlohmann::ordered_json& message, const WrittenJsonValue& written,
+                                     const EnvelopeRules& rules) {
+  try {
+    if (message.is_object() && message.contains(written.key)) return std::nullopt;
+    const std::optional<nlohmann::ordered_json> frame = orderedFrame(message, rules, &written.key);
+    if (!frame) return std::nullopt;
+    // Written member by member as dump writes an object, with the placeholder's text replaced.
+    std::string text;
+    text.reserve(written.text.size() + 256);
+    text += '{';
+    for (const auto& [key, value] : frame->items()) {
+      if (text.size() > 1) text += ',';
+      text += nlohmann::ordered_json(key).dump();
+      text += ':';
+      text += key == written.key ? written.text : value.dump();
+    }
+    text += '}';
+    return text;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace quatrima

@@ -147,22 +147,21 @@ qtk::Future<E2eRequestResult> E2eModule::createEpoch(std::string channelId) {
   const crypto::SecretBytes key = e2e::generateChannelKey();
   std::vector<e2e::ChannelKeyMember> members = state ? state->members : std::vector<e2e::ChannelKeyMember>{};
   auto building = e2e::buildEpochShareListOnWorkers(channel, key, epoch, std::move(members), *ownKey, own);
-  nlohmann::ordered_json shares = co_await building;
+  std::string shares = co_await building;
   if (life->disposed || !context_.state().connected() || ownUserId() != own) co_return E2eRequestResult{};
 
   const std::string waiterKey = channel + "|" + std::to_string(epoch);
   if (const auto old = epochWaiters_.find(waiterKey); old != epochWaiters_.end()) old->second.complete(E2eRequestResult{});
   const qtk::Completer<E2eRequestResult> waiter;
   epochWaiters_.insert_or_assign(waiterKey, waiter);
-  // Ordered JSON is sent as it is; a plain object would be written out and read back first,
-  // which for hundreds of shares holds the loop for milliseconds.
+  // The workers wrote the shares' text: building and writing a tree of hundreds of shares here
+  // would hold the loop for about a millisecond.
   nlohmann::ordered_json frame;
   frame["type"] = "createChannelEpoch";
   frame["channelId"] = channel;
   frame["epoch"] = epoch;
   frame["sharerKeyId"] = ownKey->id;
-  frame["shares"] = std::move(shares);
-  if (!context_.sendOrdered(frame)) {
+  if (!context_.sendOrdered(frame, WrittenJsonValue{"shares", std::move(shares)})) {
     epochWaiters_.erase(waiterKey);
     co_return E2eRequestResult{};
   }
