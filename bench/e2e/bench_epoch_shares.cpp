@@ -157,11 +157,10 @@ void printStepCosts(const std::vector<e2e::ChannelKeyMember>& members, const e2e
     (void)e2e::ChannelEpochShare{member.userId, member.keyId, texts[at++ % texts.size()]}.toJson().dump();
   });
   // The frame text alone, from shares' text already written.
-  std::string list = "[";
+  WrittenJsonList list{"shares", {}};
   for (std::size_t i = 0; i < members.size(); ++i) {
-    list += (i ? "," : "") + e2e::ChannelEpochShare{members[i].userId, members[i].keyId, texts[i]}.toJson().dump();
+    list.items.push_back(e2e::ChannelEpochShare{members[i].userId, members[i].keyId, texts[i]}.toJson().dump());
   }
-  list += ']';
   nlohmann::ordered_json frame;
   frame["type"] = "createChannelEpoch";
   frame["channelId"] = "chan";
@@ -170,7 +169,7 @@ void printStepCosts(const std::vector<e2e::ChannelKeyMember>& members, const e2e
   std::vector<double> frameSamples;
   for (int run = 0; run < 15; ++run) {
     const auto start = Clock::now();
-    (void)frameText(frame, WrittenJsonValue{"shares", list}, EnvelopeRules());
+    (void)frameText(frame, list, EnvelopeRules());
     frameSamples.push_back(millisSince(start));
   }
   std::printf("  frame text from the written shares, one core: %.3f ms\n", median(frameSamples));
@@ -191,9 +190,9 @@ qtk::Future<void> createEpoch(const std::vector<e2e::ChannelKeyMember>& members,
                               const crypto::SecretBytes& channelKey, WorkerRun& run) {
   const auto start = Clock::now();
   auto building = e2e::buildEpochShareListOnWorkers("chan", channelKey, 1, members, own, "me", kWorkers);
-  std::string shares = co_await building;
+  std::vector<std::string> shares = co_await building;
   run.shared = millisSince(start);
-  run.complete = std::count(shares.begin(), shares.end(), '{') == kMembers + 1;
+  run.complete = shares.size() == static_cast<std::size_t>(kMembers) + 1;
   nlohmann::ordered_json frame;
   frame["type"] = "createChannelEpoch";
   frame["channelId"] = "chan";
@@ -201,7 +200,7 @@ qtk::Future<void> createEpoch(const std::vector<e2e::ChannelKeyMember>& members,
   frame["sharerKeyId"] = own.id;
   // The text the client's send builds from it.
   const auto writing = Clock::now();
-  run.frameBytes = frameText(frame, WrittenJsonValue{"shares", std::move(shares)}, EnvelopeRules()).value_or("").size();
+  run.frameBytes = frameText(frame, WrittenJsonList{"shares", std::move(shares)}, EnvelopeRules()).value_or("").size();
   run.frame = millisSince(writing);
   run.wall = millisSince(start);
 }

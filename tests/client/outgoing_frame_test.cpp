@@ -1,5 +1,5 @@
-// A frame with one value written as JSON text before: the same bytes as the frame of the message
-// holding that value, so a list written off the loop changes nothing on the wire.
+// A frame with a list whose items were written as JSON text before: the same bytes as the frame
+// of the message holding that list, so items written off the loop change nothing on the wire.
 #include <gtest/gtest.h>
 
 #include "app/services/client/core/outgoing_frame.h"
@@ -9,7 +9,7 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-TEST(OutgoingFrameWithWrittenValue, WritesTheBytesOfTheWholeMessage) {
+TEST(OutgoingFrameWithWrittenList, WritesTheBytesOfTheWholeMessage) {
   EnvelopeRules rules;
   rules.keepCapabilitiesOf("ownCapabilities");
   const ordered shares = ordered::parse(
@@ -27,20 +27,24 @@ TEST(OutgoingFrameWithWrittenValue, WritesTheBytesOfTheWholeMessage) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    ordered whole = test.message;
-    whole["shares"] = shares;
-    const std::optional<std::string> expected = frameText(whole, rules);
-    ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(frameText(test.message, WrittenJsonValue{"shares", shares.dump()}, rules), expected);
+    for (const ordered& list : {shares, ordered::array()}) {
+      ordered whole = test.message;
+      whole["shares"] = list;
+      const std::optional<std::string> expected = frameText(whole, rules);
+      ASSERT_TRUE(expected.has_value());
+      std::vector<std::string> items;
+      for (const ordered& item : list) items.push_back(item.dump());
+      EXPECT_EQ(frameText(test.message, WrittenJsonList{"shares", items}, rules), expected);
+    }
   }
 }
 
-TEST(OutgoingFrameWithWrittenValue, GivesNothingForWhatCannotBeSent) {
+TEST(OutgoingFrameWithWrittenList, GivesNothingForWhatCannotBeSent) {
   const EnvelopeRules rules;
   // The key twice would be two members of one name in the text.
-  EXPECT_FALSE(frameText(ordered::parse(R"({"type":"x","shares":[]})"), WrittenJsonValue{"shares", "[]"}, rules));
-  EXPECT_FALSE(frameText(ordered::array(), WrittenJsonValue{"shares", "[]"}, rules));
-  EXPECT_FALSE(frameText(ordered{{"type", "x"}, {"bad", "\xff"}}, WrittenJsonValue{"shares", "[]"}, rules));
+  EXPECT_FALSE(frameText(ordered::parse(R"({"type":"x","shares":[]})"), WrittenJsonList{"shares", {}}, rules));
+  EXPECT_FALSE(frameText(ordered::array(), WrittenJsonList{"shares", {}}, rules));
+  EXPECT_FALSE(frameText(ordered{{"type", "x"}, {"bad", "\xff"}}, WrittenJsonList{"shares", {}}, rules));
 }
 
 }  // namespace

@@ -17,10 +17,12 @@ class EpochShareBuilderTest : public ::testing::Test {
   nlohmann::ordered_json build(const std::vector<ChannelKeyMember>& members, int64_t epoch = 3) {
     auto building = buildEpochShareListOnWorkers("Kanal-1", channelKey, epoch, members, own, "me", 4);
     EXPECT_TRUE(loop.waitUntil([&] { return building.isReady(); }, std::chrono::seconds(20)));
-    const std::string text = building.get();
-    const nlohmann::ordered_json shares = nlohmann::ordered_json::parse(text);
-    // The text is exactly what writing the list out on the loop would give.
-    EXPECT_EQ(text, shares.dump());
+    nlohmann::ordered_json shares = nlohmann::ordered_json::array();
+    for (const std::string& text : building.get()) {
+      shares.push_back(nlohmann::ordered_json::parse(text));
+      // The text is exactly what writing the share out on the loop would give.
+      EXPECT_EQ(text, shares.back().dump());
+    }
     return shares;
   }
 
@@ -75,12 +77,19 @@ TEST_F(EpochShareBuilderTest, GivesTheOneThreadSharesInTheirOrderForSmallAndLarg
   }
 }
 
-TEST_F(EpochShareBuilderTest, ABadArgumentFailsTheBuild) {
+TEST_F(EpochShareBuilderTest, AFailureOnAnyWorkerFailsTheBuild) {
   std::vector<ChannelKeyMember> members;
   for (int i = 0; i < 200; ++i) members.push_back(member("u" + std::to_string(i)));
-  auto building = buildEpochShareListOnWorkers("k", channelKey, 0, members, own, "me", 4);
-  ASSERT_TRUE(loop.waitUntil([&] { return building.isReady(); }, std::chrono::seconds(20)));
-  EXPECT_THROW(building.get(), E2eArgumentError);
+  // A bad argument fails every worker at once; an own key that gives no share fails only the
+  // chunk that ends the list, while the other workers are still taking chunks.
+  E2eKey lowOrderOwn = own;
+  lowOrderOwn.publicKey = crypto::Bytes(32, 0);
+  auto badEpoch = buildEpochShareListOnWorkers("k", channelKey, 0, members, own, "me", 4);
+  auto badOwnKey = buildEpochShareListOnWorkers("k", channelKey, 1, members, lowOrderOwn, "me", 4);
+  ASSERT_TRUE(loop.waitUntil([&] { return badEpoch.isReady() && badOwnKey.isReady(); }, std::chrono::seconds(20)));
+  EXPECT_THROW(badEpoch.get(), E2eArgumentError);
+  EXPECT_THROW(badOwnKey.get(), crypto::CryptoError);
+  EXPECT_THROW(buildChannelEpochShares("k", channelKey.view(), 1, members, lowOrderOwn, "me"), crypto::CryptoError);
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ void checkWrapArguments(crypto::ByteView channelKey, int64_t epoch, crypto::Byte
   if (recipientPublicKey.size() != crypto::kX25519KeySize) throw E2eArgumentError(kRecipientKeySizeMessage);
 }
 
+// The channel key to wrap, once the arguments are checked (before the own key is loaded).
+crypto::SecretBytes checkedChannelKey(crypto::ByteView channelKey, int64_t epoch, const E2eKey& ownKey) {
+  checkWrapArguments(channelKey, epoch, ownKey.publicKey);
+  return crypto::SecretBytes(channelKey);
+}
+
 // The wrap key for one recipient under an already loaded own private key; `channel` is
 // lower-cased. Throws CryptoError for a low-order recipient key.
 crypto::SecretBytes recipientWrapKey(const crypto::X25519PrivateKey& ownPrivate, crypto::HkdfSha256& hkdf,
@@ -235,25 +241,28 @@ std::optional<crypto::SecretBytes> unwrapChannelKey(std::string_view channelId, 
   }
 }
 
-std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,
-                                               int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
-                                               const E2eKey& ownKey, std::string_view ownUserId,
-                                               crypto::RandomSource& random) {
-  checkWrapArguments(channelKey, epoch, ownKey.publicKey);
-  const std::string channel = asciiLower(channelId);
-  const crypto::X25519PrivateKey ownPrivate(ownKey.privateKey);
-  crypto::HkdfSha256 hkdf;
+EpochShareWrapper::EpochShareWrapper(std::string_view channelId, crypto::ByteView channelKey, int64_t epoch,
+                                     const E2eKey& ownKey, std::string_view ownUserId)
+    : channel_(asciiLower(channelId)),
+      channelKey_(checkedChannelKey(channelKey, epoch, ownKey)),
+      epoch_(epoch),
+      ownKeyId_(ownKey.id),
+      ownUserId_(ownUserId),
+      ownPrivate_(ownKey.privateKey) {}
+
+std::vector<ChannelEpochShare> EpochShareWrapper::wrap(const std::vector<ChannelKeyMember>& recipients,
+                                                       crypto::RandomSource& random) {
   std::vector<const ChannelKeyMember*> sharedWith;
   std::vector<crypto::SecretBytes> wrapKeys;
   sharedWith.reserve(recipients.size());
   wrapKeys.reserve(recipients.size());
   for (const ChannelKeyMember& member : recipients) {
     try {
-      wrapKeys.push_back(recipientWrapKey(ownPrivate, hkdf, channel, epoch, member.keyId, member.publicKey,
-                                          member.userId, ownKey.id, ownUserId));
+      wrapKeys.push_back(recipientWrapKey(ownPrivate_, hkdf_, channel_, epoch_, member.keyId, member.publicKey,
+                                          member.userId, ownKeyId_, ownUserId_));
     } catch (const crypto::CryptoError&) {
       // A published low-order key gives a secret everyone knows: such a member gets no share.
-      if (member.userId == ownUserId) throw;
+      if (member.userId == ownUserId_) throw;
       continue;
     }
     sharedWith.push_back(&member);
@@ -265,9 +274,16 @@ std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypt
   for (std::size_t i = 0; i < wrapKeys.size(); ++i) {
     const ChannelKeyMember& member = *sharedWith[i];
     const crypto::ByteView nonce = crypto::ByteView(nonces).subspan(i * crypto::kGcmNonceSize, crypto::kGcmNonceSize);
-    shares.push_back({member.userId, member.keyId, sealWrapped(wrapKeys[i], nonce, channel, epoch, member.userId, channelKey)});
+    shares.push_back({member.userId, member.keyId, sealWrapped(wrapKeys[i], nonce, channel_, epoch_, member.userId, channelKey_)});
   }
   return shares;
+}
+
+std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypto::ByteView channelKey,
+                                               int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
+                                               const E2eKey& ownKey, std::string_view ownUserId,
+                                               crypto::RandomSource& random) {
+  return EpochShareWrapper(channelId, channelKey, epoch, ownKey, ownUserId).wrap(recipients, random);
 }
 
 std::vector<ChannelEpochShare> buildChannelEpochShares(

@@ -94,6 +94,28 @@ std::vector<ChannelEpochShare> wrapEpochShares(std::string_view channelId, crypt
                                                int64_t epoch, const std::vector<ChannelKeyMember>& recipients,
                                                const E2eKey& ownKey, std::string_view ownUserId,
                                                crypto::RandomSource& random = crypto::secureRandom());
+// Wraps one epoch's channel key for many recipients, with the own private key and the key
+// derivation set up once: the shares wrapEpochShares gives, for a list taken in pieces (each
+// piece draws its nonces in one go, in share order). One object serves one thread at a time.
+class EpochShareWrapper {
+ public:
+  // Throws E2eArgumentError like wrapChannelKey.
+  EpochShareWrapper(std::string_view channelId, crypto::ByteView channelKey, int64_t epoch, const E2eKey& ownKey,
+                    std::string_view ownUserId);
+
+  std::vector<ChannelEpochShare> wrap(const std::vector<ChannelKeyMember>& recipients,
+                                      crypto::RandomSource& random = crypto::secureRandom());
+
+ private:
+  std::string channel_;  // lower-cased
+  crypto::SecretBytes channelKey_;
+  int64_t epoch_;
+  std::string ownKeyId_;
+  std::string ownUserId_;
+  crypto::X25519PrivateKey ownPrivate_;
+  crypto::HkdfSha256 hkdf_;
+};
+
 // Shares of a new epoch: one for every distinct valid member (a later entry of the same user
 // replaces an earlier one in place) and always one for the own user under the own current key.
 // Throws E2eArgumentError like wrapChannelKey.

@@ -18,11 +18,11 @@ namespace quatrima::e2e {
 // A worker gets at least this many shares to build; fewer members use fewer workers.
 inline constexpr std::size_t kMinSharesPerWorker = 32;
 
-// The JSON text of the "shares" list of "createChannelEpoch", as nlohmann's dump writes it
-// (ChannelEpochShare::toJson of each): the shares buildChannelEpochShares gives for the same
+// The items of the "shares" list of "createChannelEpoch", each the JSON text nlohmann's dump
+// writes of ChannelEpochShare::toJson: the shares buildChannelEpochShares gives for the same
 // arguments, in the same order, built with up to `workers` worker threads. Fails like
 // buildChannelEpochShares, and when a share's text cannot be written (text that is not UTF-8).
-qtk::Future<std::string> buildEpochShareListOnWorkers(std::string channelId, crypto::SecretBytes channelKey,
+qtk::Future<std::vector<std::string>> buildEpochShareListOnWorkers(std::string channelId, crypto::SecretBytes channelKey,
                                                          int64_t epoch, std::vector<ChannelKeyMember> members,
                                                          E2eKey ownKey, std::string ownUserId, std::size_t workers = 4);
 

@@ -200,7 +200,7 @@ bool ClientCore::sendOrdered(const nlohmann::ordered_json& message) {
   return text.has_value() && socket_->sendText(*text);
 }
 
-bool ClientCore::sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonValue& written) {
+bool ClientCore::sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonList& written) {
   if (life_->disposed || !socket_) return false;
   const auto text = frameText(message, written, envelope_);
   return text.has_value() && socket_->sendText(*text);

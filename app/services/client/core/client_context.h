@@ -106,8 +106,8 @@ class ClientContext {
   virtual bool send(const nlohmann::json& message) = 0;
   // For a message whose key order matters to the server (reports keyed by a hash of their text).
   virtual bool sendOrdered(const nlohmann::ordered_json& message) = 0;
-  // As sendOrdered, for a message whose last value was written as JSON text off the loop.
-  virtual bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonValue& written) = 0;
+  // As sendOrdered, for a message whose last value is a list written as JSON text off the loop.
+  virtual bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonList& written) = 0;
 
   // ---- State: replacing it does not notify (the dispatcher notifies once per frame).
   virtual const QuatrimaState& state() const = 0;

@@ -95,7 +95,7 @@ class ClientCore final : public ClientContext {
   // ---- ClientContext ---------------------------------------------------------------------------
   bool send(const nlohmann::json& message) override;
   bool sendOrdered(const nlohmann::ordered_json& message) override;
-  bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonValue& written) override;
+  bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonList& written) override;
   const QuatrimaState& state() const override { return *state_; }
   void setState(QuatrimaStatePtr state) override { state_ = std::move(state); }
   void notify() override;

@@ -53,21 +53,36 @@ std::optional<std::string> frameText(const nlohmann::ordered_json& message, cons
   return buildFrameText(message, rules);
 }
 
-std::optional<std::string> frameText(const nlohmann::ordered_json& message, const WrittenJsonValue& written,
+std::optional<std::string> frameText(const nlohmann::ordered_json& message, const WrittenJsonList& written,
                                      const EnvelopeRules& rules) {
   try {
     if (message.is_object() && message.contains(written.key)) return std::nullopt;
     const std::optional<nlohmann::ordered_json> frame = orderedFrame(message, rules, &written.key);
     if (!frame) return std::nullopt;
-    // Written member by member as dump writes an object, with the placeholder's text replaced.
-    std::string text;
-    text.reserve(written.text.size() + 256);
-    text += '{';
+    // Each member as dump writes it in an object ("key":value), the list's without its value.
+    std::vector<std::string> members;
+    std::size_t listAt = 0;
     for (const auto& [key, value] : frame->items()) {
-      if (text.size() > 1) text += ',';
-      text += nlohmann::ordered_json(key).dump();
-      text += ':';
-      text += key == written.key ? written.text : value.dump();
+      if (key == written.key) listAt = members.size();
+      members.push_back(nlohmann::ordered_json(key).dump() + ':' + (key == written.key ? std::string() : value.dump()));
+    }
+    // One buffer of the final size, so the text is never moved while it grows.
+    std::size_t size = 2 + members.size() + 2 + written.items.size();
+    for (const std::string& member : members) size += member.size();
+    for (const std::string& item : written.items) size += item.size();
+    std::string text;
+    text.reserve(size);
+    text += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i > 0) text += ',';
+      text += members[i];
+      if (i != listAt) continue;
+      text += '[';
+      for (std::size_t item = 0; item < written.items.size(); ++item) {
+        if (item > 0) text += ',';
+        text += written.items[item];
+      }
+      text += ']';
     }
     text += '}';
     return text;

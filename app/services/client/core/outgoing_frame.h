@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,21 +25,21 @@ class EnvelopeRules {
   std::set<std::string> ownCapabilities_;
 };
 
-// One value of a message given as its JSON text, written before (such as a list of hundreds of
-// items written on worker threads), so that sending does not build and write a tree of it on
-// the loop.
-struct WrittenJsonValue {
+// A list value of a message whose items are already written as JSON text (such as hundreds of
+// items written on worker threads), so that sending does not build and write a tree of them on
+// the loop, nor join them into a text of their own first.
+struct WrittenJsonList {
   std::string key;
-  std::string text;  // one JSON value, exactly as nlohmann's dump writes it
+  std::vector<std::string> items;  // each one JSON value, exactly as nlohmann's dump writes it
 };
 
 // The frame text of `message`, built from a copy (the caller's object stays as it is). Nothing
 // when the message is not an object or cannot be serialised (such as text that is not UTF-8).
 std::optional<std::string> frameText(const nlohmann::json& message, const EnvelopeRules& rules);
 std::optional<std::string> frameText(const nlohmann::ordered_json& message, const EnvelopeRules& rules);
-// The text the form above gives for `message` with the written value added as its last key
-// (`written.text` is put in as it is). Nothing also when the message holds that key itself.
-std::optional<std::string> frameText(const nlohmann::ordered_json& message, const WrittenJsonValue& written,
+// The text the form above gives for `message` with the written list added as its last key (the
+// items are put in as they are). Nothing also when the message holds that key itself.
+std::optional<std::string> frameText(const nlohmann::ordered_json& message, const WrittenJsonList& written,
                                      const EnvelopeRules& rules);
 
 }  // namespace quatrima

@@ -147,7 +147,7 @@ qtk::Future<E2eRequestResult> E2eModule::createEpoch(std::string channelId) {
   const crypto::SecretBytes key = e2e::generateChannelKey();
   std::vector<e2e::ChannelKeyMember> members = state ? state->members : std::vector<e2e::ChannelKeyMember>{};
   auto building = e2e::buildEpochShareListOnWorkers(channel, key, epoch, std::move(members), *ownKey, own);
-  std::string shares = co_await building;
+  std::vector<std::string> shares = co_await building;
   if (life->disposed || !context_.state().connected() || ownUserId() != own) co_return E2eRequestResult{};
 
   const std::string waiterKey = channel + "|" + std::to_string(epoch);
@@ -161,7 +161,7 @@ qtk::Future<E2eRequestResult> E2eModule::createEpoch(std::string channelId) {
   frame["channelId"] = channel;
   frame["epoch"] = epoch;
   frame["sharerKeyId"] = ownKey->id;
-  if (!context_.sendOrdered(frame, WrittenJsonValue{"shares", std::move(shares)})) {
+  if (!context_.sendOrdered(frame, WrittenJsonList{"shares", std::move(shares)})) {
     epochWaiters_.erase(waiterKey);
     co_return E2eRequestResult{};
   }
