@@ -5,6 +5,7 @@
 // The worker run does what a new epoch costs the client: the shares on workers, then on the loop
 // the "createChannelEpoch" frame and the text the client's send makes of it. Meanwhile a 1 ms
 // timer ticks on the loop, and the longest loop turn and the longest gap between ticks are kept.
+// Last, on one core: the frame text alone, and what each step of a share costs.
 #include <sched.h>
 #include <time.h>
 
@@ -173,7 +174,7 @@ void printStepCosts(const std::vector<e2e::ChannelKeyMember>& members, const e2e
     frameSamples.push_back(millisSince(start));
   }
   std::printf("  frame text from the written shares, one core: %.3f ms\n", median(frameSamples));
-  std::printf("  per share on one core, in us: key id %.2f, agreement %.2f, HKDF %.2f, nonce %.2f, AES-GCM %.2f, "
+  std::printf("  per share on one core, in us: key id %.2f, agreement %.2f, HKDF %.2f, nonce drawn alone %.2f, AES-GCM %.2f, "
               "base64url %.2f, JSON text %.2f\n", keyId, agree, hkdf, nonce, seal, encode, json);
 }
 
