@@ -102,6 +102,7 @@ TEST(CryptoPrimitivesWycheproof, Ed25519Verification) {
 TEST(CryptoPrimitivesWycheproof, HkdfSha256) {
   QUATRIMA_LOAD_VECTORS(file, "wycheproof", "hkdf_sha256_test.json");
   int checked = 0;
+  crypto::HkdfSha256 reused;
   for (const auto& group : file.at("testGroups")) {
     for (const auto& test : group.at("tests")) {
       SCOPED_TRACE("tcId " + std::to_string(test.at("tcId").get<int>()));
@@ -111,8 +112,12 @@ TEST(CryptoPrimitivesWycheproof, HkdfSha256) {
       const size_t size = test.at("size").get<size_t>();
       if (test.at("result") == "valid") {
         EXPECT_EQ(toHex(crypto::hkdfSha256(ikm, salt, info, size)), test.at("okm").get<std::string>());
+        // One object through every case in turn: nothing of a derivation (such as its salt, or
+        // its key when the next salt is empty) carries over into the next.
+        EXPECT_EQ(toHex(reused.derive(ikm, salt, info, size)), test.at("okm").get<std::string>());
       } else {
         EXPECT_THROW(crypto::hkdfSha256(ikm, salt, info, size), crypto::CryptoError);
+        EXPECT_THROW(reused.derive(ikm, salt, info, size), crypto::CryptoError);
       }
       ++checked;
     }
