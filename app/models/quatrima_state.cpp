@@ -93,11 +93,11 @@ double normalizeOverlayScale(const nlohmann::json& value) {
 QuatrimaState::QuatrimaState(const QuatrimaStateChanges& given) { apply(given, false); }
 
 QuatrimaStatePtr QuatrimaState::create(const QuatrimaStateChanges& given) {
-  return std::make_shared<const QuatrimaState>(given);
+  return std::make_shared<QuatrimaState>(given);
 }
 
 const QuatrimaStatePtr& QuatrimaState::initial() {
-  static const QuatrimaStatePtr snapshot = std::make_shared<const QuatrimaState>();
+  static const QuatrimaStatePtr snapshot = std::make_shared<QuatrimaState>();
   return snapshot;
 }
 
@@ -111,6 +111,16 @@ QuatrimaStatePtr QuatrimaState::copyWith(const QuatrimaStateChanges& changes) co
   auto next = std::make_shared<QuatrimaState>(*this);
   next->apply(changes, true);
   return next;
+}
+
+void QuatrimaState::update(QuatrimaStatePtr& current, const QuatrimaStateChanges& changes) {
+  if (current.use_count() != 1) {
+    current = current->copyWith(changes);
+    return;
+  }
+  // Every snapshot is made as a mutable object (make_shared in create and copyWith); the const
+  // only keeps holders from changing it.
+  const_cast<QuatrimaState&>(*current).apply(changes, true);
 }
 
 void QuatrimaState::apply(const QuatrimaStateChanges& changes, bool normalize) {

@@ -64,6 +64,12 @@ class QuatrimaState {
   // A new snapshot: this one with the given fields replaced and the requested groups cleared.
   // A given overlayScale (a number or a text) is stored as normalizeOverlayScale of it.
   QuatrimaStatePtr copyWith(const QuatrimaStateChanges& changes) const;
+  // Replaces `current` with current->copyWith(changes). A snapshot that only `current` holds can
+  // no longer be seen by anyone once it is replaced, so it takes the changes where it stands
+  // instead of being copied: a busy channel changes the state for every message, and copying
+  // every field each time is most of what a message costs. A snapshot someone else still holds
+  // is never changed.
+  static void update(QuatrimaStatePtr& current, const QuatrimaStateChanges& changes);
 
 #define QUATRIMA_STATE_GETTER(name, Kind, def, visibility) \
   const Kind::Field& name() const { return name##_; }

@@ -53,7 +53,7 @@ TEST_F(WebSocketConnectorTest, ExchangesTextFramesOverPlainAndTls) {
 
     auto socket = open(server.url());
     std::vector<std::string> received;
-    auto subscription = socket->listen({[&](const std::string& text) { received.push_back(text); }, {}, {}});
+    auto subscription = socket->listen({[&](std::string_view text) { received.emplace_back(text); }, {}, {}});
     // A frame that arrived before anyone listened is kept and comes first.
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], "hello");
@@ -109,7 +109,7 @@ TEST_F(WebSocketConnectorTest, CarriesFramesFarAboveLibsoupsDefaultLimit) {
   server.onOpen([&](test::FakeConnection& connection) { connection.sendText(big); });
   auto socket = open(server.url());
   std::string received;
-  auto subscription = socket->listen({[&](const std::string& text) { received = text; }, {}, {}});
+  auto subscription = socket->listen({[&](std::string_view text) { received = text; }, {}, {}});
   ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received.size(), big.size());
 }
@@ -118,7 +118,7 @@ TEST_F(WebSocketConnectorTest, ACancelledSubscriptionHearsNothingMore) {
   FakeServer server;
   auto socket = open(server.url());
   int heard = 0;
-  auto subscription = socket->listen({[&](const std::string&) { ++heard; }, {}, {}});
+  auto subscription = socket->listen({[&](std::string_view) { ++heard; }, {}, {}});
   ASSERT_TRUE(pumpUntil([&] { return server.openConnectionCount() == 1; }));
   subscription.cancel();
   server.latest().sendText("ignored");

@@ -231,6 +231,31 @@ TEST(QuatrimaStateCopyWith, GivenValuesReplaceAndTheRestIsKept) {
   EXPECT_TRUE(next->users().sameAs(start->users()));
 }
 
+TEST(QuatrimaStateUpdate, AHeldSnapshotNeverChangesAndAnUnheldOneTakesTheChangesLikeCopyWith) {
+  const QuatrimaStateChanges changes{.status = "Bağlandı.", .overlayScale = json("9"), .clearRoom = true};
+  const auto start = everyFieldSet();
+  const auto expected = start->copyWith(changes);
+
+  // Someone still holds the snapshot: it stays as it was, the holder of `current` gets a new one.
+  QuatrimaStatePtr current = start;
+  QuatrimaState::update(current, changes);
+  EXPECT_NE(current, start);
+  EXPECT_EQ(differingFields(*current, *expected), std::set<std::string>{});
+  EXPECT_EQ(differingFields(*start, *everyFieldSet()), std::set<std::string>{});
+
+  // Nobody else holds it: the same changes, the same result, without a copy.
+  QuatrimaStatePtr alone = everyFieldSet();
+  const QuatrimaState* address = alone.get();
+  QuatrimaState::update(alone, changes);
+  EXPECT_EQ(alone.get(), address);
+  EXPECT_EQ(differingFields(*alone, *expected), std::set<std::string>{});
+
+  // The shared starting snapshots are held by their owners and never change.
+  QuatrimaStatePtr fromInitial = QuatrimaState::initial();
+  QuatrimaState::update(fromInitial, {.status = "Bağlandı."});
+  EXPECT_EQ(QuatrimaState::initial()->status(), "Başlatılıyor…");
+}
+
 TEST(QuatrimaStateCopyWith, NullableFieldsIgnoreNoneButTalkTargetsCanBeCleared) {
   const auto start = QuatrimaState::create(
       {.clientId = "c1", .tournamentTalkTarget = "A", .tournamentTalkBannerTarget = "B"});

@@ -171,7 +171,7 @@ qtk::Future<void> ClientCore::attempt() {
 
 void ClientCore::subscribe(const std::shared_ptr<QuatrimaWebSocket>& socket, std::uint64_t generation) {
   QuatrimaWebSocket::Handlers handlers;
-  handlers.onText = [this](const std::string& text) { receive(text); };
+  handlers.onText = [this](std::string_view text) { receive(text); };
   handlers.onError = [this, generation](const std::string& error) {
     record("connection", "WebSocket bağlantısı kurulamadı.", "error", {{"error", error}});
     scheduleReconnect(client_text::kServerUnreachable, generation);

@@ -112,7 +112,8 @@ class ClientContext {
   // ---- State: replacing it does not notify (the dispatcher notifies once per frame).
   virtual const QuatrimaState& state() const = 0;
   virtual void setState(QuatrimaStatePtr state) = 0;
-  void update(const QuatrimaStateChanges& changes) { setState(state().copyWith(changes)); }
+  // The current snapshot with `changes` applied, as QuatrimaState::copyWith makes it.
+  virtual void update(const QuatrimaStateChanges& changes) = 0;
   // Notifies the screens unless the client is disposed.
   virtual void notify() = 0;
   // Puts `text` on the status line and notifies.

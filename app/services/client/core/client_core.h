@@ -98,6 +98,7 @@ class ClientCore final : public ClientContext {
   bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonList& written) override;
   const QuatrimaState& state() const override { return *state_; }
   void setState(QuatrimaStatePtr state) override { state_ = std::move(state); }
+  void update(const QuatrimaStateChanges& changes) override { QuatrimaState::update(state_, changes); }
   void notify() override;
   void setStatusMessage(std::string text) override;
   void record(std::string category, std::string message, std::string level = "info",

@@ -115,7 +115,7 @@ QuatrimaWebSocket::QuatrimaWebSocket(SoupWebsocketConnection* connection) : conn
                      if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                      gsize size = 0;
                      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                     static_cast<QuatrimaWebSocket*>(self)->onEvent({Event::Kind::text, std::string(data, size)});
+                     static_cast<QuatrimaWebSocket*>(self)->onText(std::string_view(data, size));
                    }),
                    this);
   g_signal_connect(connection_, "error",
@@ -163,6 +163,15 @@ qtk::Future<void> QuatrimaWebSocket::closeSink() {
     soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
   }
   return waiter.future();
+}
+
+void QuatrimaWebSocket::onText(std::string_view text) {
+  if (!listening_ || draining_) {
+    buffered_.push_back({Event::Kind::text, std::string(text)});
+    return;
+  }
+  // Straight from libsoup's buffer: a busy channel brings thousands of frames a second.
+  if (auto handler = handlers_.onText) handler(text);
 }
 
 void QuatrimaWebSocket::onEvent(Event event) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "toolkit/async/future.h"
 
@@ -52,7 +53,8 @@ qtk::Future<std::shared_ptr<TlsTrust>> securityContext(const std::filesystem::pa
 class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket> {
  public:
   struct Handlers {
-    std::function<void(const std::string& text)> onText;
+    // The text is only valid during the call.
+    std::function<void(std::string_view text)> onText;
     std::function<void(const std::string& error)> onError;
     std::function<void()> onDone;
     // The peer sent a frame over kMaxIncomingFrameBytes; the socket closes after it. Without
@@ -102,6 +104,7 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
     std::string text;
   };
 
+  void onText(std::string_view text);
   void onEvent(Event event);
   void deliver(const Event& event);
   void drainBuffered();

@@ -121,8 +121,11 @@ void NotificationsModule::chatMessageArrived(const std::string& senderId, const 
   if (channelId) source.channelId = std::string_view(*channelId);
   if (!preferences_.allows("messages", source)) return;
   playAppSound(appSoundFor(channelId ? AppSoundOccasion::roomMessage : AppSoundOccasion::directMessage));
-  const auto& user = context_.state().user();
-  if (user && user->userId == senderId) return;
+  const QuatrimaState& state = context_.state();
+  if (state.user() && state.user()->userId == senderId) return;
+  // The preview is made only for a notification that will show: a busy channel brings many
+  // messages while notifications are off.
+  if (!state.desktopNotifications()) return;
   // A shared game server reads as its one-line preview, not as the raw share text.
   showDesktopNotification(title, chatNotificationBody(body));
 }

@@ -172,9 +172,10 @@ void RoomChat::applyMessage(const ChatMessage& message) {
     const std::string& title = message.accountName.empty() ? message.name : message.accountName;
     alerts_->chatMessageArrived(message.userId, message.channelId, title, message.content);
   }
-  if (std::optional<std::string>(message.channelId) != context_.state().selectedChannelId()) return;
+  const QuatrimaState& state = context_.state();
+  if (state.selectedChannelId() != message.channelId) return;
   QuatrimaStateChanges changes;
-  changes.messages = context_.state().messages().withAppended(message);
+  changes.messages = state.messages().withAppended(message);
   context_.update(changes);
 }
 
