@@ -35,15 +35,20 @@ ReactionMap readReactions(const nlohmann::json& value) {
   return {};
 }
 
-ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) {
+ReactionMap readReactions(View value) {
+  // Rare and small: read from the nlohmann value, so the reactions keep the tree reading's order.
+  if (const nlohmann::json* tree = value.treeValue()) return readReactions(*tree);
+  if (!value.isObject() && !value.isText()) return {};
+  return readReactions(value.tree());
+}
+
+ChatMessage ChatMessage::read(View map, DateTime now) {
   ChatMessage message;
   readCommonMessageFields(message, map, now);
   message.channelId = readText(map, {"channelId", "channel_id"});
   message.replyTo = readOptionalText(map, {"replyTo"});
   message.pinned = readTrueOnly(map, {"pinned"});
-  if (const nlohmann::json* reactions = firstPresent(map, {"reactions"})) {
-    message.reactions = readReactions(*reactions);
-  }
+  if (const View reactions = firstPresent(map, {"reactions"})) message.reactions = readReactions(reactions);
   message.editedAt = readDate(map, {"editedAt", "edited_at"});
   message.deletedAt = readDate(map, {"deletedAt", "deleted_at"});
   message.expiresAt = readDate(map, {"expiresAt", "expires_at"});

@@ -12,14 +12,14 @@ using namespace json_read;
 
 namespace {
 
-std::optional<std::int64_t> readVoiceStartedAt(const nlohmann::json& map) {
+std::optional<std::int64_t> readVoiceStartedAt(View map) {
   return readTruncatedWhole(map, {"voiceStartedAt"});
 }
 
-std::optional<std::string> readPlatform(const nlohmann::json& map) {
-  const nlohmann::json* value = firstPresent(map, {"platform"});
+std::optional<std::string> readPlatform(View map) {
+  const View value = firstPresent(map, {"platform"});
   if (!value) return std::nullopt;
-  const std::string text = textForm(*value);
+  const std::string text = textForm(value);
   const std::string_view trimmed = trimWhitespace(text);
   if (trimmed.empty()) return std::nullopt;
   return asciiLower(trimmed);
@@ -42,7 +42,7 @@ RoomUser offlineEntryFrom(const RoomUser& member) {
 
 }  // namespace
 
-RoomUser RoomUser::fromJson(const nlohmann::json& map) {
+RoomUser RoomUser::read(View map) {
   RoomUser user;
   user.id = readText(map, {"id"});
   user.userId = readText(map, {"userId", "user_id"});

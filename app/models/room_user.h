@@ -44,7 +44,8 @@ struct RoomUser {
   bool invisibleVoiceEnabled = false;
 
   // Raises JsonTypeError when "voiceStartedAt" is present and not a number.
-  static RoomUser fromJson(const nlohmann::json& map);
+  static RoomUser read(json_read::View map);
+  static RoomUser fromJson(const nlohmann::json& map) { return read(json_read::View(map)); }
 
   bool operator==(const RoomUser&) const = default;
 };
