@@ -40,7 +40,7 @@ struct ChatMessage {
 
   // `now` is the creation time of a message that carries no readable one.
   static ChatMessage read(json_read::View map, DateTime now);
-  static ChatMessage fromJson(const nlohmann::json& map, DateTime now) { return read(json_read::View(map), now); }
+  static ChatMessage fromJson(const nlohmann::json& map, DateTime now);
 
   // This message updated by a freshly read version of it (same id): empty texts and missing
   // dates of the update keep what is held, except that a deletion empties the content.

@@ -6,7 +6,7 @@ namespace quatrima {
 
 FriendMessage FriendMessage::fromJson(const nlohmann::json& map, DateTime now) {
   FriendMessage message;
-  readCommonMessageFields(message, json_read::View(map), now);
+  readCommonMessageFields(message, map, now);
   message.receiverId = json_read::readText(map, {"receiverId", "receiver_id"});
   return message;
 }

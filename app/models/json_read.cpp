@@ -276,48 +276,122 @@ const nlohmann::json& asList(const nlohmann::json& value) {
   return value.is_array() ? value : empty;
 }
 
-View firstPresent(View map, Keys keys) {
+namespace {
+
+// The field rules below are written once for both forms of a map; a nlohmann map is searched
+// directly (its readers run where no document exists, and a view per key would cost them), and
+// the value found is read through a view.
+const nlohmann::json* valueAt(const nlohmann::json& map, std::string_view key) {
+  if (!map.is_object()) return nullptr;
+  const auto found = map.find(key);
+  return found != map.end() ? &*found : nullptr;
+}
+View valueAt(View map, std::string_view key) { return map[key]; }
+
+View asView(const nlohmann::json* value) { return value != nullptr ? View(*value) : View(); }
+View asView(View value) { return value; }
+
+template <class Map>
+View firstPresentIn(const Map& map, Keys keys) {
   for (std::string_view key : keys) {
-    const View value = map[key];
+    const View value = asView(valueAt(map, key));
     if (!value.isNull()) return value;
   }
   return {};
 }
 
-bool hasKey(View map, std::string_view key) { return map.has(key); }
-
-std::string readText(View map, Keys keys, std::string_view fallback) {
-  const View value = firstPresent(map, keys);
+template <class Map>
+std::string readTextIn(const Map& map, Keys keys, std::string_view fallback) {
+  const View value = firstPresentIn(map, keys);
   return value ? textForm(value) : std::string(fallback);
 }
 
-std::optional<std::string> readOptionalText(View map, Keys keys) {
-  const View value = firstPresent(map, keys);
+template <class Map>
+std::optional<std::string> readOptionalTextIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
   if (!value) return std::nullopt;
   return textForm(value);
 }
 
-bool readTrueOnly(View map, Keys keys) { return firstPresent(map, keys).boolean(); }
-
-bool readFalseOnly(View map, Keys keys) {
-  const View value = firstPresent(map, keys);
+template <class Map>
+bool readFalseOnlyIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
   return !(value.isBoolean() && !value.boolean());
 }
 
-std::int64_t readWhole(View map, Keys keys) {
-  const View value = firstPresent(map, keys);
+template <class Map>
+std::int64_t readWholeIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
   return value ? wholeFrom(value) : 0;
 }
 
-std::optional<DateTime> readDate(View map, Keys keys) {
-  const View value = firstPresent(map, keys);
+template <class Map>
+std::optional<DateTime> readDateIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
   return value ? dateFrom(value) : std::nullopt;
+}
+
+template <class Map>
+std::optional<std::int64_t> readTruncatedWholeIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
+  if (!value) return std::nullopt;
+  const auto whole = truncatedWhole(value);
+  if (!whole) {
+    const std::string key = keys.size() == 0 ? std::string() : std::string(*keys.begin());
+    throw JsonTypeError("\"" + key + "\" is not a number");
+  }
+  return whole;
+}
+
+}  // namespace
+
+View firstPresent(View map, Keys keys) { return firstPresentIn(map, keys); }
+const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys) {
+  return firstPresentIn(map, keys).treeValue();
+}
+
+bool hasKey(View map, std::string_view key) { return map.has(key); }
+bool hasKey(const nlohmann::json& map, std::string_view key) { return valueAt(map, key) != nullptr; }
+
+std::string readText(View map, Keys keys, std::string_view fallback) { return readTextIn(map, keys, fallback); }
+std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
+  return readTextIn(map, keys, fallback);
+}
+
+std::optional<std::string> readOptionalText(View map, Keys keys) { return readOptionalTextIn(map, keys); }
+std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys) {
+  return readOptionalTextIn(map, keys);
+}
+
+bool readTrueOnly(View map, Keys keys) { return firstPresentIn(map, keys).boolean(); }
+bool readTrueOnly(const nlohmann::json& map, Keys keys) { return firstPresentIn(map, keys).boolean(); }
+
+bool readFalseOnly(View map, Keys keys) { return readFalseOnlyIn(map, keys); }
+bool readFalseOnly(const nlohmann::json& map, Keys keys) { return readFalseOnlyIn(map, keys); }
+
+std::int64_t readWhole(View map, Keys keys) { return readWholeIn(map, keys); }
+std::int64_t readWhole(const nlohmann::json& map, Keys keys) { return readWholeIn(map, keys); }
+
+std::optional<DateTime> readDate(View map, Keys keys) { return readDateIn(map, keys); }
+std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys) { return readDateIn(map, keys); }
+
+std::optional<std::int64_t> readTruncatedWhole(View map, Keys keys) { return readTruncatedWholeIn(map, keys); }
+std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys) {
+  return readTruncatedWholeIn(map, keys);
+}
+
+std::int64_t readWholeWithin(View map, Keys keys, std::int64_t low, std::int64_t high) {
+  return std::clamp(readWhole(map, keys), low, high);
+}
+std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low, std::int64_t high) {
+  return std::clamp(readWhole(map, keys), low, high);
 }
 
 std::int64_t wholeFrom(View value) {
   if (value.type() == View::Type::integer) return value.integer();
   return parseWhole(textForm(value)).value_or(0);
 }
+std::int64_t wholeFrom(const nlohmann::json& value) { return wholeFrom(View(value)); }
 
 std::optional<std::int64_t> truncatedWhole(View value) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -340,62 +414,13 @@ std::optional<std::int64_t> truncatedWhole(View value) {
   if (real < -kTwoTo63) return kMin;
   return static_cast<std::int64_t>(real);
 }
-
-std::optional<std::int64_t> readTruncatedWhole(View map, Keys keys) {
-  const View value = firstPresent(map, keys);
-  if (!value) return std::nullopt;
-  const auto whole = truncatedWhole(value);
-  if (!whole) {
-    const std::string key = keys.size() == 0 ? std::string() : std::string(*keys.begin());
-    throw JsonTypeError("\"" + key + "\" is not a number");
-  }
-  return whole;
-}
-
-std::int64_t readWholeWithin(View map, Keys keys, std::int64_t low, std::int64_t high) {
-  return std::clamp(readWhole(map, keys), low, high);
-}
+std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value) { return truncatedWhole(View(value)); }
 
 std::optional<DateTime> dateFrom(View value) {
   if (value.isNull()) return std::nullopt;
   if (value.isText()) return parseIso8601(value.text());
   return parseIso8601(textForm(value));
 }
-
-const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys) {
-  return firstPresent(View(map), keys).treeValue();
-}
-
-bool hasKey(const nlohmann::json& map, std::string_view key) { return hasKey(View(map), key); }
-
-std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
-  return readText(View(map), keys, fallback);
-}
-
-std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys) {
-  return readOptionalText(View(map), keys);
-}
-
-bool readTrueOnly(const nlohmann::json& map, Keys keys) { return readTrueOnly(View(map), keys); }
-
-bool readFalseOnly(const nlohmann::json& map, Keys keys) { return readFalseOnly(View(map), keys); }
-
-std::int64_t readWhole(const nlohmann::json& map, Keys keys) { return readWhole(View(map), keys); }
-
-std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys) { return readDate(View(map), keys); }
-
-std::int64_t wholeFrom(const nlohmann::json& value) { return wholeFrom(View(value)); }
-
-std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value) { return truncatedWhole(View(value)); }
-
-std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys) {
-  return readTruncatedWhole(View(map), keys);
-}
-
-std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low, std::int64_t high) {
-  return readWholeWithin(View(map), keys, low, high);
-}
-
 std::optional<DateTime> dateFrom(const nlohmann::json& value) { return dateFrom(View(value)); }
 
 std::optional<std::int64_t> parseWhole(std::string_view text) {

@@ -18,28 +18,6 @@ Scalar scalarOf(Element element) noexcept {
   return value;
 }
 
-View::Type typeOfTree(const nlohmann::json& value) noexcept {
-  using T = nlohmann::json::value_t;
-  switch (value.type()) {
-    case T::string:
-      return View::Type::text;
-    case T::boolean:
-      return View::Type::boolean;
-    case T::number_integer:
-      return View::Type::integer;
-    case T::number_unsigned:
-      return value.get<std::uint64_t>() > kInt64Max ? View::Type::bigUnsigned : View::Type::integer;
-    case T::number_float:
-      return View::Type::real;
-    case T::object:
-      return View::Type::object;
-    case T::array:
-      return View::Type::list;
-    default:
-      return View::Type::null;
-  }
-}
-
 View::Type typeOfElement(Element element) noexcept {
   switch (element.type()) {
     case ElementType::STRING:
@@ -64,13 +42,7 @@ View::Type typeOfElement(Element element) noexcept {
 
 }  // namespace
 
-View::View(const nlohmann::json& value) noexcept : View(ViewAccess::of(value)) {}
-
-View::Type View::type() const noexcept {
-  if (const nlohmann::json* tree = ViewAccess::tree(*this)) return typeOfTree(*tree);
-  if (ViewAccess::inDocument(*this)) return typeOfElement(ViewAccess::element(*this));
-  return Type::missing;
-}
+View::Type View::documentType() const noexcept { return typeOfElement(ViewAccess::element(*this)); }
 
 bool View::boolean() const noexcept {
   if (const nlohmann::json* tree = ViewAccess::tree(*this)) return tree->is_boolean() && tree->get<bool>();
@@ -99,33 +71,25 @@ double View::real() const noexcept {
   return scalarOf<double>(ViewAccess::element(*this));
 }
 
-std::string_view View::text() const noexcept {
-  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
-    return tree->is_string() ? std::string_view(tree->get_ref<const std::string&>()) : std::string_view();
-  }
+std::string_view View::documentText() const noexcept {
   if (!ViewAccess::inDocument(*this)) return {};
   return scalarOf<std::string_view>(ViewAccess::element(*this));
 }
 
-View View::operator[](std::string_view key) const noexcept {
+View View::documentField(std::string_view key) const noexcept {
   View found;
-  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
-    if (tree->is_object()) {
-      const auto at = tree->find(key);
-      if (at != tree->end()) found = ViewAccess::of(*at);
-    }
-  } else if (ViewAccess::inDocument(*this)) {
-    simdjson::dom::object object;
-    if (ViewAccess::element(*this).get(object) == simdjson::SUCCESS) {
-      // Every field is looked at: a repeated key gives its last value.
-      for (auto field = object.begin(); field != object.end(); ++field) {
-        if (field.key_equals(key)) found = ViewAccess::of(field.value());
-      }
+  simdjson::dom::object object;
+  if (ViewAccess::inDocument(*this) && ViewAccess::element(*this).get(object) == simdjson::SUCCESS) {
+    // Every field is looked at: a repeated key gives its last value.
+    for (auto field = object.begin(); field != object.end(); ++field) {
+      if (field.key_equals(key)) found = ViewAccess::of(field.value());
     }
   }
-  if (!found && fill_ != nullptr) return fill_->valueOf(key);
+  if (!found && fill_ != nullptr) return fillFor(key);
   return found;
 }
+
+View View::fillFor(std::string_view key) const noexcept { return fill_->valueOf(key); }
 
 bool View::has(std::string_view key) const noexcept { return static_cast<bool>((*this)[key]); }
 
@@ -175,8 +139,6 @@ nlohmann::json View::tree() const {
   builder.build(ViewAccess::element(*this), value, 0);
   return value;
 }
-
-const nlohmann::json* View::treeValue() const noexcept { return ViewAccess::tree(*this); }
 
 View View::withFillIn(const FillIn* fill) const noexcept {
   View filled = *this;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +49,15 @@ class View {
   enum class Type : std::uint8_t { missing, null, boolean, integer, bigUnsigned, real, text, object, list };
 
   View() = default;
-  explicit View(const nlohmann::json& value) noexcept;
+  explicit View(const nlohmann::json& value) noexcept : backing_(Backing::tree) {
+    const nlohmann::json* pointer = &value;
+    std::memcpy(storage_, &pointer, sizeof pointer);
+  }
 
-  Type type() const noexcept;
+  Type type() const noexcept {
+    if (const nlohmann::json* tree = treeOf()) return typeOfTree(*tree);
+    return backing_ == Backing::missing ? Type::missing : documentType();
+  }
   explicit operator bool() const noexcept { return backing_ != Backing::missing; }
   bool isNull() const noexcept { return type() <= Type::null; }
   bool isObject() const noexcept { return type() == Type::object; }
@@ -63,10 +70,24 @@ class View {
   std::int64_t integer() const noexcept;
   std::uint64_t bigUnsigned() const noexcept;
   double real() const noexcept;
-  std::string_view text() const noexcept;
+  std::string_view text() const noexcept {
+    if (const nlohmann::json* tree = treeOf()) {
+      return tree->is_string() ? std::string_view(tree->get_ref<const std::string&>()) : std::string_view();
+    }
+    return documentText();
+  }
 
   // The last value of `key` in an object, then the fill-in's; missing for anything else.
-  View operator[](std::string_view key) const noexcept;
+  View operator[](std::string_view key) const noexcept {
+    if (const nlohmann::json* tree = treeOf()) {
+      if (tree->is_object()) {
+        const auto at = tree->find(key);
+        if (at != tree->end()) return View(*at);
+      }
+      return fill_ != nullptr ? fillFor(key) : View();
+    }
+    return documentField(key);
+  }
   // Whether an object has `key` (a null value included), itself or through its fill-in.
   bool has(std::string_view key) const noexcept;
   // The fields of an object or the elements of a list (repeated keys counted each time).
@@ -91,7 +112,7 @@ class View {
   // as unsigned; a missing value as null). Fill-ins are not copied.
   nlohmann::json tree() const;
   // The nlohmann value the view stands for, when it stands for one; nullptr otherwise.
-  const nlohmann::json* treeValue() const noexcept;
+  const nlohmann::json* treeValue() const noexcept { return treeOf(); }
 
   // This object with `fill` lending values for the keys it lacks (`fill` must outlive it).
   View withFillIn(const FillIn* fill) const noexcept;
@@ -99,6 +120,38 @@ class View {
  private:
   enum class Backing : std::uint8_t { missing, tree, document };
   friend struct ViewAccess;
+
+  // The nlohmann value of a view that stands for one; the readers' common case, kept inline.
+  const nlohmann::json* treeOf() const noexcept {
+    if (backing_ != Backing::tree) return nullptr;
+    const nlohmann::json* pointer = nullptr;
+    std::memcpy(&pointer, storage_, sizeof pointer);
+    return pointer;
+  }
+  static Type typeOfTree(const nlohmann::json& value) noexcept {
+    switch (value.type()) {
+      case nlohmann::json::value_t::string:
+        return Type::text;
+      case nlohmann::json::value_t::boolean:
+        return Type::boolean;
+      case nlohmann::json::value_t::number_integer:
+        return Type::integer;
+      case nlohmann::json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX) ? Type::bigUnsigned : Type::integer;
+      case nlohmann::json::value_t::number_float:
+        return Type::real;
+      case nlohmann::json::value_t::object:
+        return Type::object;
+      case nlohmann::json::value_t::array:
+        return Type::list;
+      default:
+        return Type::null;
+    }
+  }
+  Type documentType() const noexcept;
+  std::string_view documentText() const noexcept;
+  View documentField(std::string_view key) const noexcept;
+  View fillFor(std::string_view key) const noexcept;
 
   void walkElements(void* context, void (*visit)(void*, View)) const;
   void walkFields(void* context, void (*visit)(void*, std::string_view, View)) const;

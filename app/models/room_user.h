@@ -45,7 +45,7 @@ struct RoomUser {
 
   // Raises JsonTypeError when "voiceStartedAt" is present and not a number.
   static RoomUser read(json_read::View map);
-  static RoomUser fromJson(const nlohmann::json& map) { return read(json_read::View(map)); }
+  static RoomUser fromJson(const nlohmann::json& map);
 
   bool operator==(const RoomUser&) const = default;
 };
