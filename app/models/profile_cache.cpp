@@ -22,17 +22,19 @@ std::optional<std::size_t> profileKeyIndex(std::string_view key) {
   return std::nullopt;
 }
 
-std::string idOf(View user) {
+}  // namespace
+
+std::string ProfileCache::userIdOf(View user) {
   const View idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
   return idValue ? json_read::textForm(idValue) : std::string();
 }
 
-}  // namespace
+std::uint64_t ProfileCache::changeStamp(const nlohmann::json& user) const { return changeStampOf(userIdOf(View(user))); }
 
-std::uint64_t ProfileCache::changeStamp(const nlohmann::json& user) const { return changeStamp(View(user)); }
+std::uint64_t ProfileCache::changeStamp(View user) const { return changeStampOf(userIdOf(user)); }
 
-std::uint64_t ProfileCache::changeStamp(View user) const {
-  const auto found = entries_.find(idOf(user));
+std::uint64_t ProfileCache::changeStampOf(const std::string& userId) const {
+  const auto found = entries_.find(userId);
   return found == entries_.end() ? 0 : found->second.changedAt;
 }
 
@@ -71,7 +73,7 @@ nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
 }
 
 const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user, nlohmann::json& filled) {
-  const std::string id = idOf(View(user));
+  const std::string id = userIdOf(View(user));
   if (id.empty()) return user;
   const Refreshed refreshed = refresh(id, View(user));
   if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;
@@ -86,7 +88,7 @@ const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user
 }
 
 View ProfileCache::withCachedProfile(View user, Fill& fill) {
-  const std::string id = idOf(user);
+  const std::string id = userIdOf(user);
   if (id.empty()) return user;
   const Refreshed refreshed = refresh(id, user);
   if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;

@@ -51,6 +51,10 @@ class ProfileCache {
   // read from an unchanged object may reuse it while this stays the same.
   std::uint64_t changeStamp(const nlohmann::json& user) const;
   std::uint64_t changeStamp(json_read::View user) const;
+  // The same for the user with id `userId` (as userIdOf gives it).
+  std::uint64_t changeStampOf(const std::string& userId) const;
+  // The id the cache knows `user` by ("userId", "user_id" or "id"); empty when it has none.
+  static std::string userIdOf(json_read::View user);
 
  private:
   // The value of each profile key last seen for one user, in the order of the key table; empty

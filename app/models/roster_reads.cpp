@@ -10,8 +10,9 @@ const RoomUser& RosterReads::read(json_read::View item, ProfileCache& profiles) 
   const json_read::View idValue = json_read::firstPresent(item, {"id"});
   std::string connectionId = idValue ? json_read::textForm(idValue) : std::string();
   const auto kept = byConnection_.find(connectionId);
+  // The same object names the same user, so the id read with it still holds.
   if (kept != byConnection_.end() && kept->second.object.sameAs(item) &&
-      kept->second.profileStamp == profiles.changeStamp(item)) {
+      kept->second.profileStamp == profiles.changeStampOf(kept->second.profileId)) {
     kept->second.roster = roster_;
     return kept->second.user;
   }
@@ -23,7 +24,9 @@ const RoomUser& RosterReads::read(json_read::View item, ProfileCache& profiles) 
     unkept_ = std::move(user);
     return unkept_;
   }
-  Kept entry{json_read::ValueRecord(item), profiles.changeStamp(item), std::move(user), roster_};
+  std::string profileId = ProfileCache::userIdOf(item);
+  const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, std::move(user), roster_};
   if (kept != byConnection_.end()) {
     kept->second = std::move(entry);
     return kept->second.user;

@@ -30,6 +30,7 @@ class RosterReads {
  private:
   struct Kept {
     json_read::ValueRecord object;
+    std::string profileId;  // what the profile cache knows the member by
     std::uint64_t profileStamp = 0;
     RoomUser user;
     std::uint64_t roster = 0;  // the last roster that listed it
