@@ -28,25 +28,14 @@ struct ViewAccess {
     view.backing_ = View::Backing::document;
     return view;
   }
-  static View of(const nlohmann::json& value) noexcept {
-    View view;
-    const nlohmann::json* pointer = &value;
-    std::memcpy(view.storage_, &pointer, sizeof pointer);
-    view.backing_ = View::Backing::tree;
-    return view;
-  }
+  static View of(const nlohmann::json& value) noexcept { return View(value); }
   static bool inDocument(const View& view) noexcept { return view.backing_ == View::Backing::document; }
   static simdjson::dom::element element(const View& view) noexcept {
     simdjson::dom::element element;
     std::memcpy(&element, view.storage_, sizeof element);
     return element;
   }
-  static const nlohmann::json* tree(const View& view) noexcept {
-    if (view.backing_ != View::Backing::tree) return nullptr;
-    const nlohmann::json* pointer = nullptr;
-    std::memcpy(&pointer, view.storage_, sizeof pointer);
-    return pointer;
-  }
+  static const nlohmann::json* tree(const View& view) noexcept { return view.treeOf(); }
   static const FillIn* fill(const View& view) noexcept { return view.fill_; }
 };
 
