@@ -80,8 +80,10 @@ constexpr std::size_t kReusedParserBytes = 256 * 1024;
 constexpr std::size_t kQuickReadBytes = 1024 * 1024;
 // Parsers kept per thread. A document stays in use while its views are read, and a reader may
 // parse a text of its own meanwhile (a value that holds JSON text), so each reading takes a
-// parser of its own from here and gives it back afterwards.
-constexpr std::size_t kKeptParsers = 4;
+// parser of its own from here and gives it back afterwards. A frame and one text inside it is the
+// deepest such nesting the client has; a parser beyond those is freed after use, as each can
+// hold a few MiB of buffers.
+constexpr std::size_t kKeptParsers = 2;
 
 using ParserPointer = std::unique_ptr<simdjson::dom::parser>;
 
