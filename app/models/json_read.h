@@ -12,12 +12,12 @@
 //   - date: the text form parsed as ISO-8601 (`parseIso8601`), nothing when it does not parse.
 // A value that should be an object or a list and is something else reads as an empty one.
 //
-// Every reader takes a `View` (json_view.h), so a value inside the fast parser's document and a
-// nlohmann value read alike; the nlohmann forms read through a view of their argument.
+// Every reader takes a nlohmann value or a `View` (json_view.h), which stands for a value inside
+// the fast parser's document or inside a nlohmann value; both forms follow the same rules.
 //
 // JSON text from outside (server frames, HTTP answers, stored files, data-channel messages) is
-// parsed only with parseDepthLimited (or ParsedJson, which gives views), and outside numbers become integers only through the
-// readers here, which never convert out of range.
+// parsed only with parseDepthLimited (or ParsedJson, which gives views), and outside numbers
+// become integers only through the readers here, which never convert out of range.
 #pragma once
 
 #include <cstddef>
