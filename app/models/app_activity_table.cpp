@@ -15,12 +15,17 @@ void receiveAppActivity(AppActivityTable& table, std::string_view userId, const 
 }
 
 void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list, DateTime now) {
-  for (const auto& item : json_read::asList(list)) {
-    if (!item.is_object()) continue;
+  readAppActivitySnapshot(table, json_read::View(list), now);
+}
+
+void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now) {
+  json_read::forEachObject(list, [&](json_read::View item) {
     const std::string userId = json_read::readText(item, {"userId", "id"});
-    const auto activity = item.find("appActivity");
-    receiveAppActivity(table, userId, activity != item.end() ? *activity : nlohmann::json(), now);
-  }
+    if (userId.empty()) return;
+    const json_read::View activity = item["appActivity"];
+    // Most members report none: the common case needs no copy of the value.
+    receiveAppActivity(table, userId, activity.isNull() ? nlohmann::json() : activity.tree(), now);
+  });
 }
 
 bool pruneStaleAppActivities(AppActivityTable& table, DateTime now) {

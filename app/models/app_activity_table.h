@@ -12,6 +12,7 @@
 
 #include "app/models/app_activity.h"
 #include "app/models/date_time.h"
+#include "app/models/json_view.h"
 
 namespace quatrima {
 
@@ -26,6 +27,7 @@ void receiveAppActivity(AppActivityTable& table, std::string_view userId, const 
 // "userId" (else "id") as text with its "appActivity" value. Non-objects are ignored, and a
 // value that is not a list reads as an empty one.
 void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list, DateTime now);
+void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now);
 
 // Drops every entry that is no longer fresh; true when that changed the number of entries.
 bool pruneStaleAppActivities(AppActivityTable& table, DateTime now);

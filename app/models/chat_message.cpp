@@ -35,20 +35,38 @@ ReactionMap readReactions(const nlohmann::json& value) {
   return {};
 }
 
-ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) {
+ReactionMap readReactions(View value) {
+  // Rare and small: read from the nlohmann value, so the reactions keep the tree reading's order.
+  if (const nlohmann::json* tree = value.treeValue()) return readReactions(*tree);
+  if (!value.isObject() && !value.isText()) return {};
+  return readReactions(value.tree());
+}
+
+namespace {
+
+ReactionMap reactionsOf(const nlohmann::json* value) { return readReactions(*value); }
+ReactionMap reactionsOf(View value) { return readReactions(value); }
+
+// The message in `map`, a nlohmann value or a view.
+template <class Map>
+ChatMessage readMessageFrom(const Map& map, DateTime now) {
   ChatMessage message;
   readCommonMessageFields(message, map, now);
   message.channelId = readText(map, {"channelId", "channel_id"});
   message.replyTo = readOptionalText(map, {"replyTo"});
   message.pinned = readTrueOnly(map, {"pinned"});
-  if (const nlohmann::json* reactions = firstPresent(map, {"reactions"})) {
-    message.reactions = readReactions(*reactions);
-  }
+  if (const auto reactions = firstPresent(map, {"reactions"})) message.reactions = reactionsOf(reactions);
   message.editedAt = readDate(map, {"editedAt", "edited_at"});
   message.deletedAt = readDate(map, {"deletedAt", "deleted_at"});
   message.expiresAt = readDate(map, {"expiresAt", "expires_at"});
   return message;
 }
+
+}  // namespace
+
+ChatMessage ChatMessage::read(View map, DateTime now) { return readMessageFrom(map, now); }
+
+ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) { return readMessageFrom(map, now); }
 
 ChatMessage ChatMessage::merge(const ChatMessage& incoming) const {
   auto nonEmptyOr = [](const std::string& fresh, const std::string& held) -> const std::string& {

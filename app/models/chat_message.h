@@ -39,6 +39,7 @@ struct ChatMessage {
   bool notEncrypted = false;
 
   // `now` is the creation time of a message that carries no readable one.
+  static ChatMessage read(json_read::View map, DateTime now);
   static ChatMessage fromJson(const nlohmann::json& map, DateTime now);
 
   // This message updated by a freshly read version of it (same id): empty texts and missing
@@ -55,5 +56,6 @@ struct ChatMessage {
 // key maps to a list of user ids (a value that is not a list gives an empty one). Anything
 // else, a text that is not JSON included, gives an empty map.
 ReactionMap readReactions(const nlohmann::json& value);
+ReactionMap readReactions(json_read::View value);
 
 }  // namespace quatrima

@@ -6,8 +6,10 @@
 #include <limits>
 #include <type_traits>
 
-#include <simdjson.h>
+#include <memory>
+#include <vector>
 
+#include "app/models/json_dom.h"
 #include "app/models/text_units.h"
 
 namespace quatrima::json_read {
@@ -69,127 +71,70 @@ std::optional<Json> parseCarefully(std::string_view text, std::string* failure, 
   return std::nullopt;
 }
 
-// Builds the nlohmann value of a document simdjson has read, giving each value the type the
-// reference reading gives it. False (the caller then falls back to the reference reading) where
-// the two could differ: a container past the limit, and an integer zero when the text holds a
-// "-0", which the reference reading types as signed while the document only says zero.
-template <class Json>
-class FastBuilder {
- public:
-  FastBuilder(std::string_view text, std::size_t maxDepth) : text_(text), maxDepth_(maxDepth) {}
-
-  bool build(simdjson::dom::element element, Json& out, std::size_t depth) {
-    switch (element.type()) {
-      case simdjson::dom::element_type::ARRAY: {
-        if (depth >= maxDepth_) return false;
-        out = Json::array();
-        auto& items = out.template get_ref<typename Json::array_t&>();
-        simdjson::dom::array array;
-        if (element.get(array) != simdjson::SUCCESS) return false;
-        items.reserve(array.size());
-        for (const simdjson::dom::element item : array) {
-          if (!build(item, items.emplace_back(), depth + 1)) return false;
-        }
-        return true;
-      }
-      case simdjson::dom::element_type::OBJECT: {
-        if (depth >= maxDepth_) return false;
-        simdjson::dom::object object;
-        if (element.get(object) != simdjson::SUCCESS) return false;
-        out = Json::object();
-        for (const simdjson::dom::key_value_pair field : object) {
-          // A repeated key keeps its first place and takes the last value, as the text parser does.
-          if (!build(field.value, out[std::string(field.key)], depth + 1)) return false;
-        }
-        return true;
-      }
-      case simdjson::dom::element_type::INT64: {
-        std::int64_t value = 0;
-        if (element.get(value) != simdjson::SUCCESS) return false;
-        if (value < 0) {
-          out = value;
-        } else {
-          if (value == 0 && holdsNegativeZero()) return false;
-          out = static_cast<std::uint64_t>(value);
-        }
-        return true;
-      }
-      case simdjson::dom::element_type::UINT64:
-        return readScalar<std::uint64_t>(element, out);
-      case simdjson::dom::element_type::DOUBLE:
-        return readScalar<double>(element, out);
-      case simdjson::dom::element_type::STRING:
-        return readScalar<std::string_view>(element, out);
-      case simdjson::dom::element_type::BOOL:
-        return readScalar<bool>(element, out);
-      case simdjson::dom::element_type::NULL_VALUE:
-        out = nullptr;
-        return true;
-    }
-    return false;
-  }
-
- private:
-  template <class Scalar>
-  static bool readScalar(simdjson::dom::element element, Json& out) {
-    Scalar value{};
-    if (element.get(value) != simdjson::SUCCESS) return false;
-    if constexpr (std::is_same_v<Scalar, std::string_view>) {
-      out = std::string(value);
-    } else {
-      out = value;
-    }
-    return true;
-  }
-
-  // Whether a "-0" stands in the text as a number of its own (not the start of "-03" in a date,
-  // nor of "-0.5"); a "-0" inside a text value counts too, which only costs the slower reading.
-  bool holdsNegativeZero() {
-    if (!negativeZero_) {
-      negativeZero_ = false;
-      for (std::size_t at = text_.find("-0"); at != std::string_view::npos; at = text_.find("-0", at + 2)) {
-        const char next = at + 2 < text_.size() ? text_[at + 2] : ' ';
-        if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E') {
-          negativeZero_ = true;
-          break;
-        }
-      }
-    }
-    return *negativeZero_;
-  }
-
-  std::string_view text_;
-  std::size_t maxDepth_;
-  std::optional<bool> negativeZero_;
-};
-
-// Texts up to this size are read with one parser kept per thread; a larger one gets a parser of
-// its own, so a rare big frame does not keep its buffers alive.
+// Texts up to this size are read with parsers kept per thread for the next text; a larger one
+// gets a parser of its own, so a rare big frame does not keep its buffers alive.
 constexpr std::size_t kReusedParserBytes = 256 * 1024;
 // simdjson's buffers grow with the text, up to about 12 bytes per byte of a text of small numbers
 // (194 MiB measured for 16 MiB, the largest frame taken), so texts above this size are left to
 // the reference reading, whose memory follows the value it builds.
 constexpr std::size_t kQuickReadBytes = 1024 * 1024;
+// Parsers kept per thread. A document stays in use while its views are read, and a reader may
+// parse a text of its own meanwhile (a value that holds JSON text), so each reading takes a
+// parser of its own from here and gives it back afterwards. A frame and one text inside it is the
+// deepest such nesting the client has; a parser beyond those is freed after use, as each can
+// hold a few MiB of buffers.
+constexpr std::size_t kKeptParsers = 2;
+
+using ParserPointer = std::unique_ptr<simdjson::dom::parser>;
+
+std::vector<ParserPointer>& keptParsers() {
+  thread_local std::vector<ParserPointer> kept;
+  return kept;
+}
+
+ParserPointer takeParser(std::size_t textSize) {
+  auto& kept = keptParsers();
+  if (textSize > kReusedParserBytes || kept.empty()) return std::make_unique<simdjson::dom::parser>();
+  ParserPointer parser = std::move(kept.back());
+  kept.pop_back();
+  return parser;
+}
+
+void giveBackParser(ParserPointer parser) {
+  auto& kept = keptParsers();
+  if (parser && parser->capacity() <= kReusedParserBytes && kept.size() < kKeptParsers) {
+    kept.push_back(std::move(parser));
+  }
+}
 
 // The fast reading: simdjson, which is stricter than the reference reading (every text it
-// accepts the reference accepts too, with the same value), then the nlohmann value built from
-// its document. Nothing when it does not take the text; the reference reading then decides.
-template <class Json>
-std::optional<Json> parseQuickly(std::string_view text, std::size_t maxDepth) {
-  if (text.size() > kQuickReadBytes) return std::nullopt;
-  thread_local simdjson::dom::parser reused;
-  std::optional<simdjson::dom::parser> own;
-  simdjson::dom::parser* parser = &reused;
-  if (text.size() > kReusedParserBytes) parser = &own.emplace();
-  // The parser counts the document itself as a level; the builder holds the exact limit.
-  if (parser->max_depth() < maxDepth + 1 && parser->allocate(parser->capacity(), maxDepth + 1) != simdjson::SUCCESS) {
+// accepts the reference accepts too, with the same value). Nothing when it does not take the
+// text; the reference reading then decides. simdjson's depth counts the document itself as a
+// level but not an innermost empty array or object, so a parser allowed `maxDepth` levels takes
+// no text nested deeper than the limit, and leaves a text exactly at the limit whose innermost
+// container holds something to the reference reading.
+std::optional<simdjson::dom::element> readDocument(simdjson::dom::parser& parser, std::string_view text,
+                                                   std::size_t maxDepth) {
+  if (parser.max_depth() != maxDepth && parser.allocate(parser.capacity(), maxDepth) != simdjson::SUCCESS) {
     return std::nullopt;
   }
   simdjson::dom::element document;
-  if (parser->parse(text.data(), text.size(), true).get(document) != simdjson::SUCCESS) return std::nullopt;
-  std::optional<Json> value(std::in_place);
-  FastBuilder<Json> builder(text, maxDepth);
-  if (!builder.build(document, *value, 0)) return std::nullopt;
+  if (parser.parse(text.data(), text.size(), true).get(document) != simdjson::SUCCESS) return std::nullopt;
+  return document;
+}
+
+// The fast reading, then the nlohmann value built from its document.
+template <class Json>
+std::optional<Json> parseQuickly(std::string_view text, std::size_t maxDepth) {
+  if (text.size() > kQuickReadBytes) return std::nullopt;
+  ParserPointer parser = takeParser(text.size());
+  std::optional<Json> value;
+  if (const auto document = readDocument(*parser, text, maxDepth)) {
+    value.emplace();
+    FastBuilder<Json> builder(text, maxDepth);
+    if (!builder.build(*document, *value, 0)) value.reset();
+  }
+  giveBackParser(std::move(parser));
   return value;
 }
 
@@ -204,6 +149,46 @@ std::optional<Json> parseWithin(std::string_view text, std::string* failure, std
 std::optional<nlohmann::json> parseDepthLimited(std::string_view text, std::string* failure,
                                                 std::size_t maxDepth) {
   return parseWithin<nlohmann::json>(text, failure, maxDepth);
+}
+
+ParsedJson::ParsedJson() = default;
+
+ParsedJson::~ParsedJson() { releaseParser(); }
+
+void ParsedJson::releaseParser() {
+  if (parser_) giveBackParser(std::move(parser_));
+}
+
+bool ParsedJson::read(std::string_view text, std::string* failure, std::size_t maxDepth) {
+  releaseParser();
+  tree_.reset();
+  root_ = View();
+  text_ = text;
+  maxDepth_ = maxDepth;
+  if (text.size() <= kQuickReadBytes) {
+    parser_ = takeParser(text.size());
+    if (const auto document = readDocument(*parser_, text, maxDepth)) {
+      root_ = ViewAccess::of(*document);
+      return true;
+    }
+    releaseParser();
+  }
+  tree_ = parseCarefully<nlohmann::json>(text, failure, maxDepth);
+  if (!tree_) return false;
+  root_ = View(*tree_);
+  return true;
+}
+
+const nlohmann::json* ParsedJson::tree() {
+  if (tree_) return &*tree_;
+  if (!ViewAccess::inDocument(root_)) return nullptr;
+  tree_.emplace();
+  FastBuilder<nlohmann::json> builder(text_, maxDepth_);
+  if (!builder.build(ViewAccess::element(root_), *tree_, 0)) {
+    // A zero written "-0", which only the reference reading types as it should.
+    tree_ = parseCarefully<nlohmann::json>(text_, nullptr, maxDepth_);
+  }
+  return tree_ ? &*tree_ : nullptr;
 }
 
 bool isTooDeep(std::string_view failure) { return failure.substr(0, kTooDeepPrefix.size()) == kTooDeepPrefix; }
@@ -259,7 +244,28 @@ std::string realText(double value) {
   return text;
 }
 
-std::string textForm(const nlohmann::json& value) { return textFormOf(value); }
+std::string textForm(View value) {
+  switch (value.type()) {
+    case View::Type::text:
+      return std::string(value.text());
+    case View::Type::boolean:
+      return value.boolean() ? "true" : "false";
+    case View::Type::integer:
+      return integerText(value.integer());
+    case View::Type::bigUnsigned:
+      return integerText(value.bigUnsigned());
+    case View::Type::real:
+      return realText(value.real());
+    case View::Type::object:
+    case View::Type::list:
+      if (const nlohmann::json* tree = value.treeValue()) return textFormOf(*tree);
+      return textFormOf(value.tree());
+    default:
+      return {};
+  }
+}
+
+std::string textForm(const nlohmann::json& value) { return textForm(View(value)); }
 std::string textForm(const nlohmann::ordered_json& value) { return textFormOf(value); }
 
 const nlohmann::json& asObject(const nlohmann::json& value) {
@@ -272,49 +278,152 @@ const nlohmann::json& asList(const nlohmann::json& value) {
   return value.is_array() ? value : empty;
 }
 
-const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys) {
+namespace {
+
+// The field rules below are written once for both forms of a map; a nlohmann map is searched
+// directly (its readers run where no document exists, and a view per key would cost them), and
+// the value found is read through a view.
+const nlohmann::json* valueAt(const nlohmann::json& map, std::string_view key) {
   if (!map.is_object()) return nullptr;
+  const auto found = map.find(key);
+  return found != map.end() ? &*found : nullptr;
+}
+View valueAt(View map, std::string_view key) { return map[key]; }
+
+View asView(const nlohmann::json* value) { return value != nullptr ? View(*value) : View(); }
+View asView(View value) { return value; }
+
+template <class Map>
+View firstPresentIn(const Map& map, Keys keys) {
   for (std::string_view key : keys) {
-    const auto found = map.find(key);
-    if (found != map.end() && !found->is_null()) return &*found;
+    const View value = asView(valueAt(map, key));
+    if (!value.isNull()) return value;
   }
-  return nullptr;
+  return {};
 }
 
-bool hasKey(const nlohmann::json& map, std::string_view key) {
-  return map.is_object() && map.find(key) != map.end();
+template <class Map>
+std::string readTextIn(const Map& map, Keys keys, std::string_view fallback) {
+  const View value = firstPresentIn(map, keys);
+  return value ? textForm(value) : std::string(fallback);
 }
 
-std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  return value ? textForm(*value) : std::string(fallback);
-}
-
-std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
+template <class Map>
+std::optional<std::string> readOptionalTextIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
   if (!value) return std::nullopt;
-  return textForm(*value);
+  return textForm(value);
 }
 
-bool readTrueOnly(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  return value && value->is_boolean() && value->get<bool>();
+template <class Map>
+bool readFalseOnlyIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
+  return !(value.isBoolean() && !value.boolean());
 }
 
-bool readFalseOnly(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  return !(value && value->is_boolean() && !value->get<bool>());
+template <class Map>
+std::int64_t readWholeIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
+  return value ? wholeFrom(value) : 0;
 }
 
-std::int64_t readWhole(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  return value ? wholeFrom(*value) : 0;
+template <class Map>
+std::optional<DateTime> readDateIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
+  return value ? dateFrom(value) : std::nullopt;
 }
 
-std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  return value ? dateFrom(*value) : std::nullopt;
+template <class Map>
+std::optional<std::int64_t> readTruncatedWholeIn(const Map& map, Keys keys) {
+  const View value = firstPresentIn(map, keys);
+  if (!value) return std::nullopt;
+  const auto whole = truncatedWhole(value);
+  if (!whole) {
+    const std::string key = keys.size() == 0 ? std::string() : std::string(*keys.begin());
+    throw JsonTypeError("\"" + key + "\" is not a number");
+  }
+  return whole;
 }
+
+}  // namespace
+
+View firstPresent(View map, Keys keys) { return firstPresentIn(map, keys); }
+const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys) {
+  return firstPresentIn(map, keys).treeValue();
+}
+
+bool hasKey(View map, std::string_view key) { return map.has(key); }
+bool hasKey(const nlohmann::json& map, std::string_view key) { return valueAt(map, key) != nullptr; }
+
+std::string readText(View map, Keys keys, std::string_view fallback) { return readTextIn(map, keys, fallback); }
+std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
+  return readTextIn(map, keys, fallback);
+}
+
+std::optional<std::string> readOptionalText(View map, Keys keys) { return readOptionalTextIn(map, keys); }
+std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys) {
+  return readOptionalTextIn(map, keys);
+}
+
+bool readTrueOnly(View map, Keys keys) { return firstPresentIn(map, keys).boolean(); }
+bool readTrueOnly(const nlohmann::json& map, Keys keys) { return firstPresentIn(map, keys).boolean(); }
+
+bool readFalseOnly(View map, Keys keys) { return readFalseOnlyIn(map, keys); }
+bool readFalseOnly(const nlohmann::json& map, Keys keys) { return readFalseOnlyIn(map, keys); }
+
+std::int64_t readWhole(View map, Keys keys) { return readWholeIn(map, keys); }
+std::int64_t readWhole(const nlohmann::json& map, Keys keys) { return readWholeIn(map, keys); }
+
+std::optional<DateTime> readDate(View map, Keys keys) { return readDateIn(map, keys); }
+std::optional<DateTime> readDate(const nlohmann::json& map, Keys keys) { return readDateIn(map, keys); }
+
+std::optional<std::int64_t> readTruncatedWhole(View map, Keys keys) { return readTruncatedWholeIn(map, keys); }
+std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys) {
+  return readTruncatedWholeIn(map, keys);
+}
+
+std::int64_t readWholeWithin(View map, Keys keys, std::int64_t low, std::int64_t high) {
+  return std::clamp(readWhole(map, keys), low, high);
+}
+std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low, std::int64_t high) {
+  return std::clamp(readWhole(map, keys), low, high);
+}
+
+std::int64_t wholeFrom(View value) {
+  if (value.type() == View::Type::integer) return value.integer();
+  return parseWhole(textForm(value)).value_or(0);
+}
+std::int64_t wholeFrom(const nlohmann::json& value) { return wholeFrom(View(value)); }
+
+std::optional<std::int64_t> truncatedWhole(View value) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  switch (value.type()) {
+    case View::Type::integer:
+      return value.integer();
+    case View::Type::bigUnsigned:
+      return kMax;
+    case View::Type::real:
+      break;
+    default:
+      return std::nullopt;
+  }
+  const double real = std::trunc(value.real());
+  if (std::isnan(real)) return std::nullopt;
+  // 2^63 is exact as a double; anything from there up does not fit, while -2^63 itself does.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (real >= kTwoTo63) return kMax;
+  if (real < -kTwoTo63) return kMin;
+  return static_cast<std::int64_t>(real);
+}
+std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value) { return truncatedWhole(View(value)); }
+
+std::optional<DateTime> dateFrom(View value) {
+  if (value.isNull()) return std::nullopt;
+  if (value.isText()) return parseIso8601(value.text());
+  return parseIso8601(textForm(value));
+}
+std::optional<DateTime> dateFrom(const nlohmann::json& value) { return dateFrom(View(value)); }
 
 std::optional<std::int64_t> parseWhole(std::string_view text) {
   text = trimWhitespace(text);
@@ -344,51 +453,6 @@ std::optional<double> parseReal(std::string_view text) {
   return value;
 }
 
-std::int64_t wholeFrom(const nlohmann::json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-  return parseWhole(textForm(value)).value_or(0);
-}
-
-std::optional<std::int64_t> truncatedWhole(const nlohmann::json& value) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  if (value.is_number_unsigned()) {
-    const std::uint64_t whole = value.get<std::uint64_t>();
-    return whole > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(whole);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_number_float()) return std::nullopt;
-  const double real = std::trunc(value.get<double>());
-  if (std::isnan(real)) return std::nullopt;
-  // 2^63 is exact as a double; anything from there up does not fit, while -2^63 itself does.
-  constexpr double kTwoTo63 = 9223372036854775808.0;
-  if (real >= kTwoTo63) return kMax;
-  if (real < -kTwoTo63) return kMin;
-  return static_cast<std::int64_t>(real);
-}
-
-std::optional<std::int64_t> readTruncatedWhole(const nlohmann::json& map, Keys keys) {
-  const nlohmann::json* value = firstPresent(map, keys);
-  if (!value) return std::nullopt;
-  const auto whole = truncatedWhole(*value);
-  if (!whole) {
-    const std::string key = keys.size() == 0 ? std::string() : std::string(*keys.begin());
-    throw JsonTypeError("\"" + key + "\" is not a number");
-  }
-  return whole;
-}
-
-std::int64_t readWholeWithin(const nlohmann::json& map, Keys keys, std::int64_t low,
-                             std::int64_t high) {
-  return std::clamp(readWhole(map, keys), low, high);
-}
-
-std::optional<DateTime> dateFrom(const nlohmann::json& value) {
-  if (value.is_null()) return std::nullopt;
-  if (value.is_string()) return parseIso8601(value.get_ref<const std::string&>());
-  return parseIso8601(textForm(value));
-}
-
 }  // namespace quatrima::json_read
 
 namespace quatrima::json_read {
@@ -400,6 +464,10 @@ std::vector<nlohmann::json> objectsOf(const nlohmann::json& value) {
 }
 
 std::string readTrimmedText(const nlohmann::json& map, Keys keys, std::string_view fallback) {
+  return readTrimmedText(View(map), keys, fallback);
+}
+
+std::string readTrimmedText(View map, Keys keys, std::string_view fallback) {
   return std::string(trimWhitespace(readText(map, keys, fallback)));
 }
 

@@ -12,9 +12,12 @@
 //   - date: the text form parsed as ISO-8601 (`parseIso8601`), nothing when it does not parse.
 // A value that should be an object or a list and is something else reads as an empty one.
 //
+// Every reader takes a nlohmann value or a `View` (json_view.h), which stands for a value inside
+// the fast parser's document or inside a nlohmann value; both forms follow the same rules.
+//
 // JSON text from outside (server frames, HTTP answers, stored files, data-channel messages) is
-// parsed only with parseDepthLimited, and outside numbers become integers only through the
-// readers here, which never convert out of range.
+// parsed only with parseDepthLimited (or ParsedJson, which gives views), and outside numbers
+// become integers only through the readers here, which never convert out of range.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/models/date_time.h"
+#include "app/models/json_view.h"
 
 namespace quatrima {
 
@@ -45,11 +49,6 @@ class JsonTypeError : public std::runtime_error {
 namespace json_read {
 
 using Keys = std::initializer_list<std::string_view>;
-
-// The deepest nesting of arrays and objects accepted from outside. Real frames and files nest a
-// handful of levels; every walk over a parsed value (dump, copy, compare, the readers) recurses
-// once per level, and this keeps it a few kilobytes of stack while leaving ample headroom.
-inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // The value of a JSON text, or nothing when the text is not valid JSON or nests arrays and
 // objects deeper than `maxDepth` (a scalar is depth 0, [] depth 1). A too deep text is refused as
@@ -86,6 +85,23 @@ const nlohmann::json* firstPresent(const nlohmann::json& map, Keys keys);
 
 // Whether `map` is an object that has `key`, whatever its value (null included).
 bool hasKey(const nlohmann::json& map, std::string_view key);
+
+// The same rules over a view: a missing view stands for an absent value, and a view that is no
+// object reads as an empty one.
+std::string textForm(View value);
+View firstPresent(View map, Keys keys);
+bool hasKey(View map, std::string_view key);
+std::string readText(View map, Keys keys, std::string_view fallback = "");
+std::optional<std::string> readOptionalText(View map, Keys keys);
+bool readTrueOnly(View map, Keys keys);
+bool readFalseOnly(View map, Keys keys);
+std::int64_t readWhole(View map, Keys keys);
+std::optional<DateTime> readDate(View map, Keys keys);
+std::int64_t wholeFrom(View value);
+std::optional<DateTime> dateFrom(View value);
+std::optional<std::int64_t> truncatedWhole(View value);
+std::optional<std::int64_t> readTruncatedWhole(View map, Keys keys);
+std::int64_t readWholeWithin(View map, Keys keys, std::int64_t low, std::int64_t high);
 
 std::string readText(const nlohmann::json& map, Keys keys, std::string_view fallback = "");
 std::optional<std::string> readOptionalText(const nlohmann::json& map, Keys keys);
@@ -138,7 +154,16 @@ void forEachObject(const nlohmann::json& value, Visit&& visit) {
   }
 }
 
+// The same over a view.
+template <class Visit>
+void forEachObject(View value, Visit&& visit) {
+  value.forEachElement([&visit](View element) {
+    if (element.isObject()) visit(element);
+  });
+}
+
 // readText without the white space around it.
 std::string readTrimmedText(const nlohmann::json& map, Keys keys, std::string_view fallback = "");
+std::string readTrimmedText(View map, Keys keys, std::string_view fallback = "");
 
 }  // namespace quatrima::json_read

@@ -15,8 +15,9 @@ namespace quatrima {
 
 // Reads id, userId, name, accountName, content, createdAt (`now` when it has no readable one),
 // avatarColor, avatarImage and nameColor into `message`.
-template <class Message>
-void readCommonMessageFields(Message& message, const nlohmann::json& map, DateTime now) {
+// `Map` is a nlohmann value or a json_read::View.
+template <class Message, class Map>
+void readCommonMessageFields(Message& message, const Map& map, DateTime now) {
   using namespace json_read;
   message.id = readText(map, {"id"});
   message.userId = readText(map, {"userId", "user_id"});

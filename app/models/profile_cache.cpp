@@ -7,22 +7,63 @@
 namespace quatrima {
 namespace {
 
+using json_read::View;
+
 // The profile keys the cache remembers per user, in this order.
 constexpr std::array<std::string_view, ProfileCache::kProfileKeyCount> kProfileKeys = {
     "name",          "username",     "displayName",   "display_name", "statusText",
     "status_text",   "avatarColor",  "avatar_color",  "avatarImage",  "avatar_image",
     "nameColor",     "name_color",   "presenceStatus", "presence_status", "profileHash"};
 
-std::string idOf(const nlohmann::json& user) {
-  const nlohmann::json* idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
-  return idValue != nullptr ? json_read::textForm(*idValue) : std::string();
+std::optional<std::size_t> profileKeyIndex(std::string_view key) {
+  for (std::size_t index = 0; index < kProfileKeys.size(); ++index) {
+    if (kProfileKeys[index] == key) return index;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::uint64_t ProfileCache::changeStamp(const nlohmann::json& user) const {
-  const auto found = entries_.find(idOf(user));
+std::string ProfileCache::userIdOf(View user) {
+  const View idValue = json_read::firstPresent(user, {"userId", "user_id", "id"});
+  return idValue ? json_read::textForm(idValue) : std::string();
+}
+
+std::uint64_t ProfileCache::changeStamp(const nlohmann::json& user) const { return changeStampOf(userIdOf(View(user))); }
+
+std::uint64_t ProfileCache::changeStamp(View user) const { return changeStampOf(userIdOf(user)); }
+
+std::uint64_t ProfileCache::changeStampOf(const std::string& userId) const {
+  const auto found = entries_.find(userId);
   return found == entries_.end() ? 0 : found->second.changedAt;
+}
+
+ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, View user) {
+  auto [where, added] = entries_.try_emplace(id);
+  Refreshed result{where->second};
+  // One walk over the user's fields; a repeated key counts with its last value.
+  std::array<View, kProfileKeyCount> carried;
+  bool hasUserId = false;
+  user.forEachField([&](std::string_view key, View value) {
+    if (key == "userId") hasUserId = true;
+    if (const auto index = profileKeyIndex(key)) carried[*index] = value;
+  });
+  auto& entry = result.entry.values;
+  bool changed = added;
+  for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
+    if (!carried[index]) {
+      result.lacksCached = result.lacksCached || entry[index].has_value();
+      continue;
+    }
+    result.carried[index] = true;
+    if (!entry[index] || !json_read::sameValue(View(*entry[index]), carried[index])) {
+      entry[index] = carried[index].tree();
+      changed = true;
+    }
+  }
+  if (changed) result.entry.changedAt = ++changes_;
+  result.lacksUserId = !hasUserId;
+  return result;
 }
 
 nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
@@ -32,38 +73,37 @@ nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
 }
 
 const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user, nlohmann::json& filled) {
-  const std::string id = idOf(user);
+  const std::string id = userIdOf(View(user));
   if (id.empty()) return user;
-
-  // Refresh the entry with what the user carries; a value that did not change is not copied.
-  auto [where, added] = entries_.try_emplace(id);
-  Entry& stored = where->second;
-  auto& entry = stored.values;
-  bool changed = added;
-  std::array<bool, kProfileKeyCount> carried{};
-  bool lacksCached = false;
-  for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
-    const auto found = user.find(kProfileKeys[index]);
-    if (found == user.end()) {
-      lacksCached = lacksCached || entry[index].has_value();
-      continue;
-    }
-    carried[index] = true;
-    if (!entry[index] || *entry[index] != *found) {
-      entry[index] = *found;
-      changed = true;
-    }
-  }
-  if (changed) stored.changedAt = ++changes_;
-  const bool lacksUserId = user.find("userId") == user.end();
-  if (!lacksCached && !lacksUserId) return user;
+  const Refreshed refreshed = refresh(id, View(user));
+  if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;
 
   filled = user;
   for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
-    if (!carried[index] && entry[index]) filled[std::string(kProfileKeys[index])] = *entry[index];
+    const auto& cached = refreshed.entry.values[index];
+    if (!refreshed.carried[index] && cached) filled[std::string(kProfileKeys[index])] = *cached;
   }
-  if (lacksUserId) filled["userId"] = id;
+  if (refreshed.lacksUserId) filled["userId"] = id;
   return filled;
+}
+
+View ProfileCache::withCachedProfile(View user, Fill& fill) {
+  const std::string id = userIdOf(user);
+  if (id.empty()) return user;
+  const Refreshed refreshed = refresh(id, user);
+  if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;
+  fill.cached_ = &refreshed.entry.values;
+  fill.userId_.reset();
+  if (refreshed.lacksUserId) fill.userId_ = id;
+  return user.withFillIn(&fill);
+}
+
+View ProfileCache::Fill::valueOf(std::string_view key) const {
+  if (key == "userId" && userId_) return View(*userId_);
+  if (cached_ == nullptr) return {};
+  const auto index = profileKeyIndex(key);
+  if (!index || !(*cached_)[*index]) return {};
+  return View(*(*cached_)[*index]);
 }
 
 }  // namespace quatrima

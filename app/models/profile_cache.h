@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_view.h"
+
 namespace quatrima {
 
 class ProfileCache {
@@ -27,12 +29,32 @@ class ProfileCache {
   // roster of hundreds, a stream of chat messages) use this form.
   const nlohmann::json& withCachedProfile(const nlohmann::json& user, nlohmann::json& filled);
 
+  // What withCachedProfile lends a user's object for the profile keys it lacks.
+  class Fill final : public json_read::FillIn {
+   public:
+    json_read::View valueOf(std::string_view key) const override;
+
+   private:
+    friend class ProfileCache;
+    const std::array<std::optional<nlohmann::json>, kProfileKeyCount>* cached_ = nullptr;
+    std::optional<nlohmann::json> userId_;  // for a user without a "userId" key
+  };
+
+  // The same over a view, without copying: `user` itself when it lacks nothing the cache holds,
+  // else `user` reading the keys it lacks from `fill` (which must outlive the view returned).
+  json_read::View withCachedProfile(json_read::View user, Fill& fill);
+
   std::size_t size() const { return entries_.size(); }
 
   // Where the cache stands for the user `user` describes: a value that changes whenever that
   // user's entry changes, and never comes back to an earlier value. A reader that kept what it
   // read from an unchanged object may reuse it while this stays the same.
   std::uint64_t changeStamp(const nlohmann::json& user) const;
+  std::uint64_t changeStamp(json_read::View user) const;
+  // The same for the user with id `userId` (as userIdOf gives it).
+  std::uint64_t changeStampOf(const std::string& userId) const;
+  // The id the cache knows `user` by ("userId", "user_id" or "id"); empty when it has none.
+  static std::string userIdOf(json_read::View user);
 
  private:
   // The value of each profile key last seen for one user, in the order of the key table; empty
@@ -42,6 +64,16 @@ class ProfileCache {
     // The change counter's value when this entry last changed.
     std::uint64_t changedAt = 0;
   };
+  struct Refreshed {
+    Entry& entry;
+    std::array<bool, kProfileKeyCount> carried{};
+    bool lacksCached = false;
+    bool lacksUserId = false;
+  };
+  // Stores in the entry of `id` the profile keys `user` carries; a value that did not change (to
+  // the kind of number) is not copied.
+  Refreshed refresh(const std::string& id, json_read::View user);
+
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t changes_ = 0;
 };

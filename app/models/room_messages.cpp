@@ -24,11 +24,11 @@ std::vector<ChannelInfo> channelsOf(const nlohmann::json& frame) {
   return channels;
 }
 
-std::vector<RoomUser> usersOf(const nlohmann::json& list, ProfileCache& profiles) {
+std::vector<RoomUser> usersOf(View list, ProfileCache& profiles) {
   std::vector<RoomUser> users;
-  nlohmann::json filled;
-  forEachObject(list, [&](const nlohmann::json& item) {
-    users.push_back(RoomUser::fromJson(profiles.withCachedProfile(item, filled)));
+  forEachObject(list, [&](View item) {
+    ProfileCache::Fill fill;
+    users.push_back(RoomUser::read(profiles.withCachedProfile(item, fill)));
   });
   return users;
 }
@@ -87,36 +87,35 @@ TournamentTalkMessage TournamentTalkMessage::fromJson(const nlohmann::json& fram
 MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles) {
   MemberListMessage message;
   message.raw = hasKey(frame, "members") ? &asObject(frame).at("members") : &valueOf(frame, "users");
-  message.members = usersOf(*message.raw, profiles);
+  message.members = usersOf(View(*message.raw), profiles);
   return message;
 }
 
-RosterMessage RosterMessage::fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares,
-                                     RosterReads* reads) {
+RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readScreenShares, RosterReads* reads) {
   RosterMessage message;
-  message.raw = &valueOf(frame, "users");
-  forEachObject(*message.raw, [&message](const nlohmann::json& item) {
+  message.raw = frame["users"];
+  forEachObject(message.raw, [&message](View item) {
     std::string version = readText(item, {"appVersion"}, "unknown");
     if (version.empty()) version = "unknown";
     message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
   });
-  if (readScreenShares) message.screenShares = usersOf(valueOf(frame, "screenShares"), profiles);
-  if (const nlohmann::json& hidden = valueOf(frame, "hiddenVoicePeerIds"); hidden.is_array()) {
+  if (readScreenShares) message.screenShares = usersOf(frame["screenShares"], profiles);
+  if (const View hidden = frame["hiddenVoicePeerIds"]; hidden.isList()) {
     message.hiddenVoicePeerIds.emplace();
-    for (const nlohmann::json& id : hidden) {
+    hidden.forEachElement([&message](View id) {
       std::string text = textForm(id);
       if (!text.empty()) message.hiddenVoicePeerIds->push_back(std::move(text));
-    }
+    });
   }
   if (reads != nullptr) {
-    forEachObject(*message.raw, [&](const nlohmann::json& item) { message.users.push_back(reads->read(item, profiles)); });
+    forEachObject(message.raw, [&](View item) { message.users.push_back(reads->read(item, profiles)); });
     reads->finishRoster();
   } else {
-    message.users = usersOf(*message.raw, profiles);
+    message.users = usersOf(message.raw, profiles);
   }
-  for (const nlohmann::json& item : objectsOf(valueOf(frame, "tournamentMembers"))) {
-    message.tournamentMembers.push_back(TournamentMember::fromJson(item));
-  }
+  forEachObject(frame["tournamentMembers"], [&message](View item) {
+    message.tournamentMembers.push_back(TournamentMember::read(item));
+  });
   return message;
 }
 

@@ -90,7 +90,7 @@ struct MemberListMessage {
 struct RosterMessage {
   // The user objects as sent, for the activity snapshot they carry: inside the frame read, which
   // outlives the message.
-  const nlohmann::json* raw = nullptr;
+  json_read::View raw;
   std::vector<RoomUser> users;
   // App version of each connection id ("unknown" when none or empty was sent).
   std::vector<std::pair<std::string, std::string>> appVersions;
@@ -99,8 +99,12 @@ struct RosterMessage {
   std::optional<std::vector<std::string>> hiddenVoicePeerIds;
   std::vector<TournamentMember> tournamentMembers;
   // With `reads`, members unchanged since the roster before are taken from it (see RosterReads).
+  static RosterMessage read(json_read::View frame, ProfileCache& profiles, bool readScreenShares,
+                           RosterReads* reads = nullptr);
   static RosterMessage fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares,
-                                RosterReads* reads = nullptr);
+                                RosterReads* reads = nullptr) {
+    return read(json_read::View(frame), profiles, readScreenShares, reads);
+  }
 };
 
 }  // namespace quatrima

@@ -12,14 +12,10 @@ using namespace json_read;
 
 namespace {
 
-std::optional<std::int64_t> readVoiceStartedAt(const nlohmann::json& map) {
-  return readTruncatedWhole(map, {"voiceStartedAt"});
-}
-
-std::optional<std::string> readPlatform(const nlohmann::json& map) {
-  const nlohmann::json* value = firstPresent(map, {"platform"});
+std::optional<std::string> readPlatform(View map) {
+  const View value = firstPresent(map, {"platform"});
   if (!value) return std::nullopt;
-  const std::string text = textForm(*value);
+  const std::string text = textForm(value);
   const std::string_view trimmed = trimWhitespace(text);
   if (trimmed.empty()) return std::nullopt;
   return asciiLower(trimmed);
@@ -40,16 +36,18 @@ RoomUser offlineEntryFrom(const RoomUser& member) {
   return offline;
 }
 
-}  // namespace
+std::optional<std::string> readPlatform(const nlohmann::json& map) { return readPlatform(View(map)); }
 
-RoomUser RoomUser::fromJson(const nlohmann::json& map) {
+// The member in `map`, a nlohmann value or a view.
+template <class Map>
+RoomUser readUserFrom(const Map& map) {
   RoomUser user;
   user.id = readText(map, {"id"});
   user.userId = readText(map, {"userId", "user_id"});
   user.name = readText(map, {"name", "displayName", "display_name", "username"});
   user.username = readText(map, {"username", "accountName"});
   user.channelId = readOptionalText(map, {"channelId"});
-  user.voiceStartedAt = readVoiceStartedAt(map);
+  user.voiceStartedAt = readTruncatedWhole(map, {"voiceStartedAt"});
   user.muted = readTrueOnly(map, {"muted"});
   user.pttIdle = readTrueOnly(map, {"pttIdle"});
   user.deafened = readTrueOnly(map, {"deafened"});
@@ -75,6 +73,12 @@ RoomUser RoomUser::fromJson(const nlohmann::json& map) {
   user.invisibleVoiceEnabled = readTrueOnly(map, {"invisibleVoiceEnabled"});
   return user;
 }
+
+}  // namespace
+
+RoomUser RoomUser::read(View map) { return readUserFrom(map); }
+
+RoomUser RoomUser::fromJson(const nlohmann::json& map) { return readUserFrom(map); }
 
 ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
                                                 const ImmutableList<RoomUser>& incoming) {

@@ -44,6 +44,7 @@ struct RoomUser {
   bool invisibleVoiceEnabled = false;
 
   // Raises JsonTypeError when "voiceStartedAt" is present and not a number.
+  static RoomUser read(json_read::View map);
   static RoomUser fromJson(const nlohmann::json& map);
 
   bool operator==(const RoomUser&) const = default;

@@ -6,7 +6,7 @@ namespace quatrima {
 
 using namespace json_read;
 
-TournamentMember TournamentMember::fromJson(const nlohmann::json& map) {
+TournamentMember TournamentMember::read(View map) {
   TournamentMember member;
   member.id = readText(map, {"id"});
   member.userId = readText(map, {"userId"});

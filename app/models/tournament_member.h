@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_view.h"
+
 namespace quatrima {
 
 struct TournamentMember {
@@ -18,7 +20,8 @@ struct TournamentMember {
   bool muted = false;
   bool deafened = false;
 
-  static TournamentMember fromJson(const nlohmann::json& map);
+  static TournamentMember read(json_read::View map);
+  static TournamentMember fromJson(const nlohmann::json& map) { return read(json_read::View(map)); }
 
   bool isManagement() const {
     return tournamentRole == "management" || tournamentRole == "referee";

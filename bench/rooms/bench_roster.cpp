@@ -1,8 +1,8 @@
 // Cost of following a busy room's live roster: a "roster" of 500 connected members arrives for
 // each presence change (someone mutes, speaks, comes or goes), at 100 changes per second. Each
-// one is decoded, merged into the member list and installed as a new state snapshot by the
-// client's own dispatcher. Prints the median cost of one update, of its parts, and the share of
-// a 16.7 ms frame it takes. Run a release build for meaningful figures.
+// one is read in place, merged into the member list and installed as a new state snapshot by
+// the client's own dispatcher. Prints the median cost of one update, of its parts, and the share
+// of a 16.7 ms frame it takes. Run a release build for meaningful figures.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,26 +88,31 @@ int main() {
   ProfileCache profiles;
   std::size_t sink = 0;
   const double parse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    json_read::ParsedJson parsed;
+    sink += parsed.read(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)]) ? parsed.root().size() : 0;
+  });
+  // The same text built into a nlohmann value, which the roster no longer needs, and nlohmann's
+  // own parser, for comparison with the client's reader.
+  const double treeParse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += json_read::parseDepthLimited(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)])->size();
   });
-  // nlohmann's own parser on the same texts, for comparison with the client's reader.
   const double plainParse = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += nlohmann::json::parse(texts[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
   });
-  std::vector<nlohmann::json> frames;
-  for (const std::string& text : texts) frames.push_back(nlohmann::json::parse(text));
+  std::vector<json_read::ParsedJson> frames(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) frames[i].read(texts[i]);
+  const auto frame = [&frames](int i) { return frames[static_cast<std::size_t>(i % kUpdatesPerSecond)].root(); };
   const double decode = medianMicros(9, kUpdatesPerSecond, [&](int i) {
-    sink += RosterMessage::fromJson(frames[static_cast<std::size_t>(i % kUpdatesPerSecond)], profiles, true).users.size();
+    sink += RosterMessage::read(frame(i), profiles, true).users.size();
   });
   // The same with the members of the roster before kept, as the client reads them.
   ProfileCache keptProfiles;
   RosterReads reads;
   const double decodeKept = medianMicros(9, kUpdatesPerSecond, [&](int i) {
-    sink += RosterMessage::fromJson(frames[static_cast<std::size_t>(i % kUpdatesPerSecond)], keptProfiles, true, &reads)
-                .users.size();
+    sink += RosterMessage::read(frame(i), keptProfiles, true, &reads).users.size();
   });
   std::vector<ImmutableList<RoomUser>> decoded;
-  for (const auto& frame : frames) decoded.emplace_back(RosterMessage::fromJson(frame, profiles, true).users);
+  for (const auto& parsed : frames) decoded.emplace_back(RosterMessage::read(parsed.root(), profiles, true).users);
   const QuatrimaStatePtr shown = client.statePtr();
   const double merge = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += mergeRoomMemberPresence(shown->users(), decoded[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
@@ -121,6 +126,7 @@ int main() {
   std::printf("  one update through the client   %8.1f us  (%.1f%% of a 16.7 ms frame; goal: under 1000 us)\n",
               update, update / 16'666.7 * 100);
   std::printf("    JSON text parsed              %8.1f us\n", parse);
+  std::printf("      (into a nlohmann value      %8.1f us)\n", treeParse);
   std::printf("      (nlohmann's parser alone    %8.1f us)\n", plainParse);
   std::printf("    read into RoomUser            %8.1f us\n", decodeKept);
   std::printf("      (reading every member again %8.1f us)\n", decode);

@@ -65,6 +65,24 @@ TEST_F(RoomChatTest, APlainMessageOvertakesAnEnvelopeStillBeingOpened) {
   EXPECT_EQ(client->state().messages().size(), 2u);
 }
 
+TEST_F(RoomChatTest, AMessageTakesTheProfileKeysItLacksFromWhatTheRosterSaid) {
+  receive({{"type", "roster"},
+           {"users", json::array({{{"id", "conn-2"}, {"userId", "u2"}, {"name", "Ece Y."}, {"avatarColor", "#112233"},
+                                   {"avatarImage", "/a.png"}, {"nameColor", "#445566"}}})}});
+  Access::receiveText(
+      *client, R"({"type":"message","message":{"id":"1","channelId":"c1","userId":"u2","content":"merhaba","content":"selam"}})");
+  ASSERT_EQ(client->state().messages().size(), 1u);
+  const ChatMessage& message = client->state().messages()[0];
+  EXPECT_EQ(message.content, "selam");  // a repeated key gives its last value
+  EXPECT_EQ(message.name, "Ece Y.");
+  EXPECT_EQ(message.avatarColor, "#112233");
+  EXPECT_EQ(message.avatarImage, "/a.png");
+  EXPECT_EQ(message.nameColor, "#445566");
+  // A payload that is no object reads as an empty message, which no channel lists.
+  receive({{"type", "message"}, {"message", "metin"}});
+  EXPECT_EQ(client->state().messages().size(), 1u);
+}
+
 // Each arrival asks the rules with its sender and, for a room, its channel; an allowed one plays
 // the message sound, and only another member's raises a desktop notification.
 TEST_F(RoomChatTest, ArrivalsSoundAndNotifyAsTheRulesForSenderAndChannelSay) {

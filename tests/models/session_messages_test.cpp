@@ -39,6 +39,36 @@ TEST(ProfileCache, CopiesOnlyAUserThatLacksSomething) {
   EXPECT_EQ(cache.withCachedProfile(json{{"userId", "u1"}})["name"], "Ayşe K.");
 }
 
+// The cache lends a user read in place the keys it lacks, as the filled copy would hold them.
+TEST(ProfileCache, AViewReadsWhatTheFilledCopyHolds) {
+  const json users[] = {
+      {{"id", "conn-1"}, {"userId", "u1"}, {"name", "Ayşe"}, {"avatarColor", "#112233"}, {"statusText", nullptr}},
+      {{"userId", "u1"}},
+      {{"user_id", "u1"}, {"name", "Ayşe K."}, {"presenceStatus", "away"}},
+      {{"id", "u1"}, {"name", "Ayşe K."}, {"name", "Ayşe"}},
+      {{"userId", "u1"}, {"nameColor", 7}, {"avatarColor", 7.0}},
+      {{"userId", "u1"}, {"avatarColor", nullptr}},
+      {{"userId", "u2"}, {"username", "cem"}},
+      {{"name", "nobody"}},
+  };
+  ProfileCache copies;
+  ProfileCache views;
+  for (const json& user : users) {
+    SCOPED_TRACE(user.dump());
+    const json filled = copies.withCachedProfile(user);
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(user.dump()));
+    ProfileCache::Fill fill;
+    const json_read::View view = views.withCachedProfile(parsed.root(), fill);
+    for (const char* key : {"id", "userId", "name", "username", "displayName", "statusText", "avatarColor",
+                            "nameColor", "presenceStatus", "profileHash"}) {
+      EXPECT_EQ(json_read::hasKey(view, key), json_read::hasKey(filled, key)) << key;
+      EXPECT_EQ(json_read::readOptionalText(view, {key}), json_read::readOptionalText(filled, {key})) << key;
+    }
+    EXPECT_EQ(views.changeStamp(parsed.root()), copies.changeStamp(user));
+  }
+}
+
 TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {
   const WelcomeMessage welcome = WelcomeMessage::fromJson(
       {{"capabilities", "all"}, {"updatePolicy", json::array()}, {"iceServers", {{"urls", "stun:a"}}}, {"clientId", 7}});

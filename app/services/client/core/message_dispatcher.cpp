@@ -7,17 +7,23 @@
 
 namespace quatrima {
 
-std::string frameType(const nlohmann::json& frame) {
-  const nlohmann::json* type = json_read::firstPresent(frame, {"type"});
-  return type == nullptr ? "null" : json_read::textForm(*type);
+std::string frameType(const nlohmann::json& frame) { return frameType(json_read::View(frame)); }
+
+std::string frameType(json_read::View frame) {
+  const json_read::View type = json_read::firstPresent(frame, {"type"});
+  return type ? json_read::textForm(type) : "null";
 }
 
 void MessageDispatcher::on(std::string type, Handler handler, Notify notify) {
-  add(std::move(type), Entry{std::move(handler), {}, notify});
+  add(std::move(type), Entry{std::move(handler), {}, {}, notify});
 }
 
 void MessageDispatcher::onOrdered(std::string type, OrderedHandler handler) {
-  add(std::move(type), Entry{{}, std::move(handler), Notify::afterHandler});
+  add(std::move(type), Entry{{}, std::move(handler), {}, Notify::afterHandler});
+}
+
+void MessageDispatcher::onView(std::string type, ViewHandler handler, Notify notify) {
+  add(std::move(type), Entry{{}, {}, std::move(handler), notify});
 }
 
 void MessageDispatcher::add(std::string type, Entry entry) {
@@ -28,32 +34,40 @@ void MessageDispatcher::add(std::string type, Entry entry) {
 void MessageDispatcher::dispatch(std::string_view raw, const std::function<void()>& notify,
                                  const std::function<void(const std::string& reason)>& refused) const {
   std::string failure;
-  std::optional<nlohmann::json> parsed = json_read::parseDepthLimited(raw, &failure);
-  if (!parsed) {
+  json_read::ParsedJson parsed;
+  if (!parsed.read(raw, &failure)) {
     // Text that is no JSON is dropped without a trace; a hostile nesting is worth a record.
     if (refused && json_read::isTooDeep(failure)) refused(failure);
     return;
   }
-  const nlohmann::json& frame = *parsed;
-  if (!frame.is_object()) return;
+  const json_read::View frame = parsed.root();
+  if (!frame.isObject()) return;
   const auto found = handlers_.find(frameType(frame));
   if (found == handlers_.end()) {
     notify();
     return;
   }
+  const Entry& entry = found->second;
+  const nlohmann::json* tree = nullptr;
+  if (entry.handler) {
+    tree = parsed.tree();
+    if (tree == nullptr) return;
+  }
   try {
-    if (found->second.orderedHandler) {
+    if (entry.viewHandler) {
+      entry.viewHandler(frame);
+    } else if (entry.orderedHandler) {
       // The text passed the same depth check above, so reading it again cannot be refused.
       const std::optional<nlohmann::ordered_json> ordered = json_read::parseDepthLimitedOrdered(raw);
-      if (ordered) found->second.orderedHandler(*ordered);
+      if (ordered) entry.orderedHandler(*ordered);
     } else {
-      found->second.handler(frame);
+      entry.handler(*tree);
     }
   } catch (...) {
     qtk::reportUnhandledError(std::current_exception());
     return;
   }
-  if (found->second.notify == Notify::afterHandler) notify();
+  if (entry.notify == Notify::afterHandler) notify();
 }
 
 bool MessageDispatcher::handles(std::string_view type) const { return handlers_.count(std::string(type)) != 0; }

@@ -9,6 +9,10 @@
 // is no JSON at all is dropped silently. A handler
 // that throws ends its frame there: the changes it made stay, no notification follows, and the
 // error goes to the unhandled-error hook. The connection is not affected.
+//
+// The text is parsed once. A handler registered with onView reads the frame in place (a busy
+// message such as a roster of hundreds or a stream of chat messages); every other handler gets
+// the nlohmann value built from that same reading.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +24,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_view.h"
+
 namespace quatrima {
 
 class MessageDispatcher {
  public:
   using Handler = std::function<void(const nlohmann::json& frame)>;
   using OrderedHandler = std::function<void(const nlohmann::ordered_json& frame)>;
+  using ViewHandler = std::function<void(json_read::View frame)>;
   enum class Notify { afterHandler, never };
 
   // Registers the handler of `type`; registering a type twice is a programming error
@@ -34,6 +41,8 @@ class MessageDispatcher {
   // The same for a message whose object keys mean something in the order the server wrote
   // them: the handler gets the frame read again with that order kept.
   void onOrdered(std::string type, OrderedHandler handler);
+  // The same for a handler that reads the frame in place; the view is valid during the call.
+  void onView(std::string type, ViewHandler handler, Notify notify = Notify::afterHandler);
 
   // Decodes `raw` and runs the handler of its type; calls `notify` as described above, and
   // `refused` with the reason when the text nests too deep.
@@ -48,6 +57,7 @@ class MessageDispatcher {
   struct Entry {
     Handler handler;
     OrderedHandler orderedHandler;  // set instead of `handler` for an ordered message
+    ViewHandler viewHandler;        // set instead of `handler` for a message read in place
     Notify notify = Notify::afterHandler;
   };
   void add(std::string type, Entry entry);
@@ -57,5 +67,6 @@ class MessageDispatcher {
 // The frame's type: the text form of "type"; "null" when the key is missing or null, which no
 // handler claims.
 std::string frameType(const nlohmann::json& frame);
+std::string frameType(json_read::View frame);
 
 }  // namespace quatrima

@@ -152,7 +152,7 @@ class RoomMemberListeners {
  public:
   virtual ~RoomMemberListeners() = default;
   // The user objects of a member list or roster as sent, each with its "appActivity".
-  virtual void readAppActivitySnapshot(const nlohmann::json& users) = 0;
+  virtual void readAppActivitySnapshot(json_read::View users) = 0;
   virtual void listFriends() = 0;
 };
 

@@ -34,7 +34,8 @@ RoomChat::~RoomChat() = default;
 
 void RoomChat::registerHandlers(MessageDispatcher& dispatcher) {
   dispatcher.on("messageList", [this](const nlohmann::json& frame) { handleMessageList(frame); });
-  dispatcher.on("message", [this](const nlohmann::json& frame) { handleMessage(frame); });
+  // Chat messages stream in: read in place.
+  dispatcher.onView("message", [this](json_read::View frame) { handleMessage(frame); });
   dispatcher.on("messageUpdated", [this](const nlohmann::json& frame) { handleMessageUpdated(frame); });
   dispatcher.on("messageDeleted", [this](const nlohmann::json& frame) { handleMessageDeleted(frame); });
   dispatcher.on("messagePinned", [this](const nlohmann::json& frame) { handleMessagePinned(frame); });
@@ -52,11 +53,16 @@ void RoomChat::registerHandlers(MessageDispatcher& dispatcher) {
 }
 
 ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfiles) {
-  const nlohmann::json& map = json_read::asObject(value);
+  return readMessage(json_read::View(value), throughProfiles);
+}
+
+ChatMessage RoomChat::readMessage(json_read::View value, bool throughProfiles) {
+  // Anything but an object reads as an empty one.
+  const json_read::View map = value.isObject() ? value : json_read::View();
   const DateTime now = context_.scheduler().wallNow();
-  if (!throughProfiles) return ChatMessage::fromJson(map, now);
-  nlohmann::json filled;
-  return ChatMessage::fromJson(context_.profiles().withCachedProfile(map, filled), now);
+  if (!throughProfiles) return ChatMessage::read(map, now);
+  ProfileCache::Fill fill;
+  return ChatMessage::read(context_.profiles().withCachedProfile(map, fill), now);
 }
 
 void RoomChat::handleMessageList(const nlohmann::json& frame) {
@@ -110,8 +116,8 @@ qtk::Future<void> RoomChat::openAndApply(ChatMessage message, bool replace) {
   context_.notify();
 }
 
-void RoomChat::handleMessage(const nlohmann::json& frame) {
-  ChatMessage message = readMessage(payloadOf(frame), true);
+void RoomChat::handleMessage(json_read::View frame) {
+  ChatMessage message = readMessage(json_read::firstPresent(frame, {"message"}), true);
   if (!isRoomEnvelope(message.content) || encryption_ == nullptr) {
     // Applied at once, even while an earlier envelope is still being opened.
     applyMessage(message);

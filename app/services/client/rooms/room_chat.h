@@ -55,13 +55,14 @@ class RoomChat {
 
  private:
   void handleMessageList(const nlohmann::json& frame);
-  void handleMessage(const nlohmann::json& frame);
+  void handleMessage(json_read::View frame);
   void handleMessageUpdated(const nlohmann::json& frame);
   void handleMessageDeleted(const nlohmann::json& frame);
   void handleMessagePinned(const nlohmann::json& frame);
   void handleMessageReactions(const nlohmann::json& frame);
 
   ChatMessage readMessage(const nlohmann::json& value, bool throughProfiles);
+  ChatMessage readMessage(json_read::View value, bool throughProfiles);
   // Stores a received message in the selected channel's list and tells the user.
   void applyMessage(const ChatMessage& message);
   // Replaces the message with the same id by the merge of both; nothing when it is not listed.

@@ -13,9 +13,10 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
   dispatcher.on("memberList", [this](const nlohmann::json& frame) {
     handleMemberList(MemberListMessage::fromJson(frame, context_.profiles()));
   });
-  dispatcher.on("roster", [this](const nlohmann::json& frame) {
-    handleRoster(RosterMessage::fromJson(frame, context_.profiles(), context_.capabilities().screenSubscriptions,
-                                         &rosterReads_));
+  // A busy room sends the whole roster for every presence change: read in place.
+  dispatcher.onView("roster", [this](json_read::View frame) {
+    handleRoster(RosterMessage::read(frame, context_.profiles(), context_.capabilities().screenSubscriptions,
+                                     &rosterReads_));
   });
   dispatcher.on("tournamentTalk", [this](const nlohmann::json& frame) {
     handleTournamentTalk(TournamentTalkMessage::fromJson(frame));
@@ -23,7 +24,7 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
 }
 
 void RoomsModule::handleMemberList(const MemberListMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(*message.raw);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(json_read::View(*message.raw));
   QuatrimaStateChanges changes;
   changes.users = mergeMemberListWithRoster(message.members, context_.state().users());
   context_.update(changes);
@@ -31,7 +32,7 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
 }
 
 void RoomsModule::handleRoster(const RosterMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(*message.raw);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
   peerAppVersions_.clear();
   for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;
 

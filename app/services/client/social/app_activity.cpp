@@ -21,7 +21,7 @@ void SocialModule::handleAppActivityChanged(const nlohmann::json& frame) {
                      activity != nullptr ? *activity : nlohmann::json(), context_.scheduler().wallNow());
 }
 
-void SocialModule::readAppActivitySnapshot(const nlohmann::json& users) {
+void SocialModule::readAppActivitySnapshot(json_read::View users) {
   quatrima::readAppActivitySnapshot(appActivities_, users, context_.scheduler().wallNow());
 }
 

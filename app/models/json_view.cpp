@@ -1,0 +1,354 @@
+#include <bit>
+#include <cstddef>
+#include <limits>
+
+#include "app/models/json_dom.h"
+
+namespace quatrima::json_read {
+namespace {
+
+using Element = simdjson::dom::element;
+using ElementType = simdjson::dom::element_type;
+constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+template <class Scalar>
+Scalar scalarOf(Element element) noexcept {
+  Scalar value{};
+  if (element.get(value) != simdjson::SUCCESS) return Scalar{};
+  return value;
+}
+
+View::Type typeOfElement(Element element) noexcept {
+  switch (element.type()) {
+    case ElementType::STRING:
+      return View::Type::text;
+    case ElementType::BOOL:
+      return View::Type::boolean;
+    case ElementType::INT64:
+      return View::Type::integer;
+    case ElementType::UINT64:
+      return scalarOf<std::uint64_t>(element) > kInt64Max ? View::Type::bigUnsigned : View::Type::integer;
+    case ElementType::DOUBLE:
+      return View::Type::real;
+    case ElementType::OBJECT:
+      return View::Type::object;
+    case ElementType::ARRAY:
+      return View::Type::list;
+    case ElementType::NULL_VALUE:
+      return View::Type::null;
+  }
+  return View::Type::null;
+}
+
+}  // namespace
+
+View::Type View::documentType() const noexcept { return typeOfElement(ViewAccess::element(*this)); }
+
+bool View::boolean() const noexcept {
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) return tree->is_boolean() && tree->get<bool>();
+  return ViewAccess::inDocument(*this) && scalarOf<bool>(ViewAccess::element(*this));
+}
+
+std::int64_t View::integer() const noexcept {
+  if (type() != Type::integer) return 0;
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
+    return tree->is_number_unsigned() ? static_cast<std::int64_t>(tree->get<std::uint64_t>()) : tree->get<std::int64_t>();
+  }
+  const Element element = ViewAccess::element(*this);
+  if (element.type() == ElementType::UINT64) return static_cast<std::int64_t>(scalarOf<std::uint64_t>(element));
+  return scalarOf<std::int64_t>(element);
+}
+
+std::uint64_t View::bigUnsigned() const noexcept {
+  if (type() != Type::bigUnsigned) return 0;
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) return tree->get<std::uint64_t>();
+  return scalarOf<std::uint64_t>(ViewAccess::element(*this));
+}
+
+double View::real() const noexcept {
+  if (type() != Type::real) return 0;
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) return tree->get<double>();
+  return scalarOf<double>(ViewAccess::element(*this));
+}
+
+std::string_view View::documentText() const noexcept {
+  if (!ViewAccess::inDocument(*this)) return {};
+  return scalarOf<std::string_view>(ViewAccess::element(*this));
+}
+
+View View::documentField(std::string_view key) const noexcept {
+  View found;
+  simdjson::dom::object object;
+  if (ViewAccess::inDocument(*this) && ViewAccess::element(*this).get(object) == simdjson::SUCCESS) {
+    // Every field is looked at: a repeated key gives its last value.
+    for (auto field = object.begin(); field != object.end(); ++field) {
+      if (field.key_equals(key)) found = ViewAccess::of(field.value());
+    }
+  }
+  if (!found && fill_ != nullptr) return fillFor(key);
+  return found;
+}
+
+View View::fillFor(std::string_view key) const noexcept { return fill_->valueOf(key); }
+
+bool View::has(std::string_view key) const noexcept { return static_cast<bool>((*this)[key]); }
+
+std::size_t View::size() const noexcept {
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
+    return tree->is_object() || tree->is_array() ? tree->size() : 0;
+  }
+  if (!ViewAccess::inDocument(*this)) return 0;
+  std::size_t count = 0;
+  walkElements(&count, [](void* context, View) { ++*static_cast<std::size_t*>(context); });
+  walkFields(&count, [](void* context, std::string_view, View) { ++*static_cast<std::size_t*>(context); });
+  return count;
+}
+
+void View::walkElements(void* context, void (*visit)(void*, View)) const {
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
+    if (!tree->is_array()) return;
+    for (const nlohmann::json& element : *tree) visit(context, ViewAccess::of(element));
+    return;
+  }
+  if (!ViewAccess::inDocument(*this)) return;
+  simdjson::dom::array array;
+  if (ViewAccess::element(*this).get(array) != simdjson::SUCCESS) return;
+  for (const Element element : array) visit(context, ViewAccess::of(element));
+}
+
+void View::walkFields(void* context, void (*visit)(void*, std::string_view, View)) const {
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) {
+    if (!tree->is_object()) return;
+    for (const auto& [key, value] : tree->items()) visit(context, key, ViewAccess::of(value));
+    return;
+  }
+  if (!ViewAccess::inDocument(*this)) return;
+  simdjson::dom::object object;
+  if (ViewAccess::element(*this).get(object) != simdjson::SUCCESS) return;
+  for (auto field = object.begin(); field != object.end(); ++field) {
+    visit(context, field.key(), ViewAccess::of(field.value()));
+  }
+}
+
+nlohmann::json View::tree() const {
+  if (const nlohmann::json* tree = ViewAccess::tree(*this)) return *tree;
+  nlohmann::json value;
+  if (!ViewAccess::inDocument(*this)) return value;
+  // The document was depth-checked when read; with no text to look at, a zero stays unsigned.
+  FastBuilder<nlohmann::json> builder({}, std::numeric_limits<std::size_t>::max());
+  builder.build(ViewAccess::element(*this), value, 0);
+  return value;
+}
+
+View View::withFillIn(const FillIn* fill) const noexcept {
+  View filled = *this;
+  filled.fill_ = fill;
+  return filled;
+}
+
+namespace {
+
+// The record's layout: a type byte, then for a scalar its value (eight bytes for a number or a
+// flag, the length and bytes for a text); for a list its elements and an end byte; for an object
+// each field as a field byte, its key (length and bytes) and value, then an end byte. Type bytes,
+// the field byte and the end byte all differ, so no two values share a record.
+constexpr char kEnd = static_cast<char>(0xFF);
+constexpr char kField = static_cast<char>(0xFE);
+
+void appendWord(std::string& bytes, std::uint64_t word) {
+  char raw[sizeof word];
+  std::memcpy(raw, &word, sizeof word);
+  bytes.append(raw, sizeof raw);
+}
+
+void appendText(std::string& bytes, std::string_view text) {
+  appendWord(bytes, text.size());
+  bytes.append(text);
+}
+
+std::uint64_t scalarWord(View value, View::Type type) {
+  switch (type) {
+    case View::Type::boolean:
+      return value.boolean() ? 1 : 0;
+    case View::Type::integer:
+      return static_cast<std::uint64_t>(value.integer());
+    case View::Type::bigUnsigned:
+      return value.bigUnsigned();
+    case View::Type::real:
+      return std::bit_cast<std::uint64_t>(value.real());
+    default:
+      return 0;
+  }
+}
+
+void record(std::string& bytes, View value) {
+  const View::Type type = value.type();
+  bytes += static_cast<char>(type);
+  switch (type) {
+    case View::Type::text:
+      appendText(bytes, value.text());
+      return;
+    case View::Type::list:
+      value.forEachElement([&bytes](View element) { record(bytes, element); });
+      bytes += kEnd;
+      return;
+    case View::Type::object:
+      value.forEachField([&bytes](std::string_view key, View field) {
+        bytes += kField;
+        appendText(bytes, key);
+        record(bytes, field);
+      });
+      bytes += kEnd;
+      return;
+    case View::Type::missing:
+    case View::Type::null:
+      return;
+    default:
+      appendWord(bytes, scalarWord(value, type));
+  }
+}
+
+// Walks a value alongside a record, turning `same` false at the first difference.
+struct RecordMatch {
+  std::string_view bytes;
+  bool same = true;
+
+  bool take(std::string_view expected) {
+    if (!same || bytes.substr(0, expected.size()) != expected) return same = false;
+    bytes.remove_prefix(expected.size());
+    return true;
+  }
+  bool takeWord(std::uint64_t word) {
+    char raw[sizeof word];
+    std::memcpy(raw, &word, sizeof word);
+    return take(std::string_view(raw, sizeof raw));
+  }
+  bool takeText(std::string_view text) { return takeWord(text.size()) && take(text); }
+  bool takeByte(char byte) { return take(std::string_view(&byte, 1)); }
+
+  void match(View value) {
+    const View::Type type = value.type();
+    if (!takeByte(static_cast<char>(type))) return;
+    switch (type) {
+      case View::Type::text:
+        takeText(value.text());
+        return;
+      case View::Type::list:
+        value.forEachElement([this](View element) {
+          if (same) match(element);
+        });
+        takeByte(kEnd);
+        return;
+      case View::Type::object:
+        value.forEachField([this](std::string_view key, View field) {
+          if (same && takeByte(kField) && takeText(key)) match(field);
+        });
+        takeByte(kEnd);
+        return;
+      case View::Type::missing:
+      case View::Type::null:
+        return;
+      default:
+        takeWord(scalarWord(value, type));
+    }
+  }
+};
+
+// RecordMatch for a document's element, walking it directly: a roster compares hundreds of
+// members with their records for every presence change.
+class ElementMatch {
+ public:
+  explicit ElementMatch(std::string_view bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  bool atEnd() const { return at_ == end_; }
+
+  bool match(Element element) {
+    switch (element.type()) {
+      case ElementType::STRING:
+        return byte(View::Type::text) && text(scalarOf<std::string_view>(element));
+      case ElementType::BOOL:
+        return byte(View::Type::boolean) && word(scalarOf<bool>(element) ? 1 : 0);
+      case ElementType::INT64:
+        return byte(View::Type::integer) && word(static_cast<std::uint64_t>(scalarOf<std::int64_t>(element)));
+      case ElementType::UINT64: {
+        const std::uint64_t value = scalarOf<std::uint64_t>(element);
+        return byte(value > kInt64Max ? View::Type::bigUnsigned : View::Type::integer) && word(value);
+      }
+      case ElementType::DOUBLE:
+        return byte(View::Type::real) && word(std::bit_cast<std::uint64_t>(scalarOf<double>(element)));
+      case ElementType::NULL_VALUE:
+        return byte(View::Type::null);
+      case ElementType::ARRAY: {
+        simdjson::dom::array array;
+        if (!byte(View::Type::list) || element.get(array) != simdjson::SUCCESS) return false;
+        for (const Element item : array) {
+          if (!match(item)) return false;
+        }
+        return byte(kEnd);
+      }
+      case ElementType::OBJECT: {
+        simdjson::dom::object object;
+        if (!byte(View::Type::object) || element.get(object) != simdjson::SUCCESS) return false;
+        for (auto field = object.begin(); field != object.end(); ++field) {
+          if (!byte(kField) || !text(field.key()) || !match(field.value())) return false;
+        }
+        return byte(kEnd);
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool byte(View::Type type) { return byte(static_cast<char>(type)); }
+  bool byte(char expected) {
+    if (at_ == end_ || *at_ != expected) return false;
+    ++at_;
+    return true;
+  }
+  bool word(std::uint64_t expected) {
+    std::uint64_t held = 0;
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(sizeof held)) return false;
+    std::memcpy(&held, at_, sizeof held);
+    at_ += sizeof held;
+    return held == expected;
+  }
+  bool text(std::string_view expected) {
+    if (!word(expected.size()) || static_cast<std::size_t>(end_ - at_) < expected.size()) return false;
+    if (std::memcmp(at_, expected.data(), expected.size()) != 0) return false;
+    at_ += expected.size();
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
+ValueRecord::ValueRecord(View value) { record(bytes_, value); }
+
+bool ValueRecord::sameAs(View value) const {
+  if (ViewAccess::inDocument(value)) {
+    ElementMatch walk(bytes_);
+    return walk.match(ViewAccess::element(value)) && walk.atEnd();
+  }
+  RecordMatch walk{bytes_};
+  walk.match(value);
+  return walk.same && walk.bytes.empty();
+}
+
+bool sameValue(View a, View b) {
+  const View::Type type = a.type();
+  if (type != b.type()) return false;
+  switch (type) {
+    case View::Type::text:
+      return a.text() == b.text();
+    case View::Type::list:
+    case View::Type::object:
+      return ValueRecord(a).sameAs(b);
+    default:
+      return scalarWord(a, type) == scalarWord(b, type);
+  }
+}
+
+}  // namespace quatrima::json_read

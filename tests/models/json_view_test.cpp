@@ -1,0 +1,229 @@
+// Reading in place: a value inside the fast parser's document and the same text's nlohmann value
+// must read alike through every reader, whichever parser took the text.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/models/json_read.h"
+
+namespace quatrima::json_read {
+namespace {
+
+using nlohmann::json;
+
+// What every field reader makes of the field "v" of one object, as one comparable line.
+std::string readingOf(View map) {
+  std::string line;
+  const auto add = [&line](const std::string& part) { line += part + " | "; };
+  const auto optional = [](const auto& value) { return value ? "[" + *value + "]" : std::string("none"); };
+  add(std::to_string(static_cast<int>(map["v"].type())));
+  add(textForm(map["v"]));
+  add(readText(map, {"v"}, "fallback"));
+  add(optional(readOptionalText(map, {"v"})));
+  add(readTrueOnly(map, {"v"}) ? "true-only" : "-");
+  add(readFalseOnly(map, {"v"}) ? "-" : "false-only");
+  add(std::to_string(readWhole(map, {"v"})));
+  add(std::to_string(readWholeWithin(map, {"v"}, -5, 5)));
+  const auto date = readDate(map, {"v"});
+  add(date ? formatIso8601Utc(*date) : "no date");
+  try {
+    const auto truncated = readTruncatedWhole(map, {"v"});
+    add(truncated ? std::to_string(*truncated) : "none");
+  } catch (const JsonTypeError&) {
+    add("type error");
+  }
+  add(hasKey(map, "v") ? "has" : "lacks");
+  add(readTrimmedText(map, {"v"}));
+  std::size_t objects = 0;
+  forEachObject(map["v"], [&objects](View) { ++objects; });
+  // (An object's size counts a repeated key each time in a document, once in a nlohmann value.)
+  add(std::to_string(objects) + " objects of " + (map["v"].isList() ? std::to_string(map["v"].size()) : "-"));
+  return line;
+}
+
+TEST(JsonView, DocumentAndTreeReadEveryValueAlike) {
+  const std::string texts[] = {
+      R"({"v":"text"})",
+      R"({"v":" 42 "})",
+      R"({"v":""})",
+      R"({"v":"2024-03-05T10:20:30Z"})",
+      R"({"v":true})",
+      R"({"v":false})",
+      R"({"v":null})",
+      R"({"other":1})",
+      R"({"v":7})",
+      R"({"v":-7})",
+      R"({"v":-0})",
+      R"({"v":-0.0})",
+      R"({"v":7.0})",
+      R"({"v":7.9})",
+      R"({"v":1e21})",
+      R"({"v":1e300})",
+      R"({"v":-1e300})",
+      R"({"v":9223372036854775807})",
+      R"({"v":9223372036854775808})",
+      R"({"v":18446744073709551615})",
+      R"({"v":-9223372036854775808})",
+      R"({"v":1,"v":"last"})",
+      R"({"v":"first","v":null})",
+      R"({"v":{"b":1,"a":[1,2.5,"x",null,-0],"a":{"z":true,"y":-0.0}}})",
+      R"({"v":[{"a":1},2,{"b":[]},"x",{}]})",
+      R"({"v":[]})",
+      R"({"v":{}})",
+      R"({"v":"\u00e7\ud83d\ude00\n\"q\""})",
+      R"([1,2])",
+      R"("text")",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    ASSERT_NE(parsed.tree(), nullptr);
+    const json tree = json::parse(text);
+    const std::string expected = readingOf(View(tree));
+    EXPECT_EQ(readingOf(parsed.root()), expected);
+    // The nlohmann readers give what the view readers give.
+    EXPECT_EQ(readText(tree, {"v"}, "fallback"), readText(View(tree), {"v"}, "fallback"));
+    EXPECT_EQ(readWhole(tree, {"v"}), readWhole(View(tree), {"v"}));
+    // Over a mebibyte the reference parser takes the text and the view stands for its value.
+    const std::string padded = text + std::string(1024 * 1024, ' ');
+    ParsedJson large;
+    ASSERT_TRUE(large.read(padded));
+    EXPECT_NE(large.root().treeValue(), nullptr);
+    EXPECT_EQ(readingOf(large.root()), expected);
+    // Copies of the value read alike too.
+    EXPECT_EQ(parsed.root().tree(), tree);
+    EXPECT_EQ(readingOf(View(parsed.root()["v"].tree())), readingOf(View(View(tree)["v"].tree())));
+  }
+}
+
+TEST(JsonView, TheTreeOfADocumentHasTheReferenceTypes) {
+  // A zero written "-0" is a signed integer to the reference reading, which the document cannot
+  // tell; the frame's tree is then read again by the reference parser.
+  for (const char* text : {R"({"a":-0,"b":0,"c":-0.0,"d":18446744073709551615,"e":-1})", R"({"a":"x-0"})", "[0]"}) {
+    SCOPED_TRACE(text);
+    ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    const json expected = json::parse(text);
+    ASSERT_NE(parsed.tree(), nullptr);
+    EXPECT_EQ(parsed.tree()->dump(), expected.dump());
+    if (expected.is_object()) {
+      for (const auto& [key, value] : expected.items()) EXPECT_EQ((*parsed.tree())[key].type(), value.type()) << key;
+    }
+  }
+}
+
+std::string nestedText(std::size_t depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(JsonView, ParsedJsonRefusesWhatParseDepthLimitedRefuses) {
+  // At the limit and one past it, with something, an empty object and nothing innermost (the fast
+  // parser does not count an innermost empty container as a level).
+  const std::string texts[] = {
+      nestedText(kMaxJsonDepth, "1"),     nestedText(kMaxJsonDepth + 1, "1"),
+      nestedText(kMaxJsonDepth - 1, "{}"), nestedText(kMaxJsonDepth, "{}"),
+      nestedText(kMaxJsonDepth, ""),      nestedText(kMaxJsonDepth + 1, ""),
+      "{\"type\":",                        "",
+      "[1] x",                             nestedText(kMaxJsonDepth + 1, "") + std::string(1024 * 1024, ' ')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40) + " of " + std::to_string(text.size()));
+    std::string failure;
+    std::string expectedFailure;
+    ParsedJson parsed;
+    const bool read = parsed.read(text, &failure);
+    EXPECT_EQ(read, parseDepthLimited(text, &expectedFailure).has_value());
+    EXPECT_EQ(failure, expectedFailure);
+    EXPECT_EQ(static_cast<bool>(parsed.root()), read);
+  }
+  ParsedJson shallow;
+  EXPECT_FALSE(shallow.read("[[[1]]]", nullptr, 2));
+  EXPECT_TRUE(shallow.read("[[1]]", nullptr, 2));
+}
+
+TEST(JsonView, AViewStaysValidWhileOtherTextsAreRead) {
+  ParsedJson outer;
+  ASSERT_TRUE(outer.read(R"({"reactions":"{\"b\":[\"u1\"]}","name":"Ayla"})"));
+  const View name = outer.root()["name"];
+  {
+    // A reader parsing JSON text held in a value, as the reactions of a message are.
+    ParsedJson inner;
+    ASSERT_TRUE(inner.read(std::string(outer.root()["reactions"].text())));
+    EXPECT_EQ(inner.root()["b"].size(), 1u);
+    EXPECT_TRUE(parseDepthLimited(R"({"name":"someone else"})"));
+    EXPECT_TRUE(parseDepthLimitedOrdered(R"({"name":"someone else"})"));
+  }
+  ParsedJson next;
+  ASSERT_TRUE(next.read(R"({"name":"Cem"})"));
+  EXPECT_EQ(name.text(), "Ayla");
+  EXPECT_EQ(next.root()["name"].text(), "Cem");
+}
+
+TEST(JsonView, ARecordTellsAValueFromAnyOther) {
+  const struct {
+    const char* kept;
+    const char* later;
+    bool same;
+  } cases[] = {
+      {R"({"a":1,"b":"x"})", R"({"a":1,"b":"x"})", true},
+      {R"({"a":1,"b":[1,{"c":null}]})", R"( { "a" : 1 , "b" : [ 1 , { "c" : null } ] } )", true},
+      {R"({"a":1})", R"({"a":1.0})", false},
+      {R"({"a":0.0})", R"({"a":-0.0})", false},
+      {R"({"a":1})", R"({"a":"1"})", false},
+      {R"({"a":null})", R"({})", false},
+      {R"({"a":1,"b":2})", R"({"b":2,"a":1})", false},
+      {R"({"a":1})", R"({"a":1,"a":1})", false},
+      {R"({"a":[1,2]})", R"({"a":[1,2,3]})", false},
+      {R"({"a":[1,2]})", R"({"a":[1]})", false},
+      {R"({"a":{"b":true}})", R"({"a":{"b":false}})", false},
+      {R"({"a":18446744073709551615})", R"({"a":-1})", false},
+      {R"({"a":"x"})", R"({"a":"x","b":1})", false},
+      {R"({"ab":1})", R"({"a":1})", false},
+      {R"([])", R"({})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kept) + " then " + c.later);
+    ParsedJson kept;
+    ParsedJson later;
+    ASSERT_TRUE(kept.read(c.kept));
+    ASSERT_TRUE(later.read(c.later));
+    const ValueRecord record(kept.root());
+    EXPECT_TRUE(record.sameAs(kept.root()));
+    EXPECT_EQ(record.sameAs(later.root()), c.same);
+    EXPECT_EQ(ValueRecord(later.root()).sameAs(kept.root()), c.same);
+    EXPECT_EQ(sameValue(kept.root(), later.root()), c.same);
+    // A nlohmann value read through a view compares by the same rules (its keys sorted).
+    const json keptTree = json::parse(c.kept);
+    EXPECT_TRUE(ValueRecord(View(keptTree)).sameAs(View(keptTree)));
+  }
+}
+
+// Lends one value, as the profile cache lends a user's missing profile keys.
+class OneFill final : public FillIn {
+ public:
+  View valueOf(std::string_view key) const override { return key == "name" ? View(name_) : View(); }
+
+ private:
+  json name_ = "lent";
+};
+
+TEST(JsonView, AFillInServesOnlyTheKeysAnObjectLacks) {
+  const OneFill fill;
+  for (const char* text : {R"({"id":"u1"})", R"({"id":"u1","name":null})", R"({"id":"u1","name":"own"})"}) {
+    SCOPED_TRACE(text);
+    ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    const json tree = json::parse(text);
+    for (const View user : {parsed.root().withFillIn(&fill), View(tree).withFillIn(&fill)}) {
+      EXPECT_TRUE(hasKey(user, "name"));
+      EXPECT_EQ(readText(user, {"name"}, "none"), tree.contains("name") ? readText(tree, {"name"}, "none") : "lent");
+      EXPECT_EQ(readText(user, {"id"}), "u1");
+      EXPECT_FALSE(hasKey(user, "other"));
+      // Nested values and copies hold only the object's own fields.
+      EXPECT_EQ(user.tree(), tree);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quatrima::json_read
