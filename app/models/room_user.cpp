@@ -81,24 +81,32 @@ RoomUser RoomUser::read(View map) { return readUserFrom(map); }
 RoomUser RoomUser::fromJson(const nlohmann::json& map) { return readUserFrom(map); }
 
 ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
-                                                const ImmutableList<RoomUser>& incoming) {
-  if (previous.empty()) return incoming;
+                                                std::vector<RoomUser> incoming) {
+  if (previous.empty()) return ImmutableList<RoomUser>(std::move(incoming));
 
   // Incoming members by user id, in first-seen order; a repeated id updates the earlier slot.
-  std::vector<const RoomUser*> incomingOrder;
+  std::vector<std::size_t> incomingOrder;
   std::unordered_map<std::string_view, std::size_t> incomingSlot;
-  for (const RoomUser& member : incoming) {
+  for (std::size_t index = 0; index < incoming.size(); ++index) {
+    const RoomUser& member = incoming[index];
     if (member.userId.empty()) continue;
     const auto [slot, added] = incomingSlot.emplace(member.userId, incomingOrder.size());
     if (added) {
-      incomingOrder.push_back(&member);
+      incomingOrder.push_back(index);
     } else {
-      incomingOrder[slot->second] = &member;
+      incomingOrder[slot->second] = index;
     }
   }
 
-  std::vector<RoomUser> merged;
-  merged.reserve(previous.size() + incomingOrder.size());
+  // Where each entry of the result comes from: a previous member gone offline, or an incoming
+  // slot. Every look-up is done before anything is moved out of `incoming`, whose user ids the
+  // slot table points into.
+  struct Source {
+    const RoomUser* offline = nullptr;
+    std::size_t slot = 0;
+  };
+  std::vector<Source> sources;
+  sources.reserve(previous.size() + incomingOrder.size());
   std::vector<bool> taken(incomingOrder.size(), false);
   std::unordered_set<std::string_view> seen;
   for (const RoomUser& member : previous) {
@@ -106,13 +114,23 @@ ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& p
     const auto slot = incomingSlot.find(member.userId);
     if (slot != incomingSlot.end() && !taken[slot->second]) {
       taken[slot->second] = true;
-      merged.push_back(*incomingOrder[slot->second]);
+      sources.push_back({nullptr, slot->second});
     } else {
-      merged.push_back(offlineEntryFrom(member));
+      sources.push_back({&member, 0});
     }
   }
   for (std::size_t i = 0; i < incomingOrder.size(); ++i) {
-    if (!taken[i]) merged.push_back(*incomingOrder[i]);
+    if (!taken[i]) sources.push_back({nullptr, i});
+  }
+
+  std::vector<RoomUser> merged;
+  merged.reserve(sources.size());
+  for (const Source& source : sources) {
+    if (source.offline != nullptr) {
+      merged.push_back(offlineEntryFrom(*source.offline));
+    } else {
+      merged.push_back(std::move(incoming[incomingOrder[source.slot]]));
+    }
   }
   return ImmutableList<RoomUser>(std::move(merged));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -52,8 +53,9 @@ struct RoomUser {
 
 // The member list after a roster: members whose connection went away stay listed, offline, in
 // their place, so the list does not jump around as people come and go. Incoming entries without
-// a user id are dropped (unless `previous` is empty, when `incoming` is taken as it came).
+// a user id are dropped (unless `previous` is empty, when `incoming` is taken as it came). The
+// incoming entries are moved into the result, so a roster of hundreds copies none of them.
 ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
-                                                const ImmutableList<RoomUser>& incoming);
+                                                std::vector<RoomUser> incoming);
 
 }  // namespace quatrima

@@ -111,15 +111,23 @@ int main() {
   const double decodeKept = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += RosterMessage::read(frame(i), keptProfiles, true, &reads).users.size();
   });
-  std::vector<ImmutableList<RoomUser>> decoded;
+  std::vector<std::vector<RoomUser>> decoded;
   for (const auto& parsed : frames) decoded.emplace_back(RosterMessage::read(parsed.root(), profiles, true).users);
   const QuatrimaStatePtr shown = client.statePtr();
-  const double merge = medianMicros(9, kUpdatesPerSecond, [&](int i) {
-    sink += mergeRoomMemberPresence(shown->users(), decoded[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
-  });
+  // The merge takes the read members over; each round gets fresh copies, made before its clock.
+  std::vector<double> mergeRounds;
+  for (int round = 0; round < 9; ++round) {
+    std::vector<std::vector<RoomUser>> taken = decoded;
+    const auto start = Clock::now();
+    for (auto& members : taken) sink += mergeRoomMemberPresence(shown->users(), std::move(members)).size();
+    mergeRounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kUpdatesPerSecond);
+  }
+  std::sort(mergeRounds.begin(), mergeRounds.end());
+  const double merge = mergeRounds[mergeRounds.size() / 2];
+  const std::vector<ImmutableList<RoomUser>> lists(decoded.begin(), decoded.end());
   QuatrimaStatePtr next;
   const double copy = medianMicros(9, kUpdatesPerSecond * 10, [&](int i) {
-    next = shown->copyWith({.users = decoded[static_cast<std::size_t>(i % kUpdatesPerSecond)]});
+    next = shown->copyWith({.users = lists[static_cast<std::size_t>(i % kUpdatesPerSecond)]});
   });
 
   std::printf("roster of %d members, %d presence changes per second\n", kMembers, kUpdatesPerSecond);

@@ -235,7 +235,7 @@ TEST(MergeRoomMemberPresence, KeepsGoneMembersOfflineInTheirPlace) {
 TEST(MergeRoomMemberPresence, EmptyPreviousTakesIncomingAsItCame) {
   const RoomUser anonymous = member("", "c0");
   const ImmutableList<RoomUser> incoming{anonymous, member("u1", "c1")};
-  const auto merged = mergeRoomMemberPresence({}, incoming);
+  const auto merged = mergeRoomMemberPresence({}, incoming.toVector());
   EXPECT_EQ(merged, incoming);
 }
 

@@ -31,7 +31,7 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
   if (voice_) voice_->applyPeerVolumes();
 }
 
-void RoomsModule::handleRoster(const RosterMessage& message) {
+void RoomsModule::handleRoster(RosterMessage message) {
   if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
   peerAppVersions_.clear();
   for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;
@@ -58,7 +58,7 @@ void RoomsModule::handleRoster(const RosterMessage& message) {
 
   QuatrimaStateChanges changes;
   changes.tournamentMembers = message.tournamentMembers;
-  changes.users = mergeRoomMemberPresence(context_.state().users(), message.users);
+  changes.users = mergeRoomMemberPresence(context_.state().users(), std::move(message.users));
   context_.update(changes);
 
   if (voice_) voice_->publishSpeakingState();

@@ -145,7 +145,7 @@ class RoomsModule final : public ClientModule {
   void handleChannels(const ChannelsMessage& message);
   void leaveEndedRoom(const std::string& status);
   void handleMemberList(const MemberListMessage& message);
-  void handleRoster(const RosterMessage& message);
+  void handleRoster(RosterMessage message);
   void handleTournamentTalk(const TournamentTalkMessage& message);
 
   // Sets the archive flag of the room `roomId` (upper case) in the room list, announcing it when
