@@ -1,6 +1,5 @@
 #include "app/services/e2e/e2e_keyring_backup.h"
 
-#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -8,24 +7,16 @@
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_text.h"
+#include "app/services/e2e/last_in_first_place.h"
 
 namespace quatrima::e2e {
 
 std::vector<E2eKey> mergeKeyrings(const std::vector<E2eKey>& local,
                                   const std::vector<E2eKey>& restored) {
-  std::vector<E2eKey> merged;
-  std::map<std::string, size_t> positionById;
-  const auto put = [&](const E2eKey& key) {
-    const auto [it, inserted] = positionById.try_emplace(key.id, merged.size());
-    if (inserted) {
-      merged.push_back(key);
-    } else {
-      merged[it->second] = key;
-    }
-  };
-  for (const E2eKey& key : restored) put(key);
-  for (const E2eKey& key : local) put(key);
-  return merged;
+  LastInFirstPlace<std::string, E2eKey> merged;
+  for (const E2eKey& key : restored) merged.put(key.id, key);
+  for (const E2eKey& key : local) merged.put(key.id, key);
+  return std::move(merged).take();
 }
 
 crypto::SecretBytes backupKey(std::string_view password, crypto::ByteView salt, uint32_t iterations) {

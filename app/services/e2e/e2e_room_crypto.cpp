@@ -1,6 +1,5 @@
 #include "app/services/e2e/e2e_room_crypto.h"
 
-#include <map>
 
 #include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
@@ -9,6 +8,7 @@
 #include "app/services/e2e/crypto_primitives.h"
 #include "app/services/e2e/e2e_envelope.h"
 #include "app/services/e2e/e2e_errors.h"
+#include "app/services/e2e/last_in_first_place.h"
 
 namespace quatrima::e2e {
 namespace {
@@ -98,26 +98,16 @@ std::string channelEpochText(std::string_view label, std::string_view channelId,
 // current key. The worker-built shares (epoch_share_builder) follow the same rule.
 std::vector<ChannelKeyMember> epochShareRecipients(const std::vector<ChannelKeyMember>& members,
                                                    const E2eKey& ownKey, std::string_view ownUserId) {
-  // Insertion-ordered by user id: a later entry of the same user takes the earlier one's place.
-  std::vector<ChannelKeyMember> ordered;
-  std::map<std::string, size_t> positionByUser;
-  const auto put = [&](const ChannelKeyMember& member) {
-    const auto [it, inserted] = positionByUser.try_emplace(member.userId, ordered.size());
-    if (inserted) {
-      ordered.push_back(member);
-    } else {
-      ordered[it->second] = member;
-    }
-  };
+  LastInFirstPlace<std::string, ChannelKeyMember> ordered;
   for (const ChannelKeyMember& member : members) {
     if (!member.userId.empty() && member.publicKey.size() == crypto::kX25519KeySize &&
         member.keyId == e2eKeyId(member.publicKey)) {
-      put(member);
+      ordered.put(member.userId, member);
     }
   }
   // The creator always gets a share of its own key, under its current key pair.
-  put(ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
-  return ordered;
+  ordered.put(std::string(ownUserId), ChannelKeyMember{std::string(ownUserId), ownKey.id, ownKey.publicKey});
+  return std::move(ordered).take();
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 
+#include "app/services/e2e/last_in_first_place.h"
 #include "toolkit/async/run_on_worker.h"
 
 namespace quatrima::e2e {
@@ -135,19 +136,12 @@ qtk::Future<std::vector<std::string>> buildEpochShareListOnWorkers(std::string c
   }
   if (failure) std::rethrow_exception(failure);
 
-  std::vector<CheckedEntry*> placed;
-  std::unordered_map<std::string_view, std::size_t> placeOf;
-  placeOf.reserve(count + 1);
+  LastInFirstPlace<std::string_view, CheckedEntry*> placing;
+  placing.reserve(count + 1);
   for (std::vector<CheckedEntry>& entries : chunks) {
-    for (CheckedEntry& entry : entries) {
-      const auto [at, added] = placeOf.try_emplace(entry.userId, placed.size());
-      if (added) {
-        placed.push_back(&entry);
-      } else {
-        placed[at->second] = &entry;
-      }
-    }
+    for (CheckedEntry& entry : entries) placing.put(entry.userId, &entry);
   }
+  const std::vector<CheckedEntry*> placed = std::move(placing).take();
   std::vector<std::string> shares;
   shares.reserve(placed.size());
   for (CheckedEntry* entry : placed) {
