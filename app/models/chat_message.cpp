@@ -64,7 +64,11 @@ ChatMessage readMessageFrom(const Map& map, DateTime now) {
 
 }  // namespace
 
-ChatMessage ChatMessage::read(View map, DateTime now) { return readMessageFrom(map, now); }
+ChatMessage ChatMessage::read(View map, DateTime now) {
+  // About thirty keys are looked up, seven of them usually absent.
+  const FieldTable fields(map);
+  return readMessageFrom(fields.view(), now);
+}
 
 ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) { return readMessageFrom(map, now); }
 

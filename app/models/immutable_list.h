@@ -6,13 +6,15 @@
 //
 // A list changed in one place (`withAppended`, `withReplaced`) shares every element it did not
 // change with the list it came from: elements are held one by one behind shared pointers, in
-// chunks of a fixed size, so a new message in a channel of thousands costs a copy of at most one
-// chunk's pointers (and, once per chunk, of the table of chunks), never a copy of the messages.
+// chunks of a fixed size, so a new message in a channel of thousands is written into a free slot
+// of the chunk it shares with the list before (a copy of at most one chunk's pointers when that
+// slot is taken, and once per chunk a copy of the table of chunks), never a copy of the messages.
 // An element reached through two such lists is the very same object (`&a[i] == &b[i]`). Writers
 // that change many places take `toVector()`, change that copy and build a new list from it.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -28,22 +30,29 @@ namespace quatrima {
 template <class T>
 class ImmutableList {
   // Elements sit in chunks of this many: the full chunks in a table shared by every list that
-  // grew from the same one, the rest (fewer than a chunk) in a tail of the list's own. Adding at
-  // the end copies only the tail, and the table once per chunk.
+  // grew from the same one, the rest (fewer than a chunk) in a tail chunk. Adding at the end
+  // writes into the tail's next free slot, and the table is copied once per chunk.
   static constexpr std::size_t kChunkSize = 32;
   using Element = std::shared_ptr<const T>;
-  using Chunk = std::vector<Element>;
-  using ChunkTable = std::vector<std::shared_ptr<const Chunk>>;
+  // A list reads only the slots below its own size, so the lists grown from one list share its
+  // tail chunk: the first to add an element claims the next slot (`taken`) and writes it in
+  // place; any other copies the slots below it into a chunk of its own. A full chunk never
+  // changes. An element added to a list that was dropped meanwhile lives as long as its chunk.
+  struct Chunk {
+    explicit Chunk(std::size_t capacity) : slots(capacity) {}
+    std::vector<Element> slots;  // as many as it may hold, the empty ones null
+    std::atomic<std::size_t> taken{0};
+  };
+  using ChunkTable = std::vector<std::shared_ptr<Chunk>>;
   struct Body {
     std::shared_ptr<const ChunkTable> full;  // null while there is no full chunk
-    Chunk tail;
+    std::shared_ptr<Chunk> tail;             // null while the size is a whole number of chunks
     std::size_t size = 0;
 
-    std::size_t fullCount() const { return size - tail.size(); }
+    std::size_t fullCount() const { return size - size % kChunkSize; }
     const T& at(std::size_t index) const {
-      const std::size_t inFull = fullCount();
-      if (index >= inFull) return *tail[index - inFull];
-      return *(*(*full)[index / kChunkSize])[index % kChunkSize];
+      const Chunk& chunk = index >= fullCount() ? *tail : *(*full)[index / kChunkSize];
+      return *chunk.slots[index % kChunkSize];
     }
   };
 
@@ -125,18 +134,23 @@ class ImmutableList {
     auto body = std::make_shared<Body>();
     body->size = body_->size + 1;
     body->full = body_->full;
-    body->tail.reserve(kChunkSize);
-    body->tail = body_->tail;
-    body->tail.push_back(std::make_shared<const T>(std::move(item)));
-    if (body->tail.size() == kChunkSize) {
+    const std::size_t inTail = body_->size % kChunkSize;
+    std::size_t unclaimed = inTail;
+    const auto& tail = body_->tail;
+    if (tail && inTail < tail->slots.size() && tail->taken.compare_exchange_strong(unclaimed, inTail + 1)) {
+      body->tail = tail;
+    } else {
+      body->tail = chunkOf(tail.get(), inTail, kChunkSize);
+    }
+    body->tail->slots[inTail] = std::make_shared<const T>(std::move(item));
+    if (inTail + 1 == kChunkSize) {
       // The tail is full: it joins the table, in a new table that shares the chunks.
       auto table = std::make_shared<ChunkTable>();
       if (body->full) {
         table->reserve(body->full->size() + 1);
         *table = *body->full;
       }
-      table->push_back(std::make_shared<const Chunk>(std::move(body->tail)));
-      body->tail = Chunk();
+      table->push_back(std::move(body->tail));
       body->full = std::move(table);
     }
     return ImmutableList(std::move(body));
@@ -149,12 +163,14 @@ class ImmutableList {
     auto element = std::make_shared<const T>(std::move(item));
     const std::size_t inFull = body_->fullCount();
     if (index >= inFull) {
-      body->tail[index - inFull] = std::move(element);
+      const std::size_t inTail = body_->size - inFull;
+      body->tail = chunkOf(body_->tail.get(), inTail, inTail);
+      body->tail->slots[index - inFull] = std::move(element);
     } else {
       auto table = std::make_shared<ChunkTable>(*body_->full);
-      auto chunk = std::make_shared<Chunk>(*(*table)[index / kChunkSize]);
-      (*chunk)[index % kChunkSize] = std::move(element);
-      (*table)[index / kChunkSize] = std::move(chunk);
+      auto& chunk = (*table)[index / kChunkSize];
+      chunk = chunkOf(chunk.get(), kChunkSize, kChunkSize);
+      chunk->slots[index % kChunkSize] = std::move(element);
       body->full = std::move(table);
     }
     return ImmutableList(std::move(body));
@@ -183,24 +199,30 @@ class ImmutableList {
     auto body = std::make_shared<Body>();
     body->size = items.size();
     const std::size_t fullChunks = items.size() / kChunkSize;
+    const auto chunkFrom = [&items](std::size_t first, std::size_t count) {
+      auto chunk = std::make_shared<Chunk>(count);
+      for (std::size_t index = 0; index < count; ++index) {
+        chunk->slots[index] = std::make_shared<const T>(std::move(items[first + index]));
+      }
+      chunk->taken.store(count, std::memory_order_relaxed);
+      return chunk;
+    };
     if (fullChunks > 0) {
       auto table = std::make_shared<ChunkTable>();
       table->reserve(fullChunks);
-      for (std::size_t chunkIndex = 0; chunkIndex < fullChunks; ++chunkIndex) {
-        auto chunk = std::make_shared<Chunk>();
-        chunk->reserve(kChunkSize);
-        for (std::size_t index = chunkIndex * kChunkSize; index < (chunkIndex + 1) * kChunkSize; ++index) {
-          chunk->push_back(std::make_shared<const T>(std::move(items[index])));
-        }
-        table->push_back(std::move(chunk));
-      }
+      for (std::size_t chunk = 0; chunk < fullChunks; ++chunk) table->push_back(chunkFrom(chunk * kChunkSize, kChunkSize));
       body->full = std::move(table);
     }
-    body->tail.reserve(items.size() - fullChunks * kChunkSize);
-    for (std::size_t index = fullChunks * kChunkSize; index < items.size(); ++index) {
-      body->tail.push_back(std::make_shared<const T>(std::move(items[index])));
-    }
+    if (const std::size_t rest = items.size() % kChunkSize; rest > 0) body->tail = chunkFrom(fullChunks * kChunkSize, rest);
     return body;
+  }
+
+  // A chunk of `capacity` slots holding the first `count` elements of `from` (none when null).
+  static std::shared_ptr<Chunk> chunkOf(const Chunk* from, std::size_t count, std::size_t capacity) {
+    auto chunk = std::make_shared<Chunk>(capacity);
+    if (from != nullptr) std::copy_n(from->slots.begin(), count, chunk->slots.begin());
+    chunk->taken.store(count, std::memory_order_relaxed);
+    return chunk;
   }
 
   static const std::shared_ptr<const Body>& sharedEmpty() {

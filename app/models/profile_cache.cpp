@@ -1,5 +1,7 @@
 #include "app/models/profile_cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "app/models/json_read.h"
@@ -15,9 +17,24 @@ constexpr std::array<std::string_view, ProfileCache::kProfileKeyCount> kProfileK
     "status_text",   "avatarColor",  "avatar_color",  "avatarImage",  "avatar_image",
     "nameColor",     "name_color",   "presenceStatus", "presence_status", "profileHash"};
 
-std::optional<std::size_t> profileKeyIndex(std::string_view key) {
+// For each key length, the profile keys of that length (bit i for kProfileKeys[i]): a user's
+// field is compared only with the few keys as long as it, most fields with none.
+constexpr std::size_t kLongestProfileKey = std::ranges::max(kProfileKeys, {}, &std::string_view::size).size();
+constexpr auto kProfileKeysByLength = [] {
+  std::array<std::uint16_t, kLongestProfileKey + 1> masks{};
   for (std::size_t index = 0; index < kProfileKeys.size(); ++index) {
-    if (kProfileKeys[index] == key) return index;
+    masks[kProfileKeys[index].size()] |= static_cast<std::uint16_t>(1u << index);
+  }
+  return masks;
+}();
+static_assert(ProfileCache::kProfileKeyCount <= 16, "a key length's mask holds at most 16 keys");
+
+std::optional<std::size_t> profileKeyIndex(std::string_view key) {
+  if (key.size() > kLongestProfileKey) return std::nullopt;
+  for (unsigned mask = kProfileKeysByLength[key.size()]; mask != 0; mask &= mask - 1) {
+    const auto index = static_cast<std::size_t>(std::countr_zero(mask));
+    const std::string_view candidate = kProfileKeys[index];
+    if (candidate.front() == key.front() && candidate == key) return index;
   }
   return std::nullopt;
 }

@@ -59,6 +59,46 @@ TEST(ImmutableList, ChangedCopiesShareTheElementsTheyKeep) {
   EXPECT_EQ(*(grown.begin() + 33), "message 33");
 }
 
+// Lists grown from one list share its tail: each keeps its own elements, whichever grew first,
+// at every place in a chunk and across chunk borders, and after a replacement.
+TEST(ImmutableList, ListsGrownFromOneListKeepTheirOwnElements) {
+  for (const std::size_t size : {0u, 1u, 5u, 30u, 31u, 32u, 33u, 63u, 64u, 70u}) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < size; ++i) values.push_back("m" + std::to_string(i));
+    ImmutableList<std::string> grown;
+    for (const auto& value : values) grown = grown.withAppended(value);
+    for (const ImmutableList<std::string>& base : {ImmutableList<std::string>(values), grown}) {
+      const auto first = base.withAppended("first");
+      const auto second = base.withAppended("second");
+      const auto firstTwice = first.withAppended("first again");
+      const auto secondTwice = second.withAppended("second again");
+      const auto replaced = size > 0 ? base.withReplaced(size - 1, "edited").withAppended("after edit") : base;
+      const auto again = base.withAppended("third");
+      EXPECT_EQ(base.toVector(), values);
+      auto expected = [&values](std::initializer_list<const char*> added) {
+        std::vector<std::string> list = values;
+        list.insert(list.end(), added.begin(), added.end());
+        return list;
+      };
+      EXPECT_EQ(first.toVector(), expected({"first"}));
+      EXPECT_EQ(second.toVector(), expected({"second"}));
+      EXPECT_EQ(firstTwice.toVector(), expected({"first", "first again"}));
+      EXPECT_EQ(secondTwice.toVector(), expected({"second", "second again"}));
+      EXPECT_EQ(again.toVector(), expected({"third"}));
+      if (size > 0) {
+        EXPECT_EQ(replaced[size - 1], "edited");
+        EXPECT_EQ(replaced.back(), "after edit");
+        EXPECT_EQ(base.back(), values.back());
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        EXPECT_EQ(&first[i], &base[i]);
+        EXPECT_EQ(&secondTwice[i], &base[i]);
+      }
+    }
+  }
+}
+
 TEST(ImmutableMap, KeepsInsertionOrderAndBuildsChangedCopies) {
   const ImmutableMap<std::string, int> map{{"b", 1}, {"a", 2}, {"b", 3}};
   ASSERT_EQ(map.size(), 2u);

@@ -225,5 +225,68 @@ TEST(JsonView, AFillInServesOnlyTheKeysAnObjectLacks) {
   }
 }
 
+// What looking up each of `keys` gives, own value then fill-in, as one comparable line.
+std::string lookupsOf(View map, std::initializer_list<std::string_view> keys) {
+  std::string line;
+  for (const std::string_view key : keys) {
+    const View value = map[key];
+    line += std::string(key) + "=" + std::to_string(static_cast<int>(value.type())) + ":" + textForm(value) + " ";
+  }
+  line += "| first " + readText(map, keys, "none");
+  return line;
+}
+
+std::string manyFields(int count, const char* extra) {
+  std::string text = "{";
+  for (int index = 0; index < count; ++index) text += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
+  return text + extra + "}";
+}
+
+TEST(JsonView, AFieldTableLooksUpWhatTheObjectHolds) {
+  const OneFill fill;
+  // Repeated keys (the last value wins, a null one too), keys only the fill-in has, keys nobody
+  // has, keys alike but for their middle (one slot for both), an empty key, a key holding a NUL,
+  // more fields than a table holds, and values that are no object.
+  const struct {
+    std::string text;
+    std::initializer_list<std::string_view> keys;
+  } cases[] = {
+      {R"({"id":"m1","name":"own","content":"x"})", {"content", "id", "name", "reactions", "edited_at"}},
+      {R"({"v":1,"w":2,"v":"last"})", {"v", "w", "x"}},
+      {R"({"v":"first","v":null,"name":"a","name":"b"})", {"v", "name"}},
+      {R"({"name":null})", {"name", "other"}},
+      {R"({"id":"m1"})", {"userId", "name", "id"}},
+      {R"({"aaaaaaaaaaXaaaaaaaaaa":1,"aaaaaaaaaaYaaaaaaaaaa":2,"aaaaaaaaaaZaaaaaaaaaa":3})",
+       {"aaaaaaaaaaYaaaaaaaaaa", "aaaaaaaaaaWaaaaaaaaaa", "aaaaaaaaaaZaaaaaaaaaa", "aaaaaaaaaaXaaaaaaaaaa"}},
+      {R"({"":1,"a\u0000b":2,"ç":3,"a":4})", {"", std::string_view("a\0b", 3), "ç", "a", "ab"}},
+      {manyFields(31, R"("k3":"again","name":"own")"), {"k3", "k30", "name", "k31"}},
+      {manyFields(32, R"("name":"33rd")"), {"k0", "k31", "name", "k32"}},
+      {manyFields(40, R"("k39":"again")"), {"k0", "k39", "name"}},
+      {R"([{"name":"in a list"}])", {"name"}},
+      {R"("name")", {"name"}},
+      {R"({})", {"name", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(c.text));
+    const nlohmann::json tree = json::parse(c.text);
+    for (const View object : {parsed.root(), View(tree)}) {
+      const FieldTable table(object);
+      EXPECT_EQ(lookupsOf(table.view(), c.keys), lookupsOf(object, c.keys));
+      // A fill-in added before or after the table lends the same keys.
+      const FieldTable filledTable(object.withFillIn(&fill));
+      EXPECT_EQ(lookupsOf(filledTable.view(), c.keys), lookupsOf(object.withFillIn(&fill), c.keys));
+      EXPECT_EQ(lookupsOf(table.view().withFillIn(&fill), c.keys), lookupsOf(object.withFillIn(&fill), c.keys));
+      // A table of a table's view is the same table; everything but the look-ups reads the object.
+      const FieldTable again(table.view());
+      EXPECT_EQ(lookupsOf(again.view(), c.keys), lookupsOf(object, c.keys));
+      EXPECT_EQ(table.view().tree(), tree);
+      EXPECT_EQ(table.view().size(), object.size());
+      EXPECT_TRUE(ValueRecord(object).sameAs(table.view()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quatrima::json_read

@@ -69,6 +69,36 @@ TEST(ProfileCache, AViewReadsWhatTheFilledCopyHolds) {
   }
 }
 
+// Every profile key is remembered and lent under its own spelling, and nothing that merely looks
+// like one: keys of one length, of one first letter, and other cases.
+TEST(ProfileCache, RemembersEachProfileKeyUnderItsOwnSpelling) {
+  const char* const profileKeys[] = {"name",        "username",    "displayName",    "display_name",
+                                     "statusText",  "status_text", "avatarColor",    "avatar_color",
+                                     "avatarImage", "avatar_image", "nameColor",     "name_color",
+                                     "presenceStatus", "presence_status", "profileHash"};
+  const char* const otherKeys[] = {"Name", "names", "nam", "", "accountName", "avatarColoR", "presence_statuz",
+                                   "presence_status_", "displayname", "content"};
+  json full = {{"userId", "u1"}};
+  for (const char* key : profileKeys) full[key] = std::string("value of ") + key;
+  for (const char* key : otherKeys) full[key] = "not a profile key";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "read from a nlohmann value");
+    ProfileCache cache;
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(full.dump()));
+    ProfileCache::Fill fill;
+    if (inPlace) {
+      cache.withCachedProfile(parsed.root(), fill);
+    } else {
+      cache.withCachedProfile(full);
+    }
+    const json lacking = {{"userId", "u1"}};
+    const json filled = cache.withCachedProfile(lacking);
+    for (const char* key : profileKeys) EXPECT_EQ(filled.value(key, json()), full[key]) << key;
+    for (const char* key : otherKeys) EXPECT_FALSE(filled.contains(key)) << key;
+  }
+}
+
 TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {
   const WelcomeMessage welcome = WelcomeMessage::fromJson(
       {{"capabilities", "all"}, {"updatePolicy", json::array()}, {"iceServers", {{"urls", "stun:a"}}}, {"clientId", 7}});

@@ -58,11 +58,12 @@ ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfi
 
 ChatMessage RoomChat::readMessage(json_read::View value, bool throughProfiles) {
   // Anything but an object reads as an empty one.
-  const json_read::View map = value.isObject() ? value : json_read::View();
+  // One table of the object's keys serves both the profile cache and the message's reading.
+  const json_read::FieldTable fields(value.isObject() ? value : json_read::View());
   const DateTime now = context_.scheduler().wallNow();
-  if (!throughProfiles) return ChatMessage::read(map, now);
+  if (!throughProfiles) return ChatMessage::read(fields.view(), now);
   ProfileCache::Fill fill;
-  return ChatMessage::read(context_.profiles().withCachedProfile(map, fill), now);
+  return ChatMessage::read(context_.profiles().withCachedProfile(fields.view(), fill), now);
 }
 
 void RoomChat::handleMessageList(const nlohmann::json& frame) {
@@ -111,7 +112,7 @@ qtk::Future<void> RoomChat::openAndApply(ChatMessage message, bool replace) {
   if (replace) {
     replaceMessage(result);
   } else {
-    applyMessage(result);
+    applyMessage(std::move(result));
   }
   context_.notify();
 }
@@ -120,7 +121,7 @@ void RoomChat::handleMessage(json_read::View frame) {
   ChatMessage message = readMessage(json_read::firstPresent(frame, {"message"}), true);
   if (!isRoomEnvelope(message.content) || encryption_ == nullptr) {
     // Applied at once, even while an earlier envelope is still being opened.
-    applyMessage(message);
+    applyMessage(std::move(message));
     return;
   }
   openAndApply(std::move(message), false);
@@ -173,7 +174,7 @@ void RoomChat::handleMessageReactions(const nlohmann::json& frame) {
   patchMessage(json_read::readText(object, {"id"}), std::nullopt, std::move(map));
 }
 
-void RoomChat::applyMessage(const ChatMessage& message) {
+void RoomChat::applyMessage(ChatMessage message) {
   if (alerts_ != nullptr) {
     const std::string& title = message.accountName.empty() ? message.name : message.accountName;
     alerts_->chatMessageArrived(message.userId, message.channelId, title, message.content);
@@ -181,7 +182,7 @@ void RoomChat::applyMessage(const ChatMessage& message) {
   const QuatrimaState& state = context_.state();
   if (state.selectedChannelId() != message.channelId) return;
   QuatrimaStateChanges changes;
-  changes.messages = state.messages().withAppended(message);
+  changes.messages = state.messages().withAppended(std::move(message));
   context_.update(changes);
 }
 
