@@ -141,6 +141,7 @@ class ImmutableList {
       body->tail = tail;
     } else {
       body->tail = chunkOf(tail.get(), inTail, kChunkSize);
+      body->tail->taken.store(inTail + 1, std::memory_order_relaxed);
     }
     body->tail->slots[inTail] = std::make_shared<const T>(std::move(item));
     if (inTail + 1 == kChunkSize) {

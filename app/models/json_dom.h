@@ -26,7 +26,32 @@ struct ViewAccess {
     View view;
     std::memcpy(view.storage_, &element, sizeof element);
     view.backing_ = View::Backing::document;
+    view.type_ = typeOf(element);
     return view;
+  }
+  static View::Type typeOf(simdjson::dom::element element) noexcept {
+    switch (element.type()) {
+      case simdjson::dom::element_type::STRING:
+        return View::Type::text;
+      case simdjson::dom::element_type::BOOL:
+        return View::Type::boolean;
+      case simdjson::dom::element_type::INT64:
+        return View::Type::integer;
+      case simdjson::dom::element_type::UINT64: {
+        std::uint64_t value = 0;
+        if (element.get(value) != simdjson::SUCCESS) value = 0;
+        return value > static_cast<std::uint64_t>(INT64_MAX) ? View::Type::bigUnsigned : View::Type::integer;
+      }
+      case simdjson::dom::element_type::DOUBLE:
+        return View::Type::real;
+      case simdjson::dom::element_type::OBJECT:
+        return View::Type::object;
+      case simdjson::dom::element_type::ARRAY:
+        return View::Type::list;
+      case simdjson::dom::element_type::NULL_VALUE:
+        return View::Type::null;
+    }
+    return View::Type::null;
   }
   static View of(const nlohmann::json& value) noexcept { return View(value); }
   static bool inDocument(const View& view) noexcept { return view.backing_ == View::Backing::document; }

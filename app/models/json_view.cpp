@@ -18,31 +18,7 @@ Scalar scalarOf(Element element) noexcept {
   return value;
 }
 
-View::Type typeOfElement(Element element) noexcept {
-  switch (element.type()) {
-    case ElementType::STRING:
-      return View::Type::text;
-    case ElementType::BOOL:
-      return View::Type::boolean;
-    case ElementType::INT64:
-      return View::Type::integer;
-    case ElementType::UINT64:
-      return scalarOf<std::uint64_t>(element) > kInt64Max ? View::Type::bigUnsigned : View::Type::integer;
-    case ElementType::DOUBLE:
-      return View::Type::real;
-    case ElementType::OBJECT:
-      return View::Type::object;
-    case ElementType::ARRAY:
-      return View::Type::list;
-    case ElementType::NULL_VALUE:
-      return View::Type::null;
-  }
-  return View::Type::null;
-}
-
 }  // namespace
-
-View::Type View::documentType() const noexcept { return typeOfElement(ViewAccess::element(*this)); }
 
 bool View::boolean() const noexcept {
   if (const nlohmann::json* tree = ViewAccess::tree(*this)) return tree->is_boolean() && tree->get<bool>();
@@ -198,15 +174,58 @@ std::size_t FieldTable::slotOf(std::string_view key) noexcept {
   return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
 }
 
+namespace {
+
+// Whether the `size` bytes at `a` and `b` are the same; keys are short, so most take two loads a
+// side instead of a call.
+bool sameBytes(const char* a, const char* b, std::size_t size) noexcept {
+  if (size > 16) return std::memcmp(a, b, size) == 0;
+  if (size >= 8) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + size - 8, 8);
+    std::memcpy(&b1, b + size - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (size >= 4) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + size - 4, 4);
+    std::memcpy(&b1, b + size - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (std::size_t index = 0; index < size; ++index) {
+    if (a[index] != b[index]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::size_t FieldTable::probe(std::string_view key) const noexcept {
   // Never full: it holds at most half as many keys as slots.
   for (std::size_t slot = slotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
     const std::uint8_t number = slots_[slot];
     if (number == 0) return slot;
     const Field& field = fields_[number - 1];
-    if (field.keySize == key.size() && (key.empty() || std::memcmp(field.keyData, key.data(), key.size()) == 0)) {
-      return slot;
-    }
+    if (field.keySize == key.size() && sameBytes(field.keyData, key.data(), key.size())) return slot;
+  }
+}
+
+void FieldTable::walkKeys(void* context, void (*visit)(void*, std::string_view, View)) const {
+  // The object's table: this one, or the one of a view that had a table already.
+  const FieldTable* table = view_.table_;
+  if (table == nullptr) {
+    view_.walkFields(context, visit);
+    return;
+  }
+  for (std::size_t number = 0; number < table->count_; ++number) {
+    const Field& field = table->fields_[number];
+    Element value;
+    std::memcpy(&value, field.value, sizeof value);
+    visit(context, std::string_view(field.keyData, field.keySize), ViewAccess::of(value));
   }
 }
 

@@ -57,7 +57,7 @@ class View {
 
   Type type() const noexcept {
     if (const nlohmann::json* tree = treeOf()) return typeOfTree(*tree);
-    return backing_ == Backing::missing ? Type::missing : documentType();
+    return type_;
   }
   explicit operator bool() const noexcept { return backing_ != Backing::missing; }
   bool isNull() const noexcept { return type() <= Type::null; }
@@ -151,7 +151,6 @@ class View {
         return Type::null;
     }
   }
-  Type documentType() const noexcept;
   std::string_view documentText() const noexcept;
   View documentField(std::string_view key) const noexcept;
   View fillFor(std::string_view key) const noexcept;
@@ -164,6 +163,7 @@ class View {
   const FillIn* fill_ = nullptr;
   const FieldTable* table_ = nullptr;  // where a document object's own keys are looked up
   Backing backing_ = Backing::missing;
+  Type type_ = Type::missing;  // a document element's, noted when the view is made; read often
 };
 
 // The fields of one object of a parser's document, each key with its last value, so that a
@@ -184,12 +184,21 @@ class FieldTable {
   View view() const noexcept { return view_; }
   // The object's own last value of `key`, or a missing view.
   View find(std::string_view key) const noexcept;
+  // Calls `visit(std::string_view key, View value)` for the object's own keys, the last value of
+  // each coming last: once per key in the order keys first appear when this table holds the
+  // object, else for every field as View::forEachField gives them.
+  template <class Visit>
+  void forEachKey(Visit&& visit) const {
+    walkKeys(&visit, [](void* context, std::string_view key, View value) {
+      (*static_cast<Visit*>(context))(key, value);
+    });
+  }
 
  private:
-  // Objects are small: chat messages have a dozen to twenty fields. Twice as many slots as
-  // fields keeps most look-ups to one slot.
-  static constexpr std::size_t kMaxFields = 32;
-  static constexpr std::size_t kSlotBits = 6;
+  // Objects are small: chat messages have a dozen to twenty fields, room members about thirty.
+  // Twice as many slots as fields keeps most look-ups to one slot.
+  static constexpr std::size_t kMaxFields = 64;
+  static constexpr std::size_t kSlotBits = 7;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   // Left uninitialised until used: only the fields an object has are written.
   struct Field {
@@ -197,6 +206,7 @@ class FieldTable {
     std::size_t keySize;
     alignas(8) unsigned char value[16];  // the parser's element, as a view holds it
   };
+  void walkKeys(void* context, void (*visit)(void*, std::string_view, View)) const;
   static std::size_t slotOf(std::string_view key) noexcept;
   // The slot that holds `key`, or the empty slot where it would go.
   std::size_t probe(std::string_view key) const noexcept;

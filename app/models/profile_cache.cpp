@@ -58,10 +58,12 @@ std::uint64_t ProfileCache::changeStampOf(const std::string& userId) const {
 ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, View user) {
   auto [where, added] = entries_.try_emplace(id);
   Refreshed result{where->second};
-  // One walk over the user's fields; a repeated key counts with its last value.
+  // One pass over the user's own keys (a table of them, the caller's when it made one); a
+  // repeated key counts with its last value.
+  const json_read::FieldTable fields(user);
   std::array<View, kProfileKeyCount> carried;
   bool hasUserId = false;
-  user.forEachField([&](std::string_view key, View value) {
+  fields.forEachKey([&](std::string_view key, View value) {
     if (key == "userId") hasUserId = true;
     if (const auto index = profileKeyIndex(key)) carried[*index] = value;
   });

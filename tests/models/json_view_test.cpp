@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "app/models/json_read.h"
 
@@ -259,9 +260,9 @@ TEST(JsonView, AFieldTableLooksUpWhatTheObjectHolds) {
       {R"({"aaaaaaaaaaXaaaaaaaaaa":1,"aaaaaaaaaaYaaaaaaaaaa":2,"aaaaaaaaaaZaaaaaaaaaa":3})",
        {"aaaaaaaaaaYaaaaaaaaaa", "aaaaaaaaaaWaaaaaaaaaa", "aaaaaaaaaaZaaaaaaaaaa", "aaaaaaaaaaXaaaaaaaaaa"}},
       {R"({"":1,"a\u0000b":2,"ç":3,"a":4})", {"", std::string_view("a\0b", 3), "ç", "a", "ab"}},
-      {manyFields(31, R"("k3":"again","name":"own")"), {"k3", "k30", "name", "k31"}},
-      {manyFields(32, R"("name":"33rd")"), {"k0", "k31", "name", "k32"}},
-      {manyFields(40, R"("k39":"again")"), {"k0", "k39", "name"}},
+      {manyFields(63, R"("k3":"again","name":"own")"), {"k3", "k62", "name", "k63"}},
+      {manyFields(64, R"("name":"65th")"), {"k0", "k63", "name", "k64"}},
+      {manyFields(70, R"("k69":"again")"), {"k0", "k69", "name"}},
       {R"([{"name":"in a list"}])", {"name"}},
       {R"("name")", {"name"}},
       {R"({})", {"name", ""}},
@@ -281,6 +282,19 @@ TEST(JsonView, AFieldTableLooksUpWhatTheObjectHolds) {
       // A table of a table's view is the same table; everything but the look-ups reads the object.
       const FieldTable again(table.view());
       EXPECT_EQ(lookupsOf(again.view(), c.keys), lookupsOf(object, c.keys));
+      // Its keys, each with its last value last (each once where the table holds the object).
+      std::map<std::string, std::string> walked;
+      std::map<std::string, std::string> keyed;
+      std::size_t visits = 0;
+      object.forEachField([&walked](std::string_view key, View value) { walked[std::string(key)] = textForm(value); });
+      again.forEachKey([&](std::string_view key, View value) {
+        keyed[std::string(key)] = textForm(value);
+        ++visits;
+      });
+      EXPECT_EQ(keyed, walked);
+      if (object.isObject() && object.size() <= 64) {
+        EXPECT_EQ(visits, walked.size());
+      }
       EXPECT_EQ(table.view().tree(), tree);
       EXPECT_EQ(table.view().size(), object.size());
       EXPECT_TRUE(ValueRecord(object).sameAs(table.view()));
