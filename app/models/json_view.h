@@ -195,8 +195,8 @@ class FieldTable {
   }
 
  private:
-  // Objects are small: chat messages have a dozen to twenty fields, room members about thirty.
-  // Twice as many slots as fields keeps most look-ups to one slot.
+  // Objects are small: chat messages have a dozen to twenty fields. Twice as many slots as
+  // fields keeps most look-ups to one slot.
   static constexpr std::size_t kMaxFields = 64;
   static constexpr std::size_t kSlotBits = 7;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;

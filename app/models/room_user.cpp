@@ -76,11 +76,7 @@ RoomUser readUserFrom(const Map& map) {
 
 }  // namespace
 
-RoomUser RoomUser::read(View map) {
-  // About forty keys are looked up, most of them often absent.
-  const FieldTable fields(map);
-  return readUserFrom(fields.view());
-}
+RoomUser RoomUser::read(View map) { return readUserFrom(map); }
 
 RoomUser RoomUser::fromJson(const nlohmann::json& map) { return readUserFrom(map); }
 

@@ -17,16 +17,14 @@ const RoomUser& RosterReads::read(json_read::View item, ProfileCache& profiles) 
     return kept->second.user;
   }
 
-  // One table of the member's keys serves the profile cache, the reading and the id below.
-  const json_read::FieldTable fields(item);
   ProfileCache::Fill fill;
-  RoomUser user = RoomUser::read(profiles.withCachedProfile(fields.view(), fill));
+  RoomUser user = RoomUser::read(profiles.withCachedProfile(item, fill));
   // Only a member with a connection id is kept: nothing else tells two of them apart.
   if (connectionId.empty()) {
     unkept_ = std::move(user);
     return unkept_;
   }
-  std::string profileId = ProfileCache::userIdOf(fields.view());
+  std::string profileId = ProfileCache::userIdOf(item);
   const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
   Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, std::move(user), roster_};
   if (kept != byConnection_.end()) {
