@@ -182,8 +182,6 @@ class FieldTable {
   // The object, looked up through this table when it has one (valid while this lives; a fill-in
   // added to it later keeps the table).
   View view() const noexcept { return view_; }
-  // The object's own last value of `key`, or a missing view.
-  View find(std::string_view key) const noexcept;
   // Calls `visit(std::string_view key, View value)` for the object's own keys, the last value of
   // each coming last: once per key in the order keys first appear when this table holds the
   // object, else for every field as View::forEachField gives them.
@@ -195,6 +193,11 @@ class FieldTable {
   }
 
  private:
+  friend class View;
+  // The object's own last value of `key`, or a missing view; only for a table that holds its
+  // object (the one a view made by view() points at).
+  View find(std::string_view key) const noexcept;
+
   // Objects are small: chat messages have a dozen to twenty fields. Twice as many slots as
   // fields keeps most look-ups to one slot.
   static constexpr std::size_t kMaxFields = 64;
