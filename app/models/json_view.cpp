@@ -176,26 +176,24 @@ std::size_t FieldTable::slotOf(std::string_view key) noexcept {
 
 namespace {
 
+// Whether the `size` bytes at `a` and `b` agree in their first and last `Word`s, which for a size
+// between one and two words covers every byte.
+template <class Word>
+bool sameEnds(const char* a, const char* b, std::size_t size) noexcept {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the `size` bytes at `a` and `b` are the same; keys are short, so most take two loads a
 // side instead of a call.
 bool sameBytes(const char* a, const char* b, std::size_t size) noexcept {
   if (size > 16) return std::memcmp(a, b, size) == 0;
-  if (size >= 8) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + size - 8, 8);
-    std::memcpy(&b1, b + size - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (size >= 4) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + size - 4, 4);
-    std::memcpy(&b1, b + size - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (size >= 8) return sameEnds<std::uint64_t>(a, b, size);
+  if (size >= 4) return sameEnds<std::uint32_t>(a, b, size);
   for (std::size_t index = 0; index < size; ++index) {
     if (a[index] != b[index]) return false;
   }
