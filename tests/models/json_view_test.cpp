@@ -149,7 +149,7 @@ TEST(JsonView, AViewStaysValidWhileOtherTextsAreRead) {
   {
     // A reader parsing JSON text held in a value, as the reactions of a message are.
     ParsedJson inner;
-    ASSERT_TRUE(inner.read(std::string(outer.root()["reactions"].text())));
+    ASSERT_TRUE(inner.read(outer.root()["reactions"].text()));
     EXPECT_EQ(inner.root()["b"].size(), 1u);
     EXPECT_TRUE(parseDepthLimited(R"({"name":"someone else"})"));
     EXPECT_TRUE(parseDepthLimitedOrdered(R"({"name":"someone else"})"));

@@ -56,8 +56,10 @@ TEST(ProfileCache, AViewReadsWhatTheFilledCopyHolds) {
   for (const json& user : users) {
     SCOPED_TRACE(user.dump());
     const json filled = copies.withCachedProfile(user);
+    // The parsed text must outlive its reading.
+    const std::string text = user.dump();
     json_read::ParsedJson parsed;
-    ASSERT_TRUE(parsed.read(user.dump()));
+    ASSERT_TRUE(parsed.read(text));
     ProfileCache::Fill fill;
     const json_read::View view = views.withCachedProfile(parsed.root(), fill);
     for (const char* key : {"id", "userId", "name", "username", "displayName", "statusText", "avatarColor",
@@ -84,8 +86,9 @@ TEST(ProfileCache, RemembersEachProfileKeyUnderItsOwnSpelling) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "read in place" : "read from a nlohmann value");
     ProfileCache cache;
+    const std::string text = full.dump();
     json_read::ParsedJson parsed;
-    ASSERT_TRUE(parsed.read(full.dump()));
+    ASSERT_TRUE(parsed.read(text));
     ProfileCache::Fill fill;
     if (inPlace) {
       cache.withCachedProfile(parsed.root(), fill);
