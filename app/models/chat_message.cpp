@@ -1,6 +1,7 @@
 #include "app/models/chat_message.h"
 
 #include "app/models/message_fields.h"
+#include "app/models/profile_cache.h"
 
 namespace quatrima {
 
@@ -44,33 +45,62 @@ ReactionMap readReactions(View value) {
 
 namespace {
 
-ReactionMap reactionsOf(const nlohmann::json* value) { return readReactions(*value); }
-ReactionMap reactionsOf(View value) { return readReactions(value); }
+enum ChatMessageField : std::uint8_t {
+  kChannelId = kCommonFieldCount,
+  kReplyTo,
+  kPinned,
+  kReactions,
+  kEditedAt,
+  kDeletedAt,
+  kExpiresAt,
+};
 
-// The message in `map`, a nlohmann value or a view.
-template <class Map>
-ChatMessage readMessageFrom(const Map& map, DateTime now) {
+constexpr json_read::SpellingTable kChatMessageKeys(withCommonMessageKeys<11>({{
+    {"channelId", kChannelId},
+    {"channel_id", kChannelId},
+    {"replyTo", kReplyTo},
+    {"pinned", kPinned},
+    {"reactions", kReactions},
+    {"editedAt", kEditedAt},
+    {"edited_at", kEditedAt},
+    {"deletedAt", kDeletedAt},
+    {"deleted_at", kDeletedAt},
+    {"expiresAt", kExpiresAt},
+    {"expires_at", kExpiresAt},
+}}));
+
+using ChatMessageFields = GroupedFields<kChatMessageKeys.size()>;
+
+// The message in `fields`: its thirty-odd spellings found in one walk.
+ChatMessage readMessageFrom(const ChatMessageFields& fields, DateTime now) {
   ChatMessage message;
-  readCommonMessageFields(message, map, now);
-  message.channelId = readText(map, {"channelId", "channel_id"});
-  message.replyTo = readOptionalText(map, {"replyTo"});
-  message.pinned = readTrueOnly(map, {"pinned"});
-  if (const auto reactions = firstPresent(map, {"reactions"})) message.reactions = reactionsOf(reactions);
-  message.editedAt = readDate(map, {"editedAt", "edited_at"});
-  message.deletedAt = readDate(map, {"deletedAt", "deleted_at"});
-  message.expiresAt = readDate(map, {"expiresAt", "expires_at"});
+  readCommonMessageFields(message, fields, now);
+  message.channelId = readMessageText(fields, kChannelId);
+  if (const View replyTo = fields.first(kReplyTo)) message.replyTo = textForm(replyTo);
+  message.pinned = fields.first(kPinned).boolean();
+  if (const View reactions = fields.first(kReactions)) message.reactions = readReactions(reactions);
+  message.editedAt = readMessageDate(fields, kEditedAt);
+  message.deletedAt = readMessageDate(fields, kDeletedAt);
+  message.expiresAt = readMessageDate(fields, kExpiresAt);
   return message;
 }
 
 }  // namespace
 
-ChatMessage ChatMessage::read(View map, DateTime now) {
-  // About thirty keys are looked up, seven of them usually absent.
-  const FieldTable fields(map);
-  return readMessageFrom(fields.view(), now);
+ChatMessage ChatMessage::read(View map, DateTime now) { return readMessageFrom(ChatMessageFields(kChatMessageKeys, map), now); }
+
+ChatMessage ChatMessage::read(View map, DateTime now, ProfileCache& profiles) {
+  // One walk over the message's fields serves both the cache and the reading.
+  ProfileCache::OwnFields own;
+  ChatMessageFields fields(kChatMessageKeys, map, [&own](std::string_view key, View value) { own.take(key, value); });
+  ProfileCache::Fill fill;
+  fields.lendFrom(profiles.withCachedProfile(map, own, fill));
+  return readMessageFrom(fields, now);
 }
 
-ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) { return readMessageFrom(map, now); }
+ChatMessage ChatMessage::fromJson(const nlohmann::json& map, DateTime now) {
+  return readMessageFrom(ChatMessageFields(kChatMessageKeys, View(map)), now);
+}
 
 ChatMessage ChatMessage::merge(const ChatMessage& incoming) const {
   auto nonEmptyOr = [](const std::string& fresh, const std::string& held) -> const std::string& {

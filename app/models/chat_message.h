@@ -13,6 +13,8 @@
 
 namespace quatrima {
 
+class ProfileCache;
+
 // For each reaction emoji, the ids of the users who reacted with it, in the server's order.
 using ReactionMap = ImmutableMap<std::string, ImmutableList<std::string>>;
 
@@ -40,6 +42,9 @@ struct ChatMessage {
 
   // `now` is the creation time of a message that carries no readable one.
   static ChatMessage read(json_read::View map, DateTime now);
+  // The same through the profile cache, as read(profiles.withCachedProfile(map, fill), now) reads
+  // it: the cache is refreshed with the message's profile keys and lends those it lacks.
+  static ChatMessage read(json_read::View map, DateTime now, ProfileCache& profiles);
   static ChatMessage fromJson(const nlohmann::json& map, DateTime now);
 
   // This message updated by a freshly read version of it (same id): empty texts and missing

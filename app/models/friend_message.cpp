@@ -3,11 +3,21 @@
 #include "app/models/message_fields.h"
 
 namespace quatrima {
+namespace {
+
+constexpr std::uint8_t kReceiverId = kCommonFieldCount;
+constexpr json_read::SpellingTable kFriendMessageKeys(withCommonMessageKeys<2>({{
+    {"receiverId", kReceiverId},
+    {"receiver_id", kReceiverId},
+}}));
+
+}  // namespace
 
 FriendMessage FriendMessage::fromJson(const nlohmann::json& map, DateTime now) {
+  const json_read::GroupedFields fields(kFriendMessageKeys, json_read::View(map));
   FriendMessage message;
-  readCommonMessageFields(message, map, now);
-  message.receiverId = json_read::readText(map, {"receiverId", "receiver_id"});
+  readCommonMessageFields(message, fields, now);
+  message.receiverId = readMessageText(fields, kReceiverId);
   return message;
 }
 

@@ -55,9 +55,7 @@ std::string_view View::documentText() const noexcept {
 View View::documentField(std::string_view key) const noexcept {
   View found;
   simdjson::dom::object object;
-  if (table_ != nullptr) {
-    found = table_->find(key);
-  } else if (ViewAccess::inDocument(*this) && ViewAccess::element(*this).get(object) == simdjson::SUCCESS) {
+  if (ViewAccess::inDocument(*this) && ViewAccess::element(*this).get(object) == simdjson::SUCCESS) {
     // Every field is looked at: a repeated key gives its last value.
     for (auto field = object.begin(); field != object.end(); ++field) {
       if (field.key_equals(key)) found = ViewAccess::of(field.value());
@@ -122,117 +120,6 @@ View View::withFillIn(const FillIn* fill) const noexcept {
   View filled = *this;
   filled.fill_ = fill;
   return filled;
-}
-
-FieldTable::FieldTable(View object) noexcept : view_(object) {
-  simdjson::dom::object fields;
-  if (object.table_ != nullptr || !ViewAccess::inDocument(object) ||
-      ViewAccess::element(object).get(fields) != simdjson::SUCCESS) {
-    return;
-  }
-  for (auto field = fields.begin(); field != fields.end(); ++field) {
-    const std::string_view key = field.key();
-    const std::size_t slot = probe(key);
-    std::uint8_t number = slots_[slot];
-    if (number == 0) {
-      // One more key than the table holds: the object is walked as before.
-      if (count_ == kMaxFields) return;
-      number = ++count_;
-      slots_[slot] = number;
-      fields_[number - 1].keyData = key.data();
-      fields_[number - 1].keySize = key.size();
-    }
-    // A repeated key keeps its slot and takes the later value.
-    const Element value = field.value();
-    std::memcpy(fields_[number - 1].value, &value, sizeof value);
-  }
-  view_.table_ = this;
-}
-
-std::size_t FieldTable::slotOf(std::string_view key) noexcept {
-  // The key's first and last eight bytes (fewer for a short key) and its length, mixed: keys
-  // of one object rarely share all three.
-  const char* bytes = key.data();
-  const std::size_t size = key.size();
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  if (size >= 8) {
-    std::memcpy(&head, bytes, 8);
-    std::memcpy(&tail, bytes + size - 8, 8);
-  } else if (size >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + size - 4, 4);
-    head = first;
-    tail = last;
-  } else if (size > 0) {
-    head = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[size / 2]) << 8 |
-           static_cast<unsigned char>(bytes[size - 1]) << 16;
-  }
-  const std::uint64_t mixed = (head ^ std::rotl(tail, 29) ^ size) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
-}
-
-namespace {
-
-// Whether the `size` bytes at `a` and `b` agree in their first and last `Word`s, which for a size
-// between one and two words covers every byte.
-template <class Word>
-bool sameEnds(const char* a, const char* b, std::size_t size) noexcept {
-  Word a0, a1, b0, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
-// Whether the `size` bytes at `a` and `b` are the same; keys are short, so most take two loads a
-// side instead of a call.
-bool sameBytes(const char* a, const char* b, std::size_t size) noexcept {
-  if (size > 16) return std::memcmp(a, b, size) == 0;
-  if (size >= 8) return sameEnds<std::uint64_t>(a, b, size);
-  if (size >= 4) return sameEnds<std::uint32_t>(a, b, size);
-  for (std::size_t index = 0; index < size; ++index) {
-    if (a[index] != b[index]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::size_t FieldTable::probe(std::string_view key) const noexcept {
-  // Never full: it holds at most half as many keys as slots.
-  for (std::size_t slot = slotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
-    const std::uint8_t number = slots_[slot];
-    if (number == 0) return slot;
-    const Field& field = fields_[number - 1];
-    if (field.keySize == key.size() && sameBytes(field.keyData, key.data(), key.size())) return slot;
-  }
-}
-
-void FieldTable::walkKeys(void* context, void (*visit)(void*, std::string_view, View)) const {
-  // The object's table: this one, or the one of a view that had a table already.
-  const FieldTable* table = view_.table_;
-  if (table == nullptr) {
-    view_.walkFields(context, visit);
-    return;
-  }
-  for (std::size_t number = 0; number < table->count_; ++number) {
-    const Field& field = table->fields_[number];
-    Element value;
-    std::memcpy(&value, field.value, sizeof value);
-    visit(context, std::string_view(field.keyData, field.keySize), ViewAccess::of(value));
-  }
-}
-
-View FieldTable::find(std::string_view key) const noexcept {
-  const std::uint8_t number = slots_[probe(key)];
-  if (number == 0) return {};
-  Element value;
-  std::memcpy(&value, fields_[number - 1].value, sizeof value);
-  return ViewAccess::of(value);
 }
 
 namespace {

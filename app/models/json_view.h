@@ -30,7 +30,6 @@ namespace quatrima::json_read {
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 class View;
-class FieldTable;
 
 // Values an object lends for keys it lacks; the profile cache fills a user's missing profile
 // keys this way instead of copying the user's object.
@@ -79,7 +78,6 @@ class View {
   }
 
   // The last value of `key` in an object, then the fill-in's; missing for anything else.
-  // A view of a FieldTable finds the object's own value there instead of walking its fields.
   View operator[](std::string_view key) const noexcept {
     if (const nlohmann::json* tree = treeOf()) {
       if (tree->is_object()) {
@@ -118,11 +116,13 @@ class View {
 
   // This object with `fill` lending values for the keys it lacks (`fill` must outlive it).
   View withFillIn(const FillIn* fill) const noexcept;
+  bool hasFillIn() const noexcept { return fill_ != nullptr; }
+  // What the fill-in lends for `key` (a missing view without one); the object's own fields aside.
+  View fillInFor(std::string_view key) const noexcept { return fill_ != nullptr ? fillFor(key) : View(); }
 
  private:
   enum class Backing : std::uint8_t { missing, tree, document };
   friend struct ViewAccess;
-  friend class FieldTable;
 
   // The nlohmann value of a view that stands for one; the readers' common case, kept inline.
   const nlohmann::json* treeOf() const noexcept {
@@ -161,63 +161,8 @@ class View {
   // A nlohmann pointer, or the parser's element (two words).
   alignas(8) unsigned char storage_[16] = {};
   const FillIn* fill_ = nullptr;
-  const FieldTable* table_ = nullptr;  // where a document object's own keys are looked up
   Backing backing_ = Backing::missing;
   Type type_ = Type::missing;  // a document element's, noted when the view is made; read often
-};
-
-// The fields of one object of a parser's document, each key with its last value, so that a
-// reader looking up many keys of the object (a chat message reads about thirty, most under two
-// spellings) finds each in a step or two instead of walking every field for each: in a document
-// a key's value is only known once the walk has passed every later field. Built in one walk;
-// `view()` reads exactly as the object does (fill-ins, repeated keys, missing keys, every other
-// reading alike). A nlohmann value is searched directly and gets no table, nor does an object of
-// more fields than the table holds, which is then walked as before.
-class FieldTable {
- public:
-  explicit FieldTable(View object) noexcept;
-  FieldTable(const FieldTable&) = delete;
-  FieldTable& operator=(const FieldTable&) = delete;
-
-  // The object, looked up through this table when it has one (valid while this lives; a fill-in
-  // added to it later keeps the table).
-  View view() const noexcept { return view_; }
-  // Calls `visit(std::string_view key, View value)` for the object's own keys, the last value of
-  // each coming last: once per key in the order keys first appear when this table holds the
-  // object, else for every field as View::forEachField gives them.
-  template <class Visit>
-  void forEachKey(Visit&& visit) const {
-    walkKeys(&visit, [](void* context, std::string_view key, View value) {
-      (*static_cast<Visit*>(context))(key, value);
-    });
-  }
-
- private:
-  friend class View;
-  // The object's own last value of `key`, or a missing view; only for a table that holds its
-  // object (the one a view made by view() points at).
-  View find(std::string_view key) const noexcept;
-
-  // Objects are small: chat messages have a dozen to twenty fields. Twice as many slots as
-  // fields keeps most look-ups to one slot.
-  static constexpr std::size_t kMaxFields = 64;
-  static constexpr std::size_t kSlotBits = 7;
-  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-  // Left uninitialised until used: only the fields an object has are written.
-  struct Field {
-    const char* keyData;
-    std::size_t keySize;
-    alignas(8) unsigned char value[16];  // the parser's element, as a view holds it
-  };
-  void walkKeys(void* context, void (*visit)(void*, std::string_view, View)) const;
-  static std::size_t slotOf(std::string_view key) noexcept;
-  // The slot that holds `key`, or the empty slot where it would go.
-  std::size_t probe(std::string_view key) const noexcept;
-
-  View view_;
-  std::uint8_t count_ = 0;
-  std::uint8_t slots_[kSlots] = {};  // a field's number plus one; 0 for an empty slot
-  Field fields_[kMaxFields];
 };
 
 // One JSON text read once. Text up to 1 MiB is read into a parser's document, which views point

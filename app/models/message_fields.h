@@ -3,31 +3,91 @@
 // record keeps its own fields; these fill the ones both name alike, so the two stay in step.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "app/models/date_time.h"
+#include "app/models/grouped_fields.h"
 #include "app/models/json_read.h"
 
 namespace quatrima {
 
+// The fields both kinds read; a kind numbers its own fields from kCommonFieldCount on.
+enum CommonMessageField : std::uint8_t {
+  kMessageId,
+  kMessageUserId,
+  kMessageName,
+  kMessageAccountName,
+  kMessageContent,
+  kMessageCreatedAt,
+  kMessageAvatarColor,
+  kMessageAvatarImage,
+  kMessageNameColor,
+  kCommonFieldCount
+};
+
+inline constexpr std::array<json_read::SpelledKey, 18> kCommonMessageKeys = {{
+    {"id", kMessageId},
+    {"userId", kMessageUserId},
+    {"user_id", kMessageUserId},
+    {"name", kMessageName},
+    {"displayName", kMessageName},
+    {"display_name", kMessageName},
+    {"username", kMessageName},
+    {"accountName", kMessageAccountName},
+    {"account_name", kMessageAccountName},
+    {"content", kMessageContent},
+    {"createdAt", kMessageCreatedAt},
+    {"created_at", kMessageCreatedAt},
+    {"avatarColor", kMessageAvatarColor},
+    {"avatar_color", kMessageAvatarColor},
+    {"avatarImage", kMessageAvatarImage},
+    {"avatar_image", kMessageAvatarImage},
+    {"nameColor", kMessageNameColor},
+    {"name_color", kMessageNameColor},
+}};
+
+// The common spellings followed by a kind's own.
+template <std::size_t Own>
+consteval std::array<json_read::SpelledKey, kCommonMessageKeys.size() + Own> withCommonMessageKeys(
+    const std::array<json_read::SpelledKey, Own>& own) {
+  std::array<json_read::SpelledKey, kCommonMessageKeys.size() + Own> all{};
+  std::copy(kCommonMessageKeys.begin(), kCommonMessageKeys.end(), all.begin());
+  std::copy(own.begin(), own.end(), all.begin() + kCommonMessageKeys.size());
+  return all;
+}
+
+// The field's text form, or `fallback` when it is absent.
+template <std::size_t N>
+std::string readMessageText(const json_read::GroupedFields<N>& fields, std::uint8_t field,
+                            std::string_view fallback = {}) {
+  const json_read::View value = fields.first(field);
+  return value ? json_read::textForm(value) : std::string(fallback);
+}
+
+template <std::size_t N>
+std::optional<DateTime> readMessageDate(const json_read::GroupedFields<N>& fields, std::uint8_t field) {
+  const json_read::View value = fields.first(field);
+  return value ? json_read::dateFrom(value) : std::nullopt;
+}
+
 // Reads id, userId, name, accountName, content, createdAt (`now` when it has no readable one),
 // avatarColor, avatarImage and nameColor into `message`.
-// `Map` is a nlohmann value or a json_read::View.
-template <class Message, class Map>
-void readCommonMessageFields(Message& message, const Map& map, DateTime now) {
-  using namespace json_read;
-  message.id = readText(map, {"id"});
-  message.userId = readText(map, {"userId", "user_id"});
-  message.name = readText(map, {"name", "displayName", "display_name", "username"});
-  message.accountName = readText(map, {"accountName", "account_name"});
-  message.content = readText(map, {"content"});
-  message.createdAt = readDate(map, {"createdAt", "created_at"}).value_or(now);
-  message.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  message.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  message.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
+template <class Message, std::size_t N>
+void readCommonMessageFields(Message& message, const json_read::GroupedFields<N>& fields, DateTime now) {
+  message.id = readMessageText(fields, kMessageId);
+  message.userId = readMessageText(fields, kMessageUserId);
+  message.name = readMessageText(fields, kMessageName);
+  message.accountName = readMessageText(fields, kMessageAccountName);
+  message.content = readMessageText(fields, kMessageContent);
+  message.createdAt = readMessageDate(fields, kMessageCreatedAt).value_or(now);
+  message.avatarColor = readMessageText(fields, kMessageAvatarColor, kDefaultColor);
+  message.avatarImage = readMessageText(fields, kMessageAvatarImage);
+  message.nameColor = readMessageText(fields, kMessageNameColor, kDefaultColor);
 }
 
 // A copy of `message` with the content replaced by its decrypted text and marked decrypted.

@@ -55,18 +55,42 @@ std::uint64_t ProfileCache::changeStampOf(const std::string& userId) const {
   return found == entries_.end() ? 0 : found->second.changedAt;
 }
 
-ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, View user) {
+void ProfileCache::OwnFields::take(std::string_view key, View value) {
+  // Called for every field in order, so a repeated key ends with its last value.
+  if (key == "userId") {
+    hasUserId_ = true;
+    ids_[0] = value;
+  } else if (key == "user_id") {
+    ids_[1] = value;
+  } else if (key == "id") {
+    ids_[2] = value;
+  }
+  if (const auto index = profileKeyIndex(key)) carried_[*index] = value;
+}
+
+namespace {
+
+ProfileCache::OwnFields ownFieldsOf(View user) {
+  ProfileCache::OwnFields own;
+  user.forEachField([&own](std::string_view key, View value) { own.take(key, value); });
+  return own;
+}
+
+}  // namespace
+
+std::string ProfileCache::idOf(View user, const OwnFields& own) {
+  // What a fill-in lends counts for the id, as userIdOf reads it; the walk saw only own fields.
+  if (user.hasFillIn()) return userIdOf(user);
+  for (const View& id : own.ids_) {
+    if (!id.isNull()) return json_read::textForm(id);
+  }
+  return {};
+}
+
+ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, const OwnFields& own) {
   auto [where, added] = entries_.try_emplace(id);
   Refreshed result{where->second};
-  // One pass over the user's own keys (a table of them, the caller's when it made one); a
-  // repeated key counts with its last value.
-  const json_read::FieldTable fields(user);
-  std::array<View, kProfileKeyCount> carried;
-  bool hasUserId = false;
-  fields.forEachKey([&](std::string_view key, View value) {
-    if (key == "userId") hasUserId = true;
-    if (const auto index = profileKeyIndex(key)) carried[*index] = value;
-  });
+  const auto& carried = own.carried_;
   auto& entry = result.entry.values;
   bool changed = added;
   for (std::size_t index = 0; index < kProfileKeyCount; ++index) {
@@ -81,7 +105,7 @@ ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, View user) 
     }
   }
   if (changed) result.entry.changedAt = ++changes_;
-  result.lacksUserId = !hasUserId;
+  result.lacksUserId = !own.hasUserId_;
   return result;
 }
 
@@ -92,9 +116,10 @@ nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {
 }
 
 const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user, nlohmann::json& filled) {
-  const std::string id = userIdOf(View(user));
+  const OwnFields own = ownFieldsOf(View(user));
+  const std::string id = idOf(View(user), own);
   if (id.empty()) return user;
-  const Refreshed refreshed = refresh(id, View(user));
+  const Refreshed refreshed = refresh(id, own);
   if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;
 
   filled = user;
@@ -106,10 +131,12 @@ const nlohmann::json& ProfileCache::withCachedProfile(const nlohmann::json& user
   return filled;
 }
 
-View ProfileCache::withCachedProfile(View user, Fill& fill) {
-  const std::string id = userIdOf(user);
+View ProfileCache::withCachedProfile(View user, Fill& fill) { return withCachedProfile(user, ownFieldsOf(user), fill); }
+
+View ProfileCache::withCachedProfile(View user, const OwnFields& own, Fill& fill) {
+  const std::string id = idOf(user, own);
   if (id.empty()) return user;
-  const Refreshed refreshed = refresh(id, user);
+  const Refreshed refreshed = refresh(id, own);
   if (!refreshed.lacksCached && !refreshed.lacksUserId) return user;
   fill.cached_ = &refreshed.entry.values;
   fill.userId_.reset();

@@ -44,6 +44,23 @@ class ProfileCache {
   // else `user` reading the keys it lacks from `fill` (which must outlive the view returned).
   json_read::View withCachedProfile(json_read::View user, Fill& fill);
 
+  // What the cache needs of a user's own fields: its id's spellings and the profile keys it
+  // carries, each with its last value. A reader that walks the user's fields anyway hands each
+  // to take() and passes the result on, so the fields are walked once.
+  class OwnFields {
+   public:
+    void take(std::string_view key, json_read::View value);
+
+   private:
+    friend class ProfileCache;
+    // "userId", "user_id" and "id", in the order they are tried.
+    std::array<json_read::View, 3> ids_;
+    std::array<json_read::View, kProfileKeyCount> carried_;
+    bool hasUserId_ = false;
+  };
+  // withCachedProfile of `user`, whose own fields `own` holds.
+  json_read::View withCachedProfile(json_read::View user, const OwnFields& own, Fill& fill);
+
   std::size_t size() const { return entries_.size(); }
 
   // Where the cache stands for the user `user` describes: a value that changes whenever that
@@ -72,7 +89,10 @@ class ProfileCache {
   };
   // Stores in the entry of `id` the profile keys `user` carries; a value that did not change (to
   // the kind of number) is not copied.
-  Refreshed refresh(const std::string& id, json_read::View user);
+  // The id the cache knows the user by, from its own fields (through userIdOf when it has a
+  // fill-in, whose keys count too).
+  static std::string idOf(json_read::View user, const OwnFields& own);
+  Refreshed refresh(const std::string& id, const OwnFields& own);
 
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t changes_ = 0;

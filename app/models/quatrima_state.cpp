@@ -123,6 +123,16 @@ void QuatrimaState::update(QuatrimaStatePtr& current, const QuatrimaStateChanges
   const_cast<QuatrimaState&>(*current).apply(changes, true);
 }
 
+void QuatrimaState::updateMessages(QuatrimaStatePtr& current, ChatMessageList messages) {
+  if (current.use_count() != 1) {
+    auto next = std::make_shared<QuatrimaState>(*current);
+    next->messages_ = std::move(messages);
+    current = std::move(next);
+    return;
+  }
+  const_cast<QuatrimaState&>(*current).messages_ = std::move(messages);
+}
+
 void QuatrimaState::apply(const QuatrimaStateChanges& changes, bool normalize) {
 #define QUATRIMA_STATE_APPLY(name, Kind, def, visibility) \
   if (normalize) {                                        \

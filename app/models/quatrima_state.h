@@ -70,6 +70,8 @@ class QuatrimaState {
   // every field each time is most of what a message costs. A snapshot someone else still holds
   // is never changed.
   static void update(QuatrimaStatePtr& current, const QuatrimaStateChanges& changes);
+  // update() with only `messages` given, without building the changes of every other field.
+  static void updateMessages(QuatrimaStatePtr& current, ChatMessageList messages);
 
 #define QUATRIMA_STATE_GETTER(name, Kind, def, visibility) \
   const Kind::Field& name() const { return name##_; }

@@ -1,12 +1,17 @@
 // How many chat messages per second the client takes in: "message" frames with ~200 bytes of
 // text, sent over a loopback WebSocket as fast as the socket takes them, read by the client's
 // own socket, dispatcher and room chat into the state of a channel that holds 500 messages.
-// The floor is a bare libsoup WebSocket on the same loop receiving the same frames and doing
-// nothing with them. Rounds of both alternate, so a change of the machine's load hits both;
-// prints the median rate of each and their ratio. Run a release build for meaningful figures.
+// Rounds of every kind alternate, so a change of the machine's load hits all of them; prints
+// the median rate of each and the ratios. Run a release build for meaningful figures.
 //
-// The sender is a plain TCP thread that answers the opening handshake and then writes the
-// prepared frames in one go, so the figures are those of the receiving side alone.
+// Two floors, each a bare libsoup WebSocket client on the same loop receiving the same frames
+// and doing nothing with them:
+//  - libsoup at both ends: the test fake server (a libsoup WebSocket server) on the same loop
+//    sends the frames, to the bare client and then to the client. This is the loopback rate the
+//    goal is set against.
+//  - the receiving side alone: a plain TCP thread answers the opening handshake and then writes
+//    the prepared frames in one go, so only the receiving end's own work is counted; the
+//    stricter of the two.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,6 +35,7 @@
 #include "app/services/app_sounds/audio_player.h"
 #include "app/services/quatrima_client.h"
 #include "tests/support/client_test_access.h"
+#include "tests/support/fake_server.h"
 #include "tests/support/loop_pump.h"
 #include "tests/support/platform_doubles.h"
 
@@ -217,25 +223,10 @@ void pumpWhile(const std::function<bool()>& waiting) {
   while (waiting()) g_main_context_iteration(nullptr, TRUE);
 }
 
-}  // namespace
-
-int main() {
-  std::vector<std::string> wires(kRounds);
-  std::size_t frameBytes = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    wires[static_cast<std::size_t>(round)].reserve(kFramesPerRound * 512);
-    for (int i = 0; i < kFramesPerRound; ++i) {
-      const std::string frame = messageFrame(round * kFramesPerRound + i);
-      frameBytes += frame.size();
-      appendWireFrame(wires[static_cast<std::size_t>(round)], frame);
-    }
-  }
-  BlastServer server;
-
-  // The floor's socket first: the server numbers connections in the order it accepts them.
-  RawReceiver raw;
+// Opens `raw` on `url`; false when it did not open and take its first frame (the welcome).
+bool openBare(RawReceiver& raw, const std::string& url) {
   raw.session = soup_session_new();
-  SoupMessage* opening = soup_message_new(SOUP_METHOD_GET, server.url().c_str());
+  SoupMessage* opening = soup_message_new(SOUP_METHOD_GET, url.c_str());
   soup_session_websocket_connect_async(
       raw.session, opening, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -251,13 +242,17 @@ int main() {
       },
       &raw);
   g_object_unref(opening);
-  if (!test::pumpUntil([&] { return raw.connection != nullptr && raw.received == 1; })) {
-    std::fprintf(stderr, "the bare socket did not open\n");
-    return 1;
-  }
+  return test::pumpUntil([&] { return raw.connection != nullptr && raw.received == 1; });
+}
 
+void closeBare(RawReceiver& raw) {
+  if (raw.connection != nullptr) g_object_unref(raw.connection);
+  g_object_unref(raw.session);
+}
+
+std::unique_ptr<QuatrimaClient> connectedClient(const std::string& url) {
   QuatrimaClientConfig config;
-  config.serverUrl = server.url();
+  config.serverUrl = url;
   config.trustedRootPem = std::string(QUATRIMA_SOURCE_DIR) + "/assets/certificates/isrg-root-x1.pem";
   config.preferences = std::make_shared<platform::InMemoryPreferenceStore>();
   config.secureStore = std::make_shared<platform::InMemorySecureStore>();
@@ -265,9 +260,53 @@ int main() {
   // The floor plays nothing either: the message sound is the sound server's work, not the
   // receiving side's.
   config.makeAudioPlayer = [] { return std::unique_ptr<AudioPlayer>(); };
-  QuatrimaClient client(config);
-  client.connect();
-  if (!test::pumpUntil([&] { return client.state().connected(); })) {
+  auto client = std::make_unique<QuatrimaClient>(config);
+  client->connect();
+  if (!test::pumpUntil([&] { return client->state().connected(); })) return nullptr;
+  return client;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::vector<std::vector<std::string>> payloads(kRounds);
+  std::vector<std::string> wires(kRounds);
+  std::size_t frameBytes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    wires[static_cast<std::size_t>(round)].reserve(kFramesPerRound * 512);
+    for (int i = 0; i < kFramesPerRound; ++i) {
+      std::string frame = messageFrame(round * kFramesPerRound + i);
+      frameBytes += frame.size();
+      appendWireFrame(wires[static_cast<std::size_t>(round)], frame);
+      payloads[static_cast<std::size_t>(round)].push_back(std::move(frame));
+    }
+  }
+
+  // The receiving side alone. The floor's socket first: the server numbers connections in the
+  // order it accepts them.
+  BlastServer blaster;
+  RawReceiver blastRaw;
+  if (!openBare(blastRaw, blaster.url())) {
+    std::fprintf(stderr, "the bare socket did not open\n");
+    return 1;
+  }
+  std::unique_ptr<QuatrimaClient> blastClient = connectedClient(blaster.url());
+
+  // libsoup at both ends: the fake server welcomes every connection.
+  test::FakeServer server;
+  server.onOpen([](test::FakeConnection& connection) { connection.send(test::FakeServer::welcomeFrame()); });
+  RawReceiver loopRaw;
+  if (blastClient == nullptr || !openBare(loopRaw, server.url())) {
+    std::fprintf(stderr, "a socket did not open\n");
+    return 1;
+  }
+  std::unique_ptr<QuatrimaClient> loopClient = connectedClient(server.url());
+  if (loopClient == nullptr || server.connectionCount() != 2) {
     std::fprintf(stderr, "the client did not connect\n");
     return 1;
   }
@@ -279,55 +318,77 @@ int main() {
     history.push_back(ChatMessage::fromJson(nlohmann::json::parse(messageFrame(-1 - i))["message"], now));
   }
   const ChatMessageList held(std::move(history));
-
-  std::vector<double> rawRates;
-  std::vector<double> clientRates;
-  for (int round = 0; round < kRounds; ++round) {
-    const std::string* wire = &wires[static_cast<std::size_t>(round)];
-
-    const long rawTarget = raw.received + kFramesPerRound;
-    auto start = Clock::now();
-    server.blast(0, wire);
-    pumpWhile([&] { return raw.received < rawTarget; });
-    rawRates.push_back(kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count());
-
+  const auto holdHistory = [&](QuatrimaClient& client) {
     QuatrimaClientTestAccess::update(client, {.desktopNotifications = false,
                                               .currentRoomId = std::string("ABC1234"),
                                               .selectedChannelId = std::string(kChannel),
                                               .messages = held});
+  };
+  const auto rate = [](Clock::time_point start) {
+    return kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count();
+  };
+
+  std::vector<double> blastRawRates, blastClientRates, loopRawRates, loopClientRates;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string* wire = &wires[static_cast<std::size_t>(round)];
+    const std::vector<std::string>& frames = payloads[static_cast<std::size_t>(round)];
+
+    long target = blastRaw.received + kFramesPerRound;
+    auto start = Clock::now();
+    blaster.blast(0, wire);
+    pumpWhile([&] { return blastRaw.received < target; });
+    blastRawRates.push_back(rate(start));
+
+    holdHistory(*blastClient);
     const std::size_t clientTarget = held.size() + kFramesPerRound;
     start = Clock::now();
-    server.blast(1, wire);
-    pumpWhile([&] { return client.state().messages().size() < clientTarget; });
-    clientRates.push_back(kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count());
+    blaster.blast(1, wire);
+    pumpWhile([&] { return blastClient->state().messages().size() < clientTarget; });
+    blastClientRates.push_back(rate(start));
+
+    target = loopRaw.received + kFramesPerRound;
+    start = Clock::now();
+    for (const std::string& frame : frames) server.connection(0).sendText(frame);
+    pumpWhile([&] { return loopRaw.received < target; });
+    loopRawRates.push_back(rate(start));
+
+    holdHistory(*loopClient);
+    start = Clock::now();
+    for (const std::string& frame : frames) server.connection(1).sendText(frame);
+    pumpWhile([&] { return loopClient->state().messages().size() < clientTarget; });
+    loopClientRates.push_back(rate(start));
   }
   // The client's own share without the socket: the same frames handed straight to the core.
   std::vector<std::string> frames;
   for (int i = 0; i < kFramesPerRound; ++i) frames.push_back(messageFrame(kRounds * kFramesPerRound + i));
   std::vector<double> inProcess;
   for (int round = 0; round < kRounds; ++round) {
-    QuatrimaClientTestAccess::update(client, {.messages = held});
+    QuatrimaClientTestAccess::update(*blastClient, {.messages = held});
     const auto start = Clock::now();
-    for (const std::string& frame : frames) QuatrimaClientTestAccess::receiveText(client, frame);
+    for (const std::string& frame : frames) QuatrimaClientTestAccess::receiveText(*blastClient, frame);
     inProcess.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFramesPerRound);
   }
-  std::sort(inProcess.begin(), inProcess.end());
 
-  std::sort(rawRates.begin(), rawRates.end());
-  std::sort(clientRates.begin(), clientRates.end());
-  const double rawRate = rawRates[rawRates.size() / 2];
-  const double clientRate = clientRates[clientRates.size() / 2];
-
+  const double loopRaw_ = median(loopRawRates);
+  const double loopClient_ = median(loopClientRates);
+  const double blastRaw_ = median(blastRawRates);
+  const double blastClient_ = median(blastClientRates);
   std::printf("\"message\" frames of %zu bytes on average, %d per round, median of %d rounds\n",
               frameBytes / (kRounds * kFramesPerRound), kFramesPerRound, kRounds);
-  std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", rawRate, 1e6 / rawRate);
-  std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", clientRate, 1e6 / clientRate);
-  std::printf("  ratio to the floor                  %9.2fx  (goal: at least 0.70x)\n", clientRate / rawRate);
-  std::printf("  of which the frame in the client    %9.2f us  (parse, dispatch, room chat, new state; no socket)\n",
-              inProcess[inProcess.size() / 2]);
+  std::printf("libsoup at both ends (the fake server on the same loop):\n");
+  std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", loopRaw_, 1e6 / loopRaw_);
+  std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", loopClient_, 1e6 / loopClient_);
+  std::printf("  ratio to the floor                  %9.3fx  (goal: at least 0.70x)\n", loopClient_ / loopRaw_);
+  std::printf("the receiving side alone (a plain sender thread):\n");
+  std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", blastRaw_, 1e6 / blastRaw_);
+  std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", blastClient_, 1e6 / blastClient_);
+  std::printf("  ratio to the floor                  %9.3fx\n", blastClient_ / blastRaw_);
+  std::printf("the frame in the client               %9.2f us  (parse, dispatch, room chat, new state; no socket)\n",
+              median(inProcess));
 
-  client.dispose();
-  if (raw.connection != nullptr) g_object_unref(raw.connection);
-  g_object_unref(raw.session);
+  loopClient->dispose();
+  blastClient->dispose();
+  closeBare(loopRaw);
+  closeBare(blastRaw);
   return 0;
 }

@@ -2,9 +2,11 @@
 // must read alike through every reader, whichever parser took the text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <map>
 
+#include "app/models/grouped_fields.h"
 #include "app/models/json_read.h"
 
 namespace quatrima::json_read {
@@ -227,77 +229,79 @@ TEST(JsonView, AFillInServesOnlyTheKeysAnObjectLacks) {
 }
 
 // What looking up each of `keys` gives, own value then fill-in, as one comparable line.
-std::string lookupsOf(View map, std::initializer_list<std::string_view> keys) {
-  std::string line;
-  for (const std::string_view key : keys) {
-    const View value = map[key];
-    line += std::string(key) + "=" + std::to_string(static_cast<int>(value.type())) + ":" + textForm(value) + " ";
-  }
-  line += "| first " + readText(map, keys, "none");
-  return line;
-}
-
 std::string manyFields(int count, const char* extra) {
   std::string text = "{";
   for (int index = 0; index < count; ++index) text += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
   return text + extra + "}";
 }
 
-TEST(JsonView, AFieldTableLooksUpWhatTheObjectHolds) {
+// Fields of a test reader, each under its spellings in the order they are tried.
+constexpr std::array<SpelledKey, 14> kTestSpellings = {{
+    {"content", 0},
+    {"id", 1},
+    {"user_id", 1},
+    {"name", 2},
+    {"displayName", 2},
+    {"v", 3},
+    {"w", 3},
+    {std::string_view("a\0b", 3), 4},
+    {"\u00e7", 4},
+    {"aaaaaaaaaaXaaaaaaaaaa", 5},
+    {"aaaaaaaaaaYaaaaaaaaaa", 5},
+    {"k3", 6},
+    {"k62", 6},
+    {"k69", 6},
+}};
+constexpr SpellingTable kTestTable(kTestSpellings);
+
+std::string spellingsRead(View object, std::uint8_t field) {
+  std::vector<std::string_view> keys;
+  for (const SpelledKey& spelling : kTestSpellings) {
+    if (spelling.field == field) keys.push_back(spelling.key);
+  }
+  // firstPresent as a reader would call it, one spelling after another.
+  for (const std::string_view key : keys) {
+    const View value = firstPresent(object, {key});
+    if (value) return std::to_string(static_cast<int>(value.type())) + ":" + textForm(value);
+  }
+  return "none";
+}
+
+std::string groupedRead(const GroupedFields<kTestSpellings.size()>& fields, std::uint8_t field) {
+  const View value = fields.first(field);
+  return value ? std::to_string(static_cast<int>(value.type())) + ":" + textForm(value) : "none";
+}
+
+TEST(JsonView, GroupedFieldsReadAsFirstPresentDoes) {
   const OneFill fill;
-  // Repeated keys (the last value wins, a null one too), keys only the fill-in has, keys nobody
-  // has, keys alike but for their middle (one slot for both), an empty key, a key holding a NUL,
-  // more fields than a table holds, and values that are no object.
-  const struct {
-    std::string text;
-    std::initializer_list<std::string_view> keys;
-  } cases[] = {
-      {R"({"id":"m1","name":"own","content":"x"})", {"content", "id", "name", "reactions", "edited_at"}},
-      {R"({"v":1,"w":2,"v":"last"})", {"v", "w", "x"}},
-      {R"({"v":"first","v":null,"name":"a","name":"b"})", {"v", "name"}},
-      {R"({"name":null})", {"name", "other"}},
-      {R"({"id":"m1"})", {"userId", "name", "id"}},
-      {R"({"aaaaaaaaaaXaaaaaaaaaa":1,"aaaaaaaaaaYaaaaaaaaaa":2,"aaaaaaaaaaZaaaaaaaaaa":3})",
-       {"aaaaaaaaaaYaaaaaaaaaa", "aaaaaaaaaaWaaaaaaaaaa", "aaaaaaaaaaZaaaaaaaaaa", "aaaaaaaaaaXaaaaaaaaaa"}},
-      {R"({"":1,"a\u0000b":2,"ç":3,"a":4})", {"", std::string_view("a\0b", 3), "ç", "a", "ab"}},
-      {manyFields(63, R"("k3":"again","name":"own")"), {"k3", "k62", "name", "k63"}},
-      {manyFields(64, R"("name":"65th")"), {"k0", "k63", "name", "k64"}},
-      {manyFields(70, R"("k69":"again")"), {"k0", "k69", "name"}},
-      {R"([{"name":"in a list"}])", {"name"}},
-      {R"("name")", {"name"}},
-      {R"({})", {"name", ""}},
+  // Repeated keys (the last value wins, a null one too), a null first spelling, keys only the
+  // fill-in has, keys nobody has, keys alike but for their middle, a key holding a NUL, a key
+  // beyond ASCII, many fields, and values that are no object.
+  const std::string cases[] = {
+      R"({"id":"m1","name":"own","content":"x"})",
+      R"({"v":1,"w":2,"v":"last"})",
+      R"({"v":"first","v":null,"w":"second","name":"a","name":"b"})",
+      R"({"name":null,"displayName":"shown"})",
+      R"({"id":null,"user_id":"u1"})",
+      R"({"user_id":"u1","id":"m1"})",
+      R"({"aaaaaaaaaaXaaaaaaaaaa":null,"aaaaaaaaaaYaaaaaaaaaa":2,"aaaaaaaaaaZaaaaaaaaaa":3})",
+      R"({"a\u0000b":2,"\u00e7":3,"a":4})",
+      R"({"\u00e7":3})",
+      manyFields(70, R"("k3":"again","name":"own")"),
+      R"([{"name":"in a list"}])",
+      R"("name")",
+      R"({})",
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 60));
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
     ParsedJson parsed;
-    ASSERT_TRUE(parsed.read(c.text));
-    const nlohmann::json tree = json::parse(c.text);
-    for (const View object : {parsed.root(), View(tree)}) {
-      const FieldTable table(object);
-      EXPECT_EQ(lookupsOf(table.view(), c.keys), lookupsOf(object, c.keys));
-      // A fill-in added before or after the table lends the same keys.
-      const FieldTable filledTable(object.withFillIn(&fill));
-      EXPECT_EQ(lookupsOf(filledTable.view(), c.keys), lookupsOf(object.withFillIn(&fill), c.keys));
-      EXPECT_EQ(lookupsOf(table.view().withFillIn(&fill), c.keys), lookupsOf(object.withFillIn(&fill), c.keys));
-      // A table of a table's view is the same table; everything but the look-ups reads the object.
-      const FieldTable again(table.view());
-      EXPECT_EQ(lookupsOf(again.view(), c.keys), lookupsOf(object, c.keys));
-      // Its keys, each with its last value last (each once where the table holds the object).
-      std::map<std::string, std::string> walked;
-      std::map<std::string, std::string> keyed;
-      std::size_t visits = 0;
-      object.forEachField([&walked](std::string_view key, View value) { walked[std::string(key)] = textForm(value); });
-      again.forEachKey([&](std::string_view key, View value) {
-        keyed[std::string(key)] = textForm(value);
-        ++visits;
-      });
-      EXPECT_EQ(keyed, walked);
-      if (object.isObject() && object.size() <= 64) {
-        EXPECT_EQ(visits, walked.size());
+    ASSERT_TRUE(parsed.read(text));
+    const nlohmann::json tree = json::parse(text);
+    for (const View object : {parsed.root(), View(tree), parsed.root().withFillIn(&fill), View(tree).withFillIn(&fill)}) {
+      const GroupedFields fields(kTestTable, object);
+      for (std::uint8_t field = 0; field <= 6; ++field) {
+        EXPECT_EQ(groupedRead(fields, field), spellingsRead(object, field)) << "field " << int(field);
       }
-      EXPECT_EQ(table.view().tree(), tree);
-      EXPECT_EQ(table.view().size(), object.size());
-      EXPECT_TRUE(ValueRecord(object).sameAs(table.view()));
     }
   }
 }

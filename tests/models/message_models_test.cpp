@@ -3,6 +3,7 @@
 #include "app/models/channel_file_share.h"
 #include "app/models/chat_message.h"
 #include "app/models/friend_message.h"
+#include "app/models/profile_cache.h"
 #include "app/models/sound_stage_clip.h"
 #include "model_key_tables.h"
 
@@ -110,6 +111,32 @@ ChatMessage heldMessage() {
                    {"reactions", {{"👍", {"u2"}}}},
                    {"expiresAt", "2024-03-06T10:00:00Z"}})
       .withContent("merhaba");
+}
+
+// Read through the profile cache in one walk, a message reads as it does from the object the
+// cache filled in; both caches refresh alike. The cache first learns a user from a roster entry
+// that carries keys the messages lack.
+TEST(ChatMessage, ReadThroughTheProfileCacheAsFromTheFilledObject) {
+  const std::string texts[] = {
+      R"({"userId":"u1","name":"Ayşe","displayName":"A.","avatarColor":"#112233","presenceStatus":"away","statusText":"selam"})",
+      R"({"id":"m1","userId":"u1","content":"merhaba","createdAt":"2024-03-05T10:00:00Z"})",
+      R"({"id":"m2","user_id":"u1","name":null,"avatar_color":"#445566","content":"x"})",
+      R"({"id":"m3","userId":"u1","name":"Ayşe K.","name":"Ayşe","nameColor":7,"pinned":true})",
+      R"({"id":"m4","userId":null,"user_id":"u2","username":"cem","replyTo":"m1","reactions":{"+1":["u1"]}})",
+      R"({"id":"m5","content":"no user"})",
+      R"([1,2])",
+  };
+  ProfileCache throughFill;
+  ProfileCache oneWalk;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    ProfileCache::Fill fill;
+    const ChatMessage expected = ChatMessage::read(throughFill.withCachedProfile(parsed.root(), fill), kNow);
+    EXPECT_EQ(ChatMessage::read(parsed.root(), kNow, oneWalk), expected);
+    for (const char* user : {"u1", "u2"}) EXPECT_EQ(oneWalk.changeStampOf(user), throughFill.changeStampOf(user));
+  }
 }
 
 TEST(ChatMessage, MergeKeepsHeldValuesWhereTheUpdateIsEmpty) {

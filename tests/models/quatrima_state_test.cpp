@@ -256,6 +256,25 @@ TEST(QuatrimaStateUpdate, AHeldSnapshotNeverChangesAndAnUnheldOneTakesTheChanges
   EXPECT_EQ(QuatrimaState::initial()->status(), "Başlatılıyor…");
 }
 
+TEST(QuatrimaStateUpdate, ANewMessageListAloneChangesOnlyTheMessagesLikeTheChanges) {
+  const ChatMessageList messages = everyFieldSet()->messages().withAppended(ChatMessage{});
+  const auto expected = everyFieldSet()->copyWith({.messages = messages});
+
+  QuatrimaStatePtr held = everyFieldSet();
+  const QuatrimaStatePtr holder = held;
+  QuatrimaState::updateMessages(held, messages);
+  EXPECT_NE(held, holder);
+  EXPECT_EQ(differingFields(*held, *expected), std::set<std::string>{});
+  EXPECT_TRUE(held->messages().sameAs(messages));
+  EXPECT_EQ(differingFields(*holder, *everyFieldSet()), std::set<std::string>{});
+
+  QuatrimaStatePtr alone = everyFieldSet();
+  const QuatrimaState* address = alone.get();
+  QuatrimaState::updateMessages(alone, messages);
+  EXPECT_EQ(alone.get(), address);
+  EXPECT_EQ(differingFields(*alone, *expected), std::set<std::string>{});
+}
+
 TEST(QuatrimaStateCopyWith, NullableFieldsIgnoreNoneButTalkTargetsCanBeCleared) {
   const auto start = QuatrimaState::create(
       {.clientId = "c1", .tournamentTalkTarget = "A", .tournamentTalkBannerTarget = "B"});

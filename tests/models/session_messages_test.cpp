@@ -71,6 +71,40 @@ TEST(ProfileCache, AViewReadsWhatTheFilledCopyHolds) {
   }
 }
 
+// A user is known by the first of "userId", "user_id" and "id" that it carries and that is not
+// null, each with its last value, read in place as from a nlohmann value.
+TEST(ProfileCache, KnowsAUserByTheFirstIdItCarries) {
+  const struct {
+    const char* text;
+    const char* id;  // empty: the user is not cached
+  } cases[] = {
+      {R"({"userId":null,"user_id":"u3","id":"conn-1","name":"Deniz"})", "u3"},
+      {R"({"userId":"old","name":"Ela","userId":"u4"})", "u4"},
+      {R"({"user_id":null,"id":"u5"})", "u5"},
+      {R"({"id":"conn-2","userId":7})", "7"},
+      {R"({"userId":null,"name":"nobody"})", ""},
+      {R"({"name":"nobody"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    ProfileCache inPlace;
+    ProfileCache::Fill fill;
+    inPlace.withCachedProfile(parsed.root(), fill);
+    ProfileCache fromTree;
+    fromTree.withCachedProfile(json::parse(text));
+    for (const ProfileCache* cache : {&inPlace, &fromTree}) {
+      EXPECT_EQ(cache->size(), std::string(c.id).empty() ? 0u : 1u);
+      if (!std::string(c.id).empty()) {
+        EXPECT_NE(cache->changeStampOf(c.id), 0u);
+      }
+      EXPECT_EQ(cache->changeStamp(parsed.root()), cache->changeStampOf(c.id));
+    }
+  }
+}
+
 // Every profile key is remembered and lent under its own spelling, and nothing that merely looks
 // like one: keys of one length, of one first letter, and other cases.
 TEST(ProfileCache, RemembersEachProfileKeyUnderItsOwnSpelling) {

@@ -114,6 +114,8 @@ class ClientContext {
   virtual void setState(QuatrimaStatePtr state) = 0;
   // The current snapshot with `changes` applied, as QuatrimaState::copyWith makes it.
   virtual void update(const QuatrimaStateChanges& changes) = 0;
+  // The same for a new message list alone, which a busy channel sets for every message.
+  virtual void updateMessages(ChatMessageList messages) = 0;
   // Notifies the screens unless the client is disposed.
   virtual void notify() = 0;
   // Puts `text` on the status line and notifies.

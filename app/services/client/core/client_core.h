@@ -99,6 +99,7 @@ class ClientCore final : public ClientContext {
   const QuatrimaState& state() const override { return *state_; }
   void setState(QuatrimaStatePtr state) override { state_ = std::move(state); }
   void update(const QuatrimaStateChanges& changes) override { QuatrimaState::update(state_, changes); }
+  void updateMessages(ChatMessageList messages) override { QuatrimaState::updateMessages(state_, std::move(messages)); }
   void notify() override;
   void setStatusMessage(std::string text) override;
   void record(std::string category, std::string message, std::string level = "info",

@@ -58,12 +58,10 @@ ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfi
 
 ChatMessage RoomChat::readMessage(json_read::View value, bool throughProfiles) {
   // Anything but an object reads as an empty one.
-  // One table of the object's keys serves both the profile cache and the message's reading.
-  const json_read::FieldTable fields(value.isObject() ? value : json_read::View());
+  const json_read::View object = value.isObject() ? value : json_read::View();
   const DateTime now = context_.scheduler().wallNow();
-  if (!throughProfiles) return ChatMessage::read(fields.view(), now);
-  ProfileCache::Fill fill;
-  return ChatMessage::read(context_.profiles().withCachedProfile(fields.view(), fill), now);
+  if (!throughProfiles) return ChatMessage::read(object, now);
+  return ChatMessage::read(object, now, context_.profiles());
 }
 
 void RoomChat::handleMessageList(const nlohmann::json& frame) {
@@ -174,16 +172,14 @@ void RoomChat::handleMessageReactions(const nlohmann::json& frame) {
   patchMessage(json_read::readText(object, {"id"}), std::nullopt, std::move(map));
 }
 
-void RoomChat::applyMessage(ChatMessage message) {
+void RoomChat::applyMessage(ChatMessage&& message) {
   if (alerts_ != nullptr) {
     const std::string& title = message.accountName.empty() ? message.name : message.accountName;
     alerts_->chatMessageArrived(message.userId, message.channelId, title, message.content);
   }
   const QuatrimaState& state = context_.state();
   if (state.selectedChannelId() != message.channelId) return;
-  QuatrimaStateChanges changes;
-  changes.messages = state.messages().withAppended(std::move(message));
-  context_.update(changes);
+  context_.updateMessages(state.messages().withAppended(std::move(message)));
 }
 
 void RoomChat::replaceMessage(const ChatMessage& message) {

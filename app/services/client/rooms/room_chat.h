@@ -64,7 +64,7 @@ class RoomChat {
   ChatMessage readMessage(const nlohmann::json& value, bool throughProfiles);
   ChatMessage readMessage(json_read::View value, bool throughProfiles);
   // Stores a received message in the selected channel's list and tells the user.
-  void applyMessage(ChatMessage message);
+  void applyMessage(ChatMessage&& message);
   // Replaces the message with the same id by the merge of both; nothing when it is not listed.
   void replaceMessage(const ChatMessage& message);
   void patchMessage(const std::string& id, std::optional<bool> pinned, std::optional<ReactionMap> reactions);
