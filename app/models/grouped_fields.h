@@ -36,7 +36,7 @@ class SpellingTable {
   consteval explicit SpellingTable(const std::array<SpelledKey, N>& keys) : keys_(keys) {
     for (std::size_t index = 0; index < N; ++index) {
       const SpelledKey& spelling = keys_[index];
-      if (spelling.key.empty() || spelling.key.size() > kLongestKey) throw std::logic_error("spelling too long");
+      if (spelling.key.empty() || spelling.key.size() > kLongestKey) throw std::logic_error("a spelling has 1 to 31 bytes");
       if (spelling.field >= kMaxFields) throw std::logic_error("too many fields");
       if (index > 0 && keys_[index - 1].field != spelling.field && counts_[spelling.field] != 0) {
         throw std::logic_error("a field's spellings must be next to each other");

@@ -87,11 +87,11 @@ class ProfileCache {
     bool lacksCached = false;
     bool lacksUserId = false;
   };
-  // Stores in the entry of `id` the profile keys `user` carries; a value that did not change (to
-  // the kind of number) is not copied.
   // The id the cache knows the user by, from its own fields (through userIdOf when it has a
   // fill-in, whose keys count too).
   static std::string idOf(json_read::View user, const OwnFields& own);
+  // Stores in the entry of `id` the profile keys the user carries (`own`); a value that did not
+  // change (to the kind of number) is not copied.
   Refreshed refresh(const std::string& id, const OwnFields& own);
 
   std::unordered_map<std::string, Entry> entries_;
