@@ -75,13 +75,13 @@ using ChatMessageFields = GroupedFields<kChatMessageKeys.size()>;
 ChatMessage readMessageFrom(const ChatMessageFields& fields, DateTime now) {
   ChatMessage message;
   readCommonMessageFields(message, fields, now);
-  message.channelId = readMessageText(fields, kChannelId);
-  if (const View replyTo = fields.first(kReplyTo)) message.replyTo = textForm(replyTo);
-  message.pinned = fields.first(kPinned).boolean();
+  message.channelId = fields.text(kChannelId);
+  message.replyTo = fields.optionalText(kReplyTo);
+  message.pinned = fields.trueOnly(kPinned);
   if (const View reactions = fields.first(kReactions)) message.reactions = readReactions(reactions);
-  message.editedAt = readMessageDate(fields, kEditedAt);
-  message.deletedAt = readMessageDate(fields, kDeletedAt);
-  message.expiresAt = readMessageDate(fields, kExpiresAt);
+  message.editedAt = fields.date(kEditedAt);
+  message.deletedAt = fields.date(kDeletedAt);
+  message.expiresAt = fields.date(kExpiresAt);
   return message;
 }
 

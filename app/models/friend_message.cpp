@@ -17,7 +17,7 @@ FriendMessage FriendMessage::fromJson(const nlohmann::json& map, DateTime now) {
   const json_read::GroupedFields fields(kFriendMessageKeys, json_read::View(map));
   FriendMessage message;
   readCommonMessageFields(message, fields, now);
-  message.receiverId = readMessageText(fields, kReceiverId);
+  message.receiverId = fields.text(kReceiverId);
   return message;
 }
 

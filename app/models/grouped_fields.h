@@ -13,10 +13,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
-#include "app/models/json_view.h"
+#include "app/models/date_time.h"
+#include "app/models/json_read.h"
 
 namespace quatrima::json_read {
 
@@ -95,17 +98,27 @@ class GroupedFields {
     const std::size_t begin = table_.firstOf(field);
     const std::size_t end = begin + table_.countOf(field);
     for (std::size_t index = begin; index < end; ++index) {
-      if (!walked_) {
-        const View value = object_[table_[index].key];
-        if (!value.isNull()) return value;
-      } else if (const View& own = values_[index]) {
-        if (!own.isNull()) return own;
-      } else if (object_.hasFillIn()) {
-        const View lent = object_.fillInFor(table_[index].key);
-        if (!lent.isNull()) return lent;
-      }
+      const std::string_view key = table_[index].key;
+      const View value = !walked_ ? object_[key] : values_[index] ? values_[index] : object_.fillInFor(key);
+      if (!value.isNull()) return value;
     }
     return {};
+  }
+
+  // The readers of json_read.h for one field: its text form (or `fallback` when absent), the
+  // same or nothing, true only for a true flag, and its date.
+  std::string text(std::uint8_t field, std::string_view fallback = {}) const {
+    const View value = first(field);
+    return value ? textForm(value) : std::string(fallback);
+  }
+  std::optional<std::string> optionalText(std::uint8_t field) const {
+    const View value = first(field);
+    return value ? std::optional<std::string>(textForm(value)) : std::nullopt;
+  }
+  bool trueOnly(std::uint8_t field) const { return first(field).boolean(); }
+  std::optional<DateTime> date(std::uint8_t field) const {
+    const View value = first(field);
+    return value ? dateFrom(value) : std::nullopt;
   }
 
  private:

@@ -61,33 +61,19 @@ consteval std::array<json_read::SpelledKey, kCommonMessageKeys.size() + Own> wit
   return all;
 }
 
-// The field's text form, or `fallback` when it is absent.
-template <std::size_t N>
-std::string readMessageText(const json_read::GroupedFields<N>& fields, std::uint8_t field,
-                            std::string_view fallback = {}) {
-  const json_read::View value = fields.first(field);
-  return value ? json_read::textForm(value) : std::string(fallback);
-}
-
-template <std::size_t N>
-std::optional<DateTime> readMessageDate(const json_read::GroupedFields<N>& fields, std::uint8_t field) {
-  const json_read::View value = fields.first(field);
-  return value ? json_read::dateFrom(value) : std::nullopt;
-}
-
 // Reads id, userId, name, accountName, content, createdAt (`now` when it has no readable one),
 // avatarColor, avatarImage and nameColor into `message`.
 template <class Message, std::size_t N>
 void readCommonMessageFields(Message& message, const json_read::GroupedFields<N>& fields, DateTime now) {
-  message.id = readMessageText(fields, kMessageId);
-  message.userId = readMessageText(fields, kMessageUserId);
-  message.name = readMessageText(fields, kMessageName);
-  message.accountName = readMessageText(fields, kMessageAccountName);
-  message.content = readMessageText(fields, kMessageContent);
-  message.createdAt = readMessageDate(fields, kMessageCreatedAt).value_or(now);
-  message.avatarColor = readMessageText(fields, kMessageAvatarColor, kDefaultColor);
-  message.avatarImage = readMessageText(fields, kMessageAvatarImage);
-  message.nameColor = readMessageText(fields, kMessageNameColor, kDefaultColor);
+  message.id = fields.text(kMessageId);
+  message.userId = fields.text(kMessageUserId);
+  message.name = fields.text(kMessageName);
+  message.accountName = fields.text(kMessageAccountName);
+  message.content = fields.text(kMessageContent);
+  message.createdAt = fields.date(kMessageCreatedAt).value_or(now);
+  message.avatarColor = fields.text(kMessageAvatarColor, kDefaultColor);
+  message.avatarImage = fields.text(kMessageAvatarImage);
+  message.nameColor = fields.text(kMessageNameColor, kDefaultColor);
 }
 
 // A copy of `message` with the content replaced by its decrypted text and marked decrypted.

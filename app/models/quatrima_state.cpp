@@ -113,24 +113,19 @@ QuatrimaStatePtr QuatrimaState::copyWith(const QuatrimaStateChanges& changes) co
   return next;
 }
 
+QuatrimaState& QuatrimaState::writable(QuatrimaStatePtr& current) {
+  if (current.use_count() != 1) current = std::make_shared<QuatrimaState>(*current);
+  // Every snapshot is made as a mutable object (make_shared in create, copyWith and here); the
+  // const only keeps holders from changing it.
+  return const_cast<QuatrimaState&>(*current);
+}
+
 void QuatrimaState::update(QuatrimaStatePtr& current, const QuatrimaStateChanges& changes) {
-  if (current.use_count() != 1) {
-    current = current->copyWith(changes);
-    return;
-  }
-  // Every snapshot is made as a mutable object (make_shared in create and copyWith); the const
-  // only keeps holders from changing it.
-  const_cast<QuatrimaState&>(*current).apply(changes, true);
+  writable(current).apply(changes, true);
 }
 
 void QuatrimaState::updateMessages(QuatrimaStatePtr& current, ChatMessageList messages) {
-  if (current.use_count() != 1) {
-    auto next = std::make_shared<QuatrimaState>(*current);
-    next->messages_ = std::move(messages);
-    current = std::move(next);
-    return;
-  }
-  const_cast<QuatrimaState&>(*current).messages_ = std::move(messages);
+  writable(current).messages_ = std::move(messages);
 }
 
 void QuatrimaState::apply(const QuatrimaStateChanges& changes, bool normalize) {

@@ -100,6 +100,8 @@ class QuatrimaState {
 
  private:
   void apply(const QuatrimaStateChanges& changes, bool normalize);
+  // `current` itself when nobody else holds it, else a copy put in its place.
+  static QuatrimaState& writable(QuatrimaStatePtr& current);
   bool systemAdmin() const;
 
 #define QUATRIMA_STATE_MEMBER(name, Kind, def, visibility) Kind::Field name##_ = def;

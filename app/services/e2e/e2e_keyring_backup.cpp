@@ -1,6 +1,5 @@
 #include "app/services/e2e/e2e_keyring_backup.h"
 
-
 #include <nlohmann/json.hpp>
 
 #include "app/models/json_read.h"

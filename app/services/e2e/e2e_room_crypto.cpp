@@ -1,6 +1,5 @@
 #include "app/services/e2e/e2e_room_crypto.h"
 
-
 #include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
 #include "app/models/text_units.h"
