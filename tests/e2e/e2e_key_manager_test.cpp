@@ -146,6 +146,27 @@ TEST_F(UnreadableKeyringTest, ADamagedEntryIsNeverWrittenOver) {
   }
 }
 
+TEST_F(KeyManagerTest, ASaveDuringTheLoadIsRefusedAndTheStoredKeyringStays) {
+  const std::string entry = E2eKeyManager::storageKey("u");
+  const std::string document = keyringDocument({e2eKeyFromSeed(Bytes(32, 1), {})});
+  store->write(entry, document);
+  auto loading = manager.load("u");
+  // Until the load ends, the keyring in memory is empty: saving it would destroy the stored one.
+  const auto early = manager.save();
+  loop->runUntilIdle();
+  ASSERT_TRUE(early.hasError());
+  try {
+    early.get();
+  } catch (const platform::SecureStoreError& error) {
+    EXPECT_EQ(error.userMessage(), kKeyringNotLoadedText);
+  }
+  EXPECT_EQ(store->entries().at(entry), document);
+  finish(loading);
+  EXPECT_EQ(manager.keys()->size(), 1u);
+  finish(manager.save());
+  EXPECT_EQ(store->entries().at(entry), document);
+}
+
 TEST_F(KeyManagerTest, SaveWithoutOwnerWritesNothingAndResetForgetsEverything) {
   manager.generate();
   finish(manager.save());

@@ -103,6 +103,11 @@ qtk::Future<void> E2eKeyManager::save() {
 qtk::Future<void> E2eKeyManager::saveFrom(std::shared_ptr<State> state,
                                           std::shared_ptr<platform::SecureStore> storage,
                                           std::string key, uint64_t serial) {
+  // Until the load ends the keyring in memory is empty or partial, and the entry holds the
+  // whole keyring: writing now would replace the stored keys with what memory holds.
+  if (state->status == E2eKeyringStatus::notLoaded) {
+    throw platform::SecureStoreError("keyring not saved while it is still being loaded", kKeyringNotLoadedText);
+  }
   if (state->status == E2eKeyringStatus::unreadable) {
     // Try the read again now: a passing failure of the store is over by the next save.
     auto reading = readStored(storage, key);

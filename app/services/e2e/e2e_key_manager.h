@@ -45,6 +45,9 @@ enum class E2eKeyringStatus {
 // The user message of the error save() raises while the stored keyring stays unreadable.
 inline constexpr const char* kKeyringUnreadableText =
     "Kayıtlı anahtarlar okunamadı; üzerlerine yazılmadı, daha sonra yeniden denenecek.";
+// The user message of the error save() raises while the owner's keyring is still being read.
+inline constexpr const char* kKeyringNotLoadedText =
+    "Kayıtlı anahtarlar henüz okunuyor; üzerlerine yazılmadı, daha sonra yeniden denenecek.";
 
 class E2eKeyManager {
  public:
@@ -65,7 +68,8 @@ class E2eKeyManager {
   // stored entry replaces the whole keyring, so one that could not be read is never written over:
   // save() first reads it again, merges what it now finds (stored keys first, as restored keys)
   // and writes; while it still cannot be read, save() raises platform::SecureStoreError with
-  // kKeyringUnreadableText and the entry stays as it is.
+  // kKeyringUnreadableText and the entry stays as it is. Before the owner's load has ended it
+  // raises the same error with kKeyringNotLoadedText and writes nothing.
   qtk::Future<void> save();
   E2eKeyringStatus keyringStatus() const;
   // Deletes the stored keyring of that user; never fails. The keys in memory stay.
