@@ -29,6 +29,17 @@ constexpr auto kProfileKeysByLength = [] {
 }();
 static_assert(ProfileCache::kProfileKeyCount <= 16, "a key length's mask holds at most 16 keys");
 
+// Where the profile image is kept, under both its spellings.
+constexpr std::array<std::size_t, 2> kAvatarKeyIndexes = {8, 9};
+static_assert(kProfileKeys[kAvatarKeyIndexes[0]] == "avatarImage" && kProfileKeys[kAvatarKeyIndexes[1]] == "avatar_image");
+
+// The bytes of `value` when it is a large profile image, else 0.
+std::size_t largeAvatarBytes(const std::optional<nlohmann::json>& value) {
+  if (!value || !value->is_string()) return 0;
+  const std::size_t bytes = value->get_ref<const std::string&>().size();
+  return bytes < ProfileCache::kSmallAvatarBytes ? 0 : bytes;
+}
+
 std::optional<std::size_t> profileKeyIndex(std::string_view key) {
   if (key.size() > kLongestProfileKey) return std::nullopt;
   for (unsigned mask = kProfileKeysByLength[key.size()]; mask != 0; mask &= mask - 1) {
@@ -105,8 +116,34 @@ ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, const OwnFi
     }
   }
   if (changed) result.entry.changedAt = ++changes_;
+  useAvatars(where->first, result.entry, changed);
   result.lacksUserId = !own.hasUserId_;
   return result;
+}
+
+void ProfileCache::useAvatars(const std::string& id, Entry& entry, bool changed) {
+  if (changed) {
+    std::size_t bytes = 0;
+    for (const std::size_t index : kAvatarKeyIndexes) bytes += largeAvatarBytes(entry.values[index]);
+    if (bytes > 0 && entry.avatarBytes == 0) entry.avatarUse = avatarUse_.insert(avatarUse_.begin(), &id);
+    if (bytes == 0 && entry.avatarBytes > 0) avatarUse_.erase(entry.avatarUse);
+    avatarBytes_ = avatarBytes_ - entry.avatarBytes + bytes;
+    entry.avatarBytes = bytes;
+  }
+  if (entry.avatarBytes == 0) return;
+  avatarUse_.splice(avatarUse_.begin(), avatarUse_, entry.avatarUse);
+  // The entry just asked about stays whole, so what it lends outlives this call.
+  while (avatarBytes_ > kAvatarByteBound && avatarUse_.back() != &id) forgetAvatars(entries_.at(*avatarUse_.back()));
+}
+
+void ProfileCache::forgetAvatars(Entry& entry) {
+  for (const std::size_t index : kAvatarKeyIndexes) {
+    if (largeAvatarBytes(entry.values[index]) > 0) entry.values[index].reset();
+  }
+  avatarUse_.erase(entry.avatarUse);
+  avatarBytes_ -= entry.avatarBytes;
+  entry.avatarBytes = 0;
+  entry.changedAt = ++changes_;
 }
 
 nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {

@@ -1,9 +1,15 @@
 // The last known profile keys of every user the server described, so that a message that leaves
 // some of them out still shows the user as last seen. Lives as long as the client; never cleared.
+//
+// Profile images sent inline ("data:" URLs) run to megabytes each, so those are kept only for the
+// users asked about last, within kAvatarByteBound: the image of a user not asked about for a
+// while is forgotten (a message that leaves it out then shows the user's letter), everything else
+// is kept for every user.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +24,19 @@ class ProfileCache {
  public:
   // The number of profile keys remembered per user.
   static constexpr std::size_t kProfileKeyCount = 15;
+  // The most bytes of large profile images kept in all. The largest still image the profile
+  // dialog sends is 1.5 MB (2 MB as a data URL): this keeps those of thirty users or more, the
+  // people of an open room or conversation, and at least four of the largest animated ones a
+  // server may allow (10 MiB, 14 MB as a data URL). The one asked about last is always kept.
+  static constexpr std::size_t kAvatarByteBound = std::size_t{64} << 20;
+  // A profile image value shorter than this (a stored image's server path, an empty text) is
+  // small: it is kept like the other keys and not counted.
+  static constexpr std::size_t kSmallAvatarBytes = 4096;
+
+  ProfileCache() = default;
+  // The use order points into the entries.
+  ProfileCache(const ProfileCache&) = delete;
+  ProfileCache& operator=(const ProfileCache&) = delete;
 
   // `user` with the profile keys it lacks filled from the cache, which it refreshes first with
   // the keys `user` has; a user without a "userId" key also gets one with the id it was found by.
@@ -62,6 +81,9 @@ class ProfileCache {
   json_read::View withCachedProfile(json_read::View user, const OwnFields& own, Fill& fill);
 
   std::size_t size() const { return entries_.size(); }
+  // The bytes of the large profile images held, at most kAvatarByteBound unless the one image
+  // asked about last is larger.
+  std::size_t avatarBytes() const { return avatarBytes_; }
 
   // Where the cache stands for the user `user` describes: a value that changes whenever that
   // user's entry changes, and never comes back to an earlier value. A reader that kept what it
@@ -80,6 +102,10 @@ class ProfileCache {
     std::array<std::optional<nlohmann::json>, kProfileKeyCount> values;
     // The change counter's value when this entry last changed.
     std::uint64_t changedAt = 0;
+    // The bytes of the large profile images held; when there are any, the entry's place in
+    // avatarUse_.
+    std::size_t avatarBytes = 0;
+    std::list<const std::string*>::iterator avatarUse;
   };
   struct Refreshed {
     Entry& entry;
@@ -93,9 +119,18 @@ class ProfileCache {
   // Stores in the entry of `id` the profile keys the user carries (`own`); a value that did not
   // change (to the kind of number) is not copied.
   Refreshed refresh(const std::string& id, const OwnFields& own);
+  // Counts the large profile images of the entry of `id` when its values changed, moves it to
+  // the front of the use order, and forgets the images of the users asked about least recently
+  // until the bytes held are within the bound again.
+  void useAvatars(const std::string& id, Entry& entry, bool changed);
+  void forgetAvatars(Entry& entry);
 
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t changes_ = 0;
+  // The ids (keys of entries_) of the entries holding large profile images, the one asked about
+  // last first.
+  std::list<const std::string*> avatarUse_;
+  std::size_t avatarBytes_ = 0;
 };
 
 }  // namespace quatrima

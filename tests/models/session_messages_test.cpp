@@ -136,6 +136,48 @@ TEST(ProfileCache, RemembersEachProfileKeyUnderItsOwnSpelling) {
   }
 }
 
+// Profile images sent inline cost megabytes each: the cache keeps those of the users it was
+// asked about last, within its byte bound, and every user's small keys for good.
+TEST(ProfileCache, KeepsTheAvatarsOfRecentUsersWithinItsByteBound) {
+  constexpr int kUsers = 600;
+  constexpr std::size_t kAvatarBytes = 1 << 20;
+  const std::string avatar = "data:image/png;base64," + std::string(kAvatarBytes - 22, 'A');
+  const auto id = [](int index) { return "u" + std::to_string(index); };
+  ProfileCache cache;
+  // A stored image's server path is small: kept like a name.
+  const std::string path = "/profile-avatars/" + std::string(64, 'a') + ".png";
+  cache.withCachedProfile({{"userId", "stored"}, {"avatar_image", path}});
+  std::uint64_t firstStamp = 0;
+  for (int index = 0; index < kUsers; ++index) {
+    cache.withCachedProfile({{"userId", id(index)}, {"name", "Kişi " + std::to_string(index)}, {"avatarImage", avatar}});
+    if (index == 1) firstStamp = cache.changeStampOf(id(1));
+    // The first user is asked about again and again, as the one of an open conversation.
+    cache.withCachedProfile({{"userId", id(0)}});
+    ASSERT_LE(cache.avatarBytes(), ProfileCache::kAvatarByteBound) << id(index);
+  }
+  EXPECT_EQ(cache.size(), static_cast<std::size_t>(kUsers) + 1);
+
+  std::size_t avatarsKept = 0;
+  for (int index = 0; index < kUsers; ++index) {
+    SCOPED_TRACE(id(index));
+    const json filled = cache.withCachedProfile({{"userId", id(index)}});
+    EXPECT_EQ(filled.value("name", ""), "Kişi " + std::to_string(index));
+    if (filled.contains("avatarImage")) ++avatarsKept;
+    // The newest users and the one in use keep theirs.
+    if (index == 0 || index >= kUsers - 10) {
+      EXPECT_EQ(filled.value("avatarImage", ""), avatar);
+    }
+  }
+  EXPECT_EQ(avatarsKept * kAvatarBytes, cache.avatarBytes());
+  EXPECT_GE(cache.avatarBytes(), ProfileCache::kAvatarByteBound - kAvatarBytes);
+  EXPECT_EQ(cache.withCachedProfile({{"userId", "stored"}}).value("avatar_image", ""), path);
+  // A reader that kept what it read for a user whose image was forgotten reads again.
+  EXPECT_NE(cache.changeStampOf(id(1)), firstStamp);
+  // An image taken away no longer counts.
+  cache.withCachedProfile({{"userId", id(kUsers - 1)}, {"avatarImage", ""}});
+  EXPECT_EQ(cache.avatarBytes(), (avatarsKept - 1) * kAvatarBytes);
+}
+
 TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {
   const WelcomeMessage welcome = WelcomeMessage::fromJson(
       {{"capabilities", "all"}, {"updatePolicy", json::array()}, {"iceServers", {{"urls", "stun:a"}}}, {"clientId", 7}});
