@@ -1,5 +1,8 @@
 #include "tests/client_chat/chat_fixture.h"
 
+#include <numeric>
+#include <utility>
+
 #include "app/services/client/outbox/outbox_item.h"
 
 namespace quatrima {
@@ -72,6 +75,28 @@ qtk::Future<bool> ChatTest::queueDirect(const std::string& text, const std::stri
 
 nlohmann::json ChatTest::storedQueue(const std::string& userId) const {
   return prefs->get(outboxScopeKey(server->url(), userId)).value_or(nlohmann::json());
+}
+
+qtk::Future<void> ChatTest::dropDuringWrite() {
+  heldWrites.emplace_back();
+  server->dropAll();
+  return heldWrites.back().future();
+}
+
+void ChatTest::releaseHeldWritesOnLoss() {
+  client->addListener([this] {
+    if (!client->state().connected()) releaseHeldWrites();
+  });
+}
+
+void ChatTest::releaseHeldWrites() {
+  for (const auto& write : std::exchange(heldWrites, {})) write.complete();
+}
+
+int ChatTest::storedAttempts(const nlohmann::json& stored) {
+  if (!stored.is_array()) return 0;
+  return std::accumulate(stored.begin(), stored.end(), 0,
+                         [](int sum, const nlohmann::json& item) { return sum + item.value("attempts", 0); });
 }
 
 }  // namespace quatrima

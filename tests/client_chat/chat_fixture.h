@@ -49,6 +49,9 @@ class ScriptedEncryption final : public ChatEncryption {
 
 class ChatTest : public VirtualTimeClientTest {
  protected:
+  // A test's answer to store writes may use its locals: it goes with the test.
+  ~ChatTest() override { prefs->answerFlush({}); }
+
   // Signs in as user "a" on a server that offers reliable messages.
   void signIn();
   // The server stores each clientMessageId once and acknowledges every copy it receives.
@@ -62,9 +65,18 @@ class ChatTest : public VirtualTimeClientTest {
   // The queue as stored for user "a".
   nlohmann::json storedQueue(const std::string& userId = "a") const;
   OutboxModule& outbox() { return client->outbox(); }
+  // The answer to a store write under way when the connection drops: drops every connection and
+  // holds the write until the client saw the loss (see releaseHeldWritesOnLoss).
+  qtk::Future<void> dropDuringWrite();
+  // Makes the current client's loss of its connection release every held write.
+  void releaseHeldWritesOnLoss();
+  void releaseHeldWrites();
+  // The attempts counted in a stored queue: they grow only when a send is marked.
+  static int storedAttempts(const nlohmann::json& stored);
 
   std::vector<std::string> acceptedOnce;       // ids in the order the server stored them
   std::map<std::string, int> copiesReceived;   // every copy the server received, per id
+  std::vector<qtk::Completer<void>> heldWrites;
 };
 
 }  // namespace quatrima

@@ -1,8 +1,10 @@
-// A thousand direct messages while the connection drops at random points and the client is
-// once destroyed and recreated from its stored queue: every message reaches the server, which
-// stores each clientMessageId once, and nothing stays pending or is dropped on the way.
+// A thousand direct messages while the connection drops at random points, store writes among
+// them, a write that marks a send sometimes fails, and the client is once destroyed and
+// recreated from its stored queue: every message reaches the server, which stores each
+// clientMessageId once, and nothing stays pending, in flight or is dropped on the way.
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 #include "tests/client_chat/chat_fixture.h"
 
@@ -43,6 +45,30 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
   });
   signIn();
 
+  // At some store writes the connection drops while the write is under way: the write ends once
+  // the client saw the loss. A write that marks a send (the queue as before, one attempt more)
+  // sometimes fails, as a full disk would make it.
+  bool holdWrites = true;
+  int dropsAtWrites = 0, failedSendMarks = 0;
+  json lastStored = storedQueue();
+  releaseHeldWritesOnLoss();
+  prefs->answerFlush([&]() -> qtk::Future<void> {
+    const json stored = storedQueue();
+    const bool marksSend = stored.is_array() && lastStored.is_array() && stored.size() == lastStored.size() &&
+                           storedAttempts(stored) > storedAttempts(lastStored);
+    lastStored = stored;
+    const int dice = roll(random);
+    if (marksSend && dice < 3) {
+      ++failedSendMarks;
+      return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("disk full")));
+    }
+    if (holdWrites && dice >= 94 && client->state().connected()) {
+      ++dropsAtWrites;
+      return dropDuringWrite();
+    }
+    return qtk::Future<void>::ready();
+  });
+
   std::set<std::string> texts;
   for (int first = 0; first < kMessages; first += kBatch) {
     std::vector<qtk::Future<bool>> queued;
@@ -57,9 +83,13 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
 
     if (first == kMessages / 2) {
       // The client goes away mid-batch and a new one starts from the stored queue.
+      holdWrites = false;
+      releaseHeldWrites();
       advance(milliseconds(40), milliseconds(20));
       client.reset();
       startClient();
+      releaseHeldWritesOnLoss();
+      holdWrites = true;
       client->connect();
       ASSERT_TRUE(pumpUntil([&] { return client->state().user().has_value(); }));
     }
@@ -71,6 +101,7 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
       }, std::chrono::minutes(30), seconds(1));
       std::vector<std::string> failed;
       for (const OutboxItem& item : client->outbox().pendingMessages()) {
+        ASSERT_FALSE(item.inFlight) << "stranded in flight: " << item.content() << " after " << item.attempts;
         ASSERT_TRUE(item.failed) << item.content();
         EXPECT_EQ(item.error, "Sunucu onayı alınamadı. Metin cihazda korunuyor.");
         failed.push_back(item.clientMessageId());
@@ -91,7 +122,11 @@ TEST_F(ChatTest, NothingIsLostWhenTheConnectionDropsAndTheClientRestarts) {
   EXPECT_GT(lostFrames, 0);
   EXPECT_GT(unanswered, 0);
   EXPECT_GT(droppedAfterAck, 0);
+  EXPECT_GT(dropsAtWrites, 0);
+  EXPECT_GT(failedSendMarks, 0);
   RecordProperty("retriedByUser", retriedByUser);
+  RecordProperty("dropsAtWrites", dropsAtWrites);
+  RecordProperty("failedSendMarks", failedSendMarks);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The outbox against the fake server: acknowledgement, time-outs and retries, rejections,
 // account scope, the stored queue and the limits of a message and of the queue.
 #include <regex>
+#include <stdexcept>
 
 #include "app/services/client/outbox/outbox_item.h"
 #include "tests/client_chat/chat_fixture.h"
@@ -78,6 +79,43 @@ TEST_F(ChatTest, AnUnacknowledgedMessageIsResentAfterTheDelayAndFailsAfterTheThi
   auto retried = outbox().retryPendingMessage(copies[0]["clientMessageId"]);
   ASSERT_TRUE(pumpUntil([&] { return outbox().pendingMessages().empty(); }));
   EXPECT_EQ(server->countOfType("sendFriendMessage"), 4u);
+}
+
+// The connection drops while the mark of a send is being stored, or the mark cannot be stored:
+// the send never went out, so the item is due again with that attempt not counted, and the next
+// pass sends it.
+TEST_F(ChatTest, ASendMarkedButNeverMadeGoesOutAtTheNextPass) {
+  signIn();
+  acceptMessages();
+  releaseHeldWritesOnLoss();
+  bool armed = false;
+  bool dropWhileStoring = false;
+  prefs->answerFlush([&]() -> qtk::Future<void> {
+    if (!armed || storedAttempts(storedQueue()) == 0) return qtk::Future<void>::ready();
+    armed = false;
+    if (dropWhileStoring) return dropDuringWrite();
+    return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("disk full")));
+  });
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "the connection drops while the mark is stored" : "the mark is not stored");
+    dropWhileStoring = drop;
+    armed = true;
+    const std::size_t sentBefore = server->countOfType("sendFriendMessage");
+    auto queued = queueDirect("işaretli");
+    ASSERT_TRUE(pumpUntil([&] { return !armed && queued.isReady(); })) << "the write of the mark";
+    ASSERT_TRUE(pumpUntil([&] {
+      const auto& pending = outbox().pendingMessages();
+      return pending.size() == 1 && !pending[0].inFlight;
+    })) << "the item left in flight";
+    EXPECT_EQ(outbox().pendingMessages()[0].attempts, 0);
+    EXPECT_FALSE(outbox().pendingMessages()[0].failed);
+    EXPECT_EQ(server->countOfType("sendFriendMessage"), sentBefore);
+
+    advanceUntil([&] { return outbox().pendingMessages().empty(); }, std::chrono::minutes(2), milliseconds(250));
+    EXPECT_TRUE(outbox().pendingMessages().empty()) << "still queued after two minutes";
+    EXPECT_EQ(server->countOfType("sendFriendMessage"), sentBefore + 1);
+    EXPECT_EQ(storedQueue(), json::array());
+  }
 }
 
 TEST_F(ChatTest, RejectionsFailTheItemAndOnlyEpochCodesOfRoomMessagesArePreparedAgain) {

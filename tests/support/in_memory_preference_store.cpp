@@ -26,6 +26,6 @@ std::vector<std::string> InMemoryPreferenceStore::keys() const {
   return result;
 }
 
-qtk::Future<void> InMemoryPreferenceStore::flush() { return qtk::Future<void>::ready(); }
+qtk::Future<void> InMemoryPreferenceStore::flush() { return answerFlush_ ? answerFlush_() : qtk::Future<void>::ready(); }
 
 }  // namespace quatrima::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@
 
 namespace quatrima::platform {
 
-// Preferences in a map; flush() completes at once.
+// Preferences in a map; flush() completes at once unless a test answers it.
 class InMemoryPreferenceStore final : public PreferenceStore {
  public:
   explicit InMemoryPreferenceStore(std::map<std::string, nlohmann::json> initial = {});
+
+  // What flush() answers from now on, e.g. a write held or failed; an empty function restores
+  // the write that completes at once.
+  void answerFlush(std::function<qtk::Future<void>()> answer) { answerFlush_ = std::move(answer); }
 
   std::optional<nlohmann::json> get(const std::string& key) const override;
   void set(const std::string& key, nlohmann::json value) override;
@@ -28,6 +33,7 @@ class InMemoryPreferenceStore final : public PreferenceStore {
 
  private:
   std::map<std::string, nlohmann::json> values_;
+  std::function<qtk::Future<void>()> answerFlush_;
 };
 
 // Secrets in a map; `setUnavailable(true)` makes every operation fail as a

@@ -124,6 +124,21 @@ qtk::Future<void> MessageOutbox::startSending(std::string clientMessageId) {
   });
 }
 
+qtk::Future<void> MessageOutbox::releaseUnanswered(std::string clientMessageId, bool wentOut) {
+  return chain_.enqueue([this, life = life_, id = std::move(clientMessageId), wentOut]() -> qtk::Future<void> {
+    OutboxItem* item = findItem(id);
+    if (item == nullptr || !item->inFlight) co_return;
+    item->inFlight = false;
+    if (!wentOut) item->attempts = std::max(0, item->attempts - 1);
+    changed();
+    // The mark may have been stored: the count is put right now, or with the next change.
+    if (!wentOut) {
+      auto storing = trySave();
+      co_await storing;
+    }
+  });
+}
+
 qtk::Future<void> MessageOutbox::acknowledge(std::string clientMessageId) {
   return chain_.enqueue([this, life = life_, id = std::move(clientMessageId)]() -> qtk::Future<void> {
     const auto position = std::find_if(items_.begin(), items_.end(),

@@ -47,6 +47,10 @@ class MessageOutbox {
   // Marks the item as being sent (in flight, one more attempt) and stores the count before the
   // send goes out; fails when the item is gone or storing failed.
   qtk::Future<void> startSending(std::string clientMessageId);
+  // Ends a send marked by startSending that is no longer under way and got no answer (the pass
+  // ended, or the mark could not be stored): the item is due again, and the attempt counts only
+  // when the send went out. Nothing happens unless the item is in flight.
+  qtk::Future<void> releaseUnanswered(std::string clientMessageId, bool wentOut);
   // Removes the item; when that cannot be stored it stays, failed.
   qtk::Future<void> acknowledge(std::string clientMessageId);
   qtk::Future<void> fail(std::string clientMessageId, std::string error);

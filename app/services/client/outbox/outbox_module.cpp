@@ -190,7 +190,6 @@ qtk::Future<void> OutboxModule::flushPending() {
 }
 
 qtk::Future<void> OutboxModule::runPass(std::string scope) {
-  auto life = context_.life();
   const std::vector<OutboxItem> snapshot = queue_.items();
   for (const OutboxItem& queued : snapshot) {
     if (passEnds(scope)) co_return;
@@ -198,24 +197,35 @@ qtk::Future<void> OutboxModule::runPass(std::string scope) {
     const OutboxItem* item = queue_.find(id);
     if (item == nullptr || item->failed || item->inFlight) continue;
     if (item->nextAttemptAt > context_.scheduler().now()) continue;
-    const bool room = item->isRoomMessage();
     // Room messages go out only while their room is open; direct messages whatever is open.
-    if (room && std::optional<std::string>(item->roomId()) != context_.state().currentRoomId()) continue;
+    if (item->isRoomMessage() && std::optional<std::string>(item->roomId()) != context_.state().currentRoomId()) continue;
     if (wallNowMs() - item->queuedAtMs() > kOutboxMaxAge.count()) {
       auto failing = queue_.fail(id, "Mesaj çok eski; metni kopyalayıp yeniden gönder.");
       co_await failing;
       continue;
     }
-    const nlohmann::json payload = item->payload;
-    int reprepares = 0;
-    bool refresh = false;
+    auto sending = sendItem(scope, id);
+    if (!co_await sending) co_return;
+  }
+}
+
+qtk::Future<bool> OutboxModule::sendItem(std::string scope, std::string id) {
+  auto life = context_.life();
+  const OutboxItem* item = queue_.find(id);
+  const nlohmann::json payload = item->payload;
+  const bool room = item->isRoomMessage();
+  int reprepares = 0;
+  bool refresh = false;
+  bool goOn = false;
+  std::exception_ptr failure;
+  try {
     while (true) {
-      if (passEnds(scope)) co_return;
+      if (passEnds(scope)) break;
       std::optional<nlohmann::json> prepared = payload;
       if (encryption_ != nullptr) {
         auto preparing = encryption_->prepareOutgoing(payload, refresh);
         prepared = co_await preparing;
-        if (life->disposed || passEnds(scope)) co_return;
+        if (life->disposed || passEnds(scope)) break;
       }
       if (!prepared) {
         // A first "wait for keys" leaves the item untouched for a later pass.
@@ -224,13 +234,14 @@ qtk::Future<void> OutboxModule::runPass(std::string scope) {
           auto delaying = queue_.timeout(id, context_.scheduler().now() + kRetryDelay);
           co_await delaying;
         }
+        goOn = true;
         break;
       }
       if (reprepares == 0) {
         // The attempt is stored before the send it counts.
         auto starting = queue_.startSending(id);
         co_await starting;
-        if (life->disposed || passEnds(scope)) co_return;
+        if (life->disposed || passEnds(scope)) break;
       }
       const qtk::Completer<OutboxAck> waiter;
       acks_[id] = waiter;
@@ -244,7 +255,7 @@ qtk::Future<void> OutboxModule::runPass(std::string scope) {
         acks_.erase(id);
         auto delaying = queue_.timeout(id, context_.scheduler().now() + kRetryDelay);
         co_await delaying;
-        co_return;
+        break;
       }
       OutboxAck ack;
       try {
@@ -252,11 +263,14 @@ qtk::Future<void> OutboxModule::runPass(std::string scope) {
         ack = co_await answered;
       } catch (const qtk::TimeoutError&) {
       }
-      if (life->disposed) co_return;
+      if (life->disposed) co_return false;
       epochRetryIds_.erase(id);
       acks_.erase(id);
-      if (queue_.scopeKey() != scope) co_return;
-      if (ack.accepted) break;
+      if (queue_.scopeKey() != scope) break;
+      if (ack.accepted) {
+        goOn = true;
+        break;
+      }
       if (room && reprepares < 2 && isEpochCode(ack.rejectCode)) {
         ++reprepares;
         refresh = true;
@@ -267,9 +281,20 @@ qtk::Future<void> OutboxModule::runPass(std::string scope) {
         auto delaying = queue_.timeout(id, context_.scheduler().now() + kRetryDelay);
         co_await delaying;
       }
+      goOn = true;
       break;
     }
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
+  if (life->disposed) co_return false;
+  // Still in flight here means no answer is awaited any more: a send that never went out (the
+  // pass ended or its mark was not stored) or a re-seal cut short. Left so, no pass would send it.
+  // Every re-seal follows a send that went out.
+  auto releasing = queue_.releaseUnanswered(id, reprepares > 0);
+  co_await releasing;
+  if (failure) std::rethrow_exception(failure);
+  co_return goOn;
 }
 
 }  // namespace quatrima

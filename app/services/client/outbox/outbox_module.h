@@ -75,6 +75,10 @@ class OutboxModule final : public ClientModule, public OutboxQueue, public Outbo
   // One pass over the queue (nothing when one runs or sending is not possible).
   qtk::Future<void> flushPending();
   qtk::Future<void> runPass(std::string scope);
+  // Prepares, sends and awaits the answer of one due item, sealing a room message again after a
+  // channel-epoch rejection; false when the pass must end. A send marked but left without an
+  // answer, however this ends, is released for the next pass.
+  qtk::Future<bool> sendItem(std::string scope, std::string id);
   // Whether a pass for `scope` must end: disposed, another account, or no connection.
   bool passEnds(const std::string& scope) const;
   // Hands the answer of the item being sent to the waiting pass.
