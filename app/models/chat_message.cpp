@@ -1,5 +1,7 @@
 #include "app/models/chat_message.h"
 
+#include <unordered_map>
+
 #include "app/models/message_fields.h"
 #include "app/models/profile_cache.h"
 
@@ -37,10 +39,25 @@ ReactionMap readReactions(const nlohmann::json& value) {
 }
 
 ReactionMap readReactions(View value) {
-  // Rare and small: read from the nlohmann value, so the reactions keep the tree reading's order.
   if (const nlohmann::json* tree = value.treeValue()) return readReactions(*tree);
-  if (!value.isObject() && !value.isText()) return {};
-  return readReactions(value.tree());
+  if (value.isText()) return readReactions(value.tree());
+  if (!value.isObject()) return {};
+  // Walked in place, in the order the server wrote the emojis (a tree would sort them); an
+  // emoji written twice keeps its first place and its last list, as an ordered reading does.
+  std::vector<ReactionMap::Entry> entries;
+  std::unordered_map<std::string_view, std::size_t> placeOf;
+  value.forEachField([&](std::string_view emoji, View users) {
+    std::vector<std::string> userIds;
+    users.forEachElement([&userIds](View userId) { userIds.push_back(textForm(userId)); });
+    ImmutableList<std::string> list(std::move(userIds));
+    const auto [place, added] = placeOf.try_emplace(emoji, entries.size());
+    if (added) {
+      entries.emplace_back(std::string(emoji), std::move(list));
+    } else {
+      entries[place->second].second = std::move(list);
+    }
+  });
+  return ReactionMap(std::move(entries));
 }
 
 namespace {

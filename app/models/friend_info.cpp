@@ -1,5 +1,7 @@
 #include "app/models/friend_info.h"
 
+#include "app/models/profile_look.h"
+
 namespace quatrima {
 
 using namespace json_read;
@@ -14,10 +16,7 @@ FriendInfo FriendInfo::fromJson(const nlohmann::json& map) {
   entry.lastSeenAt = readDate(map, {"lastSeenAt", "last_seen_at"});
   entry.incoming = readTrueOnly(map, {"incoming"});
   entry.outgoing = readTrueOnly(map, {"outgoing"});
-  entry.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  entry.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  entry.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
-  entry.statusText = readText(map, {"statusText", "status_text"});
+  readProfileLook(entry, map);
   return entry;
 }
 

@@ -101,8 +101,8 @@ nlohmann::ordered_json NotificationPreferences::toJson() const {
 
 bool NotificationPreferences::allows(std::string_view kind, NotificationSource source) const {
   if (!enabled) return false;
-  if (kind == kNotifyCalls && !calls) return false;
-  if (!messages) return false;
+  // Calls have their own switch: a user who silenced messages still hears a friend calling.
+  if (kind == kNotifyCalls ? !calls : !messages) return false;
   if (ruleRefuses(people, source.senderId, kind)) return false;
   if (ruleRefuses(channels, source.channelId, kind)) return false;
   return true;

@@ -82,7 +82,8 @@ struct NotificationPreferences {
 
   // Whether a message or call of `kind` ("messages" or "calls") from `source` may make a sound
   // and raise a desktop notification. Everything off, or the global switch of the kind off
-  // (calls also need messages on), wins over any rule; then a person rule or a channel rule
+  // (calls answer to their own switch only; any other kind to the messages switch), wins over
+  // any rule; then a person rule or a channel rule
   // that says false for the kind refuses; a rule that says true never overrides a switch.
   bool allows(std::string_view kind, NotificationSource source = {}) const;
 

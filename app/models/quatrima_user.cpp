@@ -1,5 +1,7 @@
 #include "app/models/quatrima_user.h"
 
+#include "app/models/profile_look.h"
+
 namespace quatrima {
 
 using namespace json_read;
@@ -9,10 +11,7 @@ QuatrimaUser QuatrimaUser::fromJson(const nlohmann::json& map) {
   user.userId = readText(map, {"id"});
   user.username = readText(map, {"username"});
   user.displayName = readText(map, {"displayName", "display_name", "username"});
-  user.statusText = readText(map, {"statusText", "status_text"});
-  user.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  user.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  user.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
+  readProfileLook(user, map);
   user.presenceStatus = readText(map, {"presenceStatus", "presence_status"}, "online");
   // Either spelling may say false; a user hides the last-seen time when any of them does.
   user.showLastSeen =

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/models/ascii_case.h"
+#include "app/models/profile_look.h"
 #include "app/models/text_units.h"
 
 namespace quatrima {
@@ -53,10 +54,7 @@ RoomUser readUserFrom(const Map& map) {
   user.deafened = readTrueOnly(map, {"deafened"});
   user.speaking = readTrueOnly(map, {"speaking"});
   user.role = readText(map, {"role"}, "member");
-  user.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
-  user.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  user.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  user.statusText = readText(map, {"statusText", "status_text"});
+  readProfileLook(user, map);
   user.presenceStatus = readText(map, {"presenceStatus", "presence_status"}, "online");
   // Older servers send no "online"; a member with a live connection id is online then.
   user.online = hasKey(map, "online") ? readTrueOnly(map, {"online"}) : !user.id.empty();

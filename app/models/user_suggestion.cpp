@@ -1,5 +1,7 @@
 #include "app/models/user_suggestion.h"
 
+#include "app/models/profile_look.h"
+
 namespace quatrima {
 
 using namespace json_read;
@@ -9,10 +11,7 @@ UserSuggestion UserSuggestion::fromJson(const nlohmann::json& map) {
   suggestion.userId = readText(map, {"userId", "id"});
   suggestion.username = readText(map, {"username"});
   suggestion.name = readText(map, {"name", "displayName", "display_name", "username"});
-  suggestion.avatarColor = readText(map, {"avatarColor", "avatar_color"}, kDefaultColor);
-  suggestion.avatarImage = readText(map, {"avatarImage", "avatar_image"});
-  suggestion.nameColor = readText(map, {"nameColor", "name_color"}, kDefaultColor);
-  suggestion.statusText = readText(map, {"statusText", "status_text"});
+  readProfileLook(suggestion, map);
   return suggestion;
 }
 

@@ -411,7 +411,7 @@ TEST_F(AccountTest, RestrictionsAndWarningsMuteTheUserAndReachTheDesktop) {
   EXPECT_TRUE(session().accountWarnings().empty());
 }
 
-TEST_F(AccountTest, AnnouncementsAlwaysArriveButOnlyAllowedOnesRingAndPopUp) {
+TEST_F(AccountTest, AnnouncementsFollowTheMessageSwitchWhileCallsFollowTheirOwn) {
   receive({{"type", "pushDeviceRegistered"}, {"configured", false}});
   EXPECT_EQ(client->notifications().pushStatus(), "Cihaz kaydedildi; sunucu FCM anahtarını bekliyor.");
 
@@ -421,14 +421,21 @@ TEST_F(AccountTest, AnnouncementsAlwaysArriveButOnlyAllowedOnesRingAndPopUp) {
   ASSERT_EQ(sounds->played.size(), 1u);
   EXPECT_EQ(sounds->played.front(), std::make_pair(std::string("sounds/message.wav"), 0.42));
 
-  // Message notifications off: the announcement still reaches the app, silently.
+  // Message notifications off: the announcement is dropped whole, the in-app notice included.
   receive({{"type", "notificationPreferences"}, {"settings", {{"messages", false}}}});
   EXPECT_FALSE(client->notifications().notificationPreferences().messages);
   receive({{"type", "adminAnnouncement"}, {"title", "İkinci"}, {"body", "Duyuru"}});
-  EXPECT_EQ(client->notifications().adminAnnouncementSerial(), 2);
-  EXPECT_EQ(client->notifications().adminAnnouncementTitle(), "İkinci");
+  EXPECT_EQ(client->notifications().adminAnnouncementSerial(), 1);
+  EXPECT_EQ(client->notifications().adminAnnouncementTitle(), "Bakım");
   EXPECT_EQ(notifySendCalls().size(), 1u);
   EXPECT_EQ(sounds->played.size(), 1u);
+
+  // A friend's call still rings and pops up: calls answer to their own switch.
+  receive({{"type", "friendCallIncoming"}, {"callId", "call-1"}, {"from", {{"id", "client-7"}, {"userId", "u7"}, {"name", "Ayşe"}}}});
+  ASSERT_EQ(notifySendCalls().size(), 2u);
+  EXPECT_EQ(notifySendCalls().back().back(), "Ayşe sizi ariyor.");
+  ASSERT_EQ(sounds->played.size(), 2u);
+  EXPECT_EQ(sounds->played.back().first, "sounds/call_incoming.wav");
 
   // Sign-out brings back the default rules; a sound that cannot start leaves no player behind.
   receive({{"type", "loggedOut"}});
@@ -446,7 +453,7 @@ TEST_F(AccountTest, AnnouncementsAlwaysArriveButOnlyAllowedOnesRingAndPopUp) {
   update(off);
   const std::size_t played = sounds->played.size();
   receive({{"type", "adminAnnouncement"}, {"title", "Üçüncü"}, {"body", "Duyuru"}});
-  EXPECT_EQ(notifySendCalls().size(), 1u);
+  EXPECT_EQ(notifySendCalls().size(), 2u);
   EXPECT_EQ(sounds->played.size(), played);
 }
 

@@ -454,8 +454,27 @@ TEST_F(MediaMessagesTest, VoicePullMovesOnlyAMemberAlreadyInVoice) {
 TEST_F(MediaMessagesTest, RemoteGameCommandsPassOnlyWhileEnabledAndSignedIn) {
   const json command = {{"type", "remoteGameCommand"}, {"commandId", "g1"}, {"action", "jump"}};
   Access::update(*client, QuatrimaStateChanges{.remoteGameControlEnabled = false});
+  server->clearFrames();
   receive(command);
   EXPECT_TRUE(recorded.empty());
+  // The controller hears why nothing happened; a command without an id is not answered.
+  ASSERT_TRUE(serverGot("remoteGameCommandResult"));
+  std::string answer;
+  for (const auto& frame : server->frames()) {
+    if (frame.type() == "remoteGameCommandResult") answer = frame.text;
+  }
+  const auto answered = nlohmann::ordered_json::parse(answer);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answered.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"type", "commandId", "action", "status", "message", "final", "capabilities"}));
+  EXPECT_EQ(answered["commandId"], "g1");
+  EXPECT_EQ(answered["action"], "jump");
+  EXPECT_EQ(answered["status"], "denied");
+  EXPECT_EQ(answered["message"], "Bu masaüstü cihazında mobil oyun kontrolü kapalı.");
+  EXPECT_EQ(answered["final"], true);
+  receive({{"type", "remoteGameCommand"}, {"action", "jump"}});
+  test::pumpFor(std::chrono::milliseconds(20), time.get());
+  EXPECT_EQ(server->countOfType("remoteGameCommandResult"), 1u);
 
   // Signing out withdraws the availability, and later commands do nothing.
   Access::update(*client, QuatrimaStateChanges{.remoteGameControlEnabled = true});

@@ -155,6 +155,37 @@ TEST_F(RoomChatTest, EditsDeletionsPinsAndReactionsChangeOnlyTheirMessage) {
   EXPECT_EQ(contents(), (std::vector<std::string>{"a2", "b"}));
 }
 
+// Reactions show in the order the server wrote them, whichever frame brings them; sorted, "❤️"
+// would come before "👍" and "🔥".
+TEST_F(RoomChatTest, ReactionsKeepTheServersOrderInEveryFrame) {
+  const std::string reactions = R"({"🔥":["u1"],"👍":["u2",7],"❤️":[],"🔥":["u3"]})";
+  const auto emojis = [](const ChatMessage& message) {
+    std::vector<std::string> keys;
+    for (const auto& [emoji, users] : message.reactions) keys.push_back(emoji);
+    return keys;
+  };
+  const std::vector<std::string> serverOrder = {"🔥", "👍", "❤️"};
+  const std::string message = R"({"id":"1","channelId":"c1","userId":"u2","content":"a","reactions":)" + reactions + "}";
+  const std::vector<std::string> frames = {
+      R"({"type":"messageList","channelId":"c1","messages":[)" + message + "]}",
+      R"({"type":"message","message":)" + message + "}",
+      R"({"type":"messageUpdated","message":)" + message + "}",
+      R"({"type":"messageReactions","message":{"id":"1","reactions":)" + reactions + "}}",
+  };
+  for (const std::string& frame : frames) {
+    SCOPED_TRACE(frame.substr(0, 30));
+    receive({{"type", "messageList"}, {"channelId", "c1"}, {"messages", json::array({chat("1", "a")})}});
+    Access::receiveText(*client, frame);
+    ASSERT_FALSE(client->state().messages().empty());
+    const ChatMessage& shown = client->state().messages().back();
+    EXPECT_EQ(emojis(shown), serverOrder);
+    // An emoji written twice keeps its first place and its last list.
+    ASSERT_NE(shown.reactions.find("🔥"), nullptr);
+    EXPECT_EQ(shown.reactions.find("🔥")->toVector(), std::vector<std::string>{"u3"});
+    EXPECT_EQ(shown.reactions.find("👍")->toVector(), (std::vector<std::string>{"u2", "7"}));
+  }
+}
+
 TEST_F(RoomChatTest, SendMessageRefusesQuietlyOrWithTheReasonAndQueuesOtherwise) {
   acceptMessages();
   auto blank = client->rooms().chat().sendMessage("   ");

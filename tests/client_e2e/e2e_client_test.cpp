@@ -104,6 +104,57 @@ TEST_F(E2eClientTest, KeyRequestsAreAnsweredOnlyForAMembersPublishedKey) {
   }
 }
 
+// A member who joined after the other members last fetched the channel's keys asks for them;
+// the member holding them looks at the member list once more and answers.
+TEST_F(E2eClientTest, AMemberWhoJoinedLaterGetsTheKeysAfterOneRefresh) {
+  Device& a = signIn("a", "pw-a");
+  ASSERT_TRUE(await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "x"}}, false)));
+  relay.addMember(kChannel, "c");
+  Device& c = signIn("c", "pw-c");
+  server->clearFrames();
+  ASSERT_TRUE(QuatrimaClientTestAccess::send(*c.client, {{"type", "requestChannelKeys"}, {"channelId", kChannel}}));
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("shareChannelKeys") == 1; }))
+      << "the member holding the keys never answered the new member";
+  EXPECT_EQ(server->framesOfType("shareChannelKeys")[0]["userId"], "c");
+  // The relay tells c of the new shares, and c fetches them.
+  ASSERT_TRUE(pumpUntil([&] { return c.e2e().roomKeys().hasKey(kChannel, 1); })) << "c never held epoch 1";
+
+  // Someone the fresh list does not name either is refused after that one refresh.
+  const e2e::E2eKey stranger = e2e::generateE2eKey();
+  server->clearFrames();
+  QuatrimaClientTestAccess::receive(*a.client, {{"type", "channelKeyRequest"}, {"channelId", kChannel},
+                                                {"userId", "z"}, {"recipientKeyId", stranger.id},
+                                                {"publicKey", e2e::b64uEncode(stranger.publicKey)}, {"epochs", {1}}});
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("getChannelKeys") == 1; }, std::chrono::seconds(5)));
+  test::pumpFor(std::chrono::milliseconds(200), time.get());
+  EXPECT_EQ(server->countOfType("shareChannelKeys"), 0u);
+  EXPECT_EQ(server->countOfType("getChannelKeys"), 1u);
+}
+
+// Key messages are written with their keys in the order the server reads them.
+TEST_F(E2eClientTest, KeyMessagesKeepTheirKeyOrder) {
+  Device& a = signIn("a", "pw-a");
+  Device& b = signIn("b", "pw-b");
+  EXPECT_EQ(keysOfFirst("publishE2eKey"), (std::vector<std::string>{"type", "keyId", "publicKey", "backup", "capabilities"}));
+  ASSERT_TRUE(await(a.e2e().prepareOutgoing({{"type", "sendMessage"}, {"channelId", kChannel}, {"content", "x"}}, false)));
+  EXPECT_EQ(keysOfFirst("createChannelEpoch"),
+            (std::vector<std::string>{"type", "channelId", "epoch", "sharerKeyId", "shares", "capabilities"}));
+  const e2e::E2eKey bKey = *b.e2e().keyManager().current();
+  QuatrimaClientTestAccess::receive(*a.client, {{"type", "channelKeyRequest"}, {"channelId", kChannel}, {"userId", "b"},
+                                                {"recipientKeyId", bKey.id},
+                                                {"publicKey", e2e::b64uEncode(bKey.publicKey)}, {"epochs", {1}}});
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("shareChannelKeys") == 1; }));
+  EXPECT_EQ(keysOfFirst("shareChannelKeys"), (std::vector<std::string>{"type", "channelId", "userId", "sharerKeyId",
+                                                                       "recipientKeyId", "shares", "capabilities"}));
+  QuatrimaStateChanges shown;
+  shown.selectedChannelId = std::string(kChannel);
+  shown.messages = ChatMessageList({roomMessage("m1", "a", "eski")});
+  QuatrimaClientTestAccess::update(*a.client, shown);
+  auto edit = a.client->rooms().chat().editMessage("m1", "yeni");
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("editMessage") == 1; }));
+  EXPECT_EQ(keysOfFirst("editMessage"), (std::vector<std::string>{"type", "messageId", "content", "capabilities"}));
+}
+
 TEST_F(E2eClientTest, KeyChangesAndPlainMessagesInEncryptedChatsAreMarked) {
   Device& a = signIn("a", "pw-a");
   signIn("b", "pw-b");

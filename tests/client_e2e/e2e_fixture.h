@@ -58,6 +58,18 @@ class E2eClientTest : public ClientTest {
     return future.get();
   }
 
+  // The keys of the first frame of `type` the server got, in the order the client wrote them.
+  std::vector<std::string> keysOfFirst(const std::string& type) const {
+    std::vector<std::string> keys;
+    for (const auto& frame : server->frames()) {
+      if (frame.type() != type) continue;
+      const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(frame.text);
+      for (const auto& [key, value] : parsed.items()) keys.push_back(key);
+      break;
+    }
+    return keys;
+  }
+
   bool wireHolds(const std::string& text) const {
     for (const auto& frame : server->frames()) {
       if (frame.text.find(text) != std::string::npos) return true;

@@ -53,12 +53,7 @@ class RoomsClientTest : public VirtualTimeClientTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(startSignedIn({{"roomArchive", true}, {"screenSubscriptions", true}}));
-    RoomsModule& rooms = client->rooms();
-    rooms.useChannelKeys(neighbours);
-    rooms.useOutboxPump(neighbours);
-    rooms.useVoice(neighbours);
-    rooms.useMemberListeners(neighbours);
-    rooms.useVoiceRosterNotices(neighbours);
+    QuatrimaClientTestAccess::useRoomNeighbours(*client, neighbours);
     clearSent();
   }
 

@@ -19,7 +19,7 @@ Arguments expectedArguments(const std::string& title, const std::string& body) {
   return {"notify-send", "--app-name=QUATRIMA", "--icon=" + kIcon.string(), "--", title, body};
 }
 
-TEST(DesktopNotifier, PassesEscapedTextsAfterTheEndOfOptions) {
+TEST(DesktopNotifier, PassesThePlainTitleAndTheEscapedBodyAfterTheEndOfOptions) {
   const std::string a240(240, 'a');
   // "ğ" is two bytes but one character: the cut counts characters and never splits one.
   const std::string turkish241 = std::string(236, 'x') + "ğüşiöçXYZ";
@@ -31,11 +31,12 @@ TEST(DesktopNotifier, PassesEscapedTextsAfterTheEndOfOptions) {
   };
   const std::vector<Case> cases = {
       {"Ayşe", "Merhaba", expectedArguments("Ayşe", "Merhaba")},
-      // A leading "-" stays text; markup is shown as typed, not rendered.
+      // A leading "-" stays text; markup in the body is shown as typed, not rendered.
       {"--help", "-u critical", expectedArguments("--help", "-u critical")},
-      {"<b>Ali</b> & 'Veli'", "<a href=\"x\">tıkla</a> <img src=y>",
-       expectedArguments("&lt;b&gt;Ali&lt;/b&gt; &amp; &apos;Veli&apos;",
-                         "&lt;a href=&quot;x&quot;&gt;tıkla&lt;/a&gt; &lt;img src=y&gt;")},
+      {"Tom & Jerry", "<a href=\"x\">tıkla</a> <img src=y>",
+       expectedArguments("Tom & Jerry", "&lt;a href=&quot;x&quot;&gt;tıkla&lt;/a&gt; &lt;img src=y&gt;")},
+      // The summary is plain text to the notification server: passed as written.
+      {"Bakım'a <b>Ali</b>", "x", expectedArguments("Bakım'a <b>Ali</b>", "x")},
       // The body is trimmed before it is measured; 240 characters stay whole.
       {"t", "  \n" + a240 + "\t ", expectedArguments("t", a240)},
       {"t", a240 + "b", expectedArguments("t", std::string(237, 'a') + "...")},
@@ -91,13 +92,13 @@ TEST(DesktopNotifier, ARealNotifySendReachesTheSessionsNotificationServer) {
 
   platform::SubprocessLauncher launcher;
   DesktopNotifier notifier(launcher, kIcon);
-  ASSERT_TRUE(notifier.show("-Zeynep <i>", "Selam & hoş geldin"));
+  ASSERT_TRUE(notifier.show("-Zeynep <i> & Bakım'a", "Selam & hoş geldin"));
   ASSERT_TRUE(test::pumpUntil([&] { return !server.received().empty(); }, nullptr, 10s))
       << "notify-send never reached the notification server";
   const auto& received = server.received().front();
   EXPECT_EQ(received.appName, "QUATRIMA");
   EXPECT_EQ(received.icon, kIcon.string());
-  EXPECT_EQ(received.summary, "-Zeynep &lt;i&gt;");
+  EXPECT_EQ(received.summary, "-Zeynep <i> & Bakım'a");
   EXPECT_EQ(received.body, "Selam &amp; hoş geldin");
 }
 

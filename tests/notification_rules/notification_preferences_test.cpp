@@ -27,8 +27,8 @@ TEST(NotificationPreferences, AllowsFollowsSwitchesThenPersonThenChannelRules) {
       {R"("enabled": false)", "calls", {}, false},
       {R"("calls": false)", "calls", {}, false},
       {R"("calls": false)", "messages", {}, true},
-      // A call also needs message notifications.
-      {R"("messages": false)", "calls", {}, false},
+      // Calls follow their own switch alone: silenced messages still let a call ring.
+      {R"("messages": false)", "calls", {}, true},
       {R"("messages": false)", "messages", {}, false},
       // Any other kind is a message for the switches and matches no rule kind.
       {R"("messages": false)", "mentions", {}, false},

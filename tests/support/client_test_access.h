@@ -83,6 +83,15 @@ class QuatrimaClientTestAccess {
   // Puts a stand-in for end-to-end encryption between the chat and the outbox.
   // Gives the rooms module back the end-to-end module's channel keys, as the facade wires them.
   static void useFacadeChannelKeys(QuatrimaClient& client) { client.rooms_->useChannelKeys(*client.e2e_); }
+  // Puts stand-ins for every neighbour the room handlers drive.
+  template <class Neighbours>
+  static void useRoomNeighbours(QuatrimaClient& client, Neighbours& neighbours) {
+    client.rooms_->useChannelKeys(neighbours);
+    client.rooms_->useOutboxPump(neighbours);
+    client.rooms_->useVoice(neighbours);
+    client.rooms_->useMemberListeners(neighbours);
+    client.rooms_->useVoiceRosterNotices(neighbours);
+  }
   static void useChatEncryption(QuatrimaClient& client, ChatEncryption& encryption) {
     client.rooms_->useEncryption(encryption);
     client.social_->useEncryption(encryption);

@@ -34,7 +34,7 @@ std::optional<std::vector<std::string>> notifySendArguments(std::string_view tit
       "--app-name=QUATRIMA",
       "--icon=" + iconPath.string(),
       "--",
-      escapeNotificationMarkup(title),
+      std::string(title),
       escapeNotificationMarkup(cutNotificationBody(trimmed)),
   };
 }

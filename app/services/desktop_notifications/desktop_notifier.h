@@ -1,9 +1,10 @@
 // Desktop notifications through the desktop's `notify-send`.
 //
 // Titles and bodies come from other users and from the server, so they are passed as plain
-// arguments after "--" (a text starting with "-" stays a text, never an option) and with markup
-// escaped (notification servers render a small HTML subset, so "<b>" would turn bold and a
-// crafted link or image would be shown).
+// arguments after "--" (a text starting with "-" stays a text, never an option). The body has its
+// markup escaped (notification servers render a small HTML subset in it, so "<b>" would turn
+// bold and a crafted link or image would be shown); the title (the summary) is plain text to
+// every server, so it goes as it is: escaped, "Tom & Jerry" would show as "Tom &amp; Jerry".
 #pragma once
 
 #include <chrono>
@@ -35,7 +36,7 @@ std::string escapeNotificationMarkup(std::string_view text);
 std::string cutNotificationBody(std::string_view body);
 
 // The arguments of one notification, program name first: the app name, the icon, "--", the
-// escaped title and the trimmed, cut and escaped body. Nothing when the body is blank.
+// title as it is and the trimmed, cut and escaped body. Nothing when the body is blank.
 std::optional<std::vector<std::string>> notifySendArguments(std::string_view title, std::string_view body,
                                                             const std::filesystem::path& iconPath);
 

@@ -183,15 +183,32 @@ void DesktopToolsModule::handleRemoteControlEnded() {
 }
 
 // Commands act on this desktop, so they pass only while the user has remote game control on
-// and this session announced it.
+// and this session announced it. A refused command is answered "denied", so the controller
+// learns why nothing happened instead of waiting.
 void DesktopToolsModule::handleRemoteGameCommand(const nlohmann::json& frame) {
   const QuatrimaState& state = context_.state();
   if (!state.remoteGameControlEnabled() || !state.user().has_value() || !remoteGameAnnounced_) {
+    const std::string commandId = json_read::readText(frame, {"commandId"});
     context_.record("remote-game", "Uzaktan oyun komutu yok sayıldı: uzaktan oyun kontrolü kapalı.", "warning",
-                    {{"commandId", json_read::readText(frame, {"commandId"})}});
+                    {{"commandId", commandId}});
+    sendRemoteGameResult(json_read::readText(frame, {"action"}), commandId,
+                         "Bu masaüstü cihazında mobil oyun kontrolü kapalı.", "denied");
     return;
   }
   remote_->handleRemoteGameCommand(frame);
+}
+
+void DesktopToolsModule::sendRemoteGameResult(const std::string& action, const std::string& commandId,
+                                              const std::string& message, const std::string& status) {
+  if (commandId.empty()) return;
+  nlohmann::ordered_json result;
+  result["type"] = "remoteGameCommandResult";
+  result["commandId"] = commandId;
+  result["action"] = action;
+  result["status"] = status;
+  result["message"] = message;
+  result["final"] = true;
+  context_.sendOrdered(result);
 }
 
 void DesktopToolsModule::notifyRemoteControlRejected(const std::string& text) {

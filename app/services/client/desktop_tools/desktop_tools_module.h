@@ -36,10 +36,6 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   bool globalInputCapture() const { return globalInputCapture_; }
   bool hardwareInputInstalled() const { return hardwareInputInstalled_; }
 
-  // The remote desktop services and the alerts the handlers use; the facade wires both.
-  void useRemoteDesktop(RemoteDesktopService& remote) { remote_ = &remote; }
-  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
-
   // The remote-control requests waiting for an answer, read by the remote-control panel.
   const std::optional<RemoteControlRequest>& incomingRemoteControlRequest() const { return incomingRequest_; }
   const std::optional<RemoteControlRequest>& outgoingRemoteControlRequest() const { return outgoingRequest_; }
@@ -52,6 +48,12 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // The remote desktop services and the alerts the handlers use; the facade wires both.
+  void useRemoteDesktop(RemoteDesktopService& remote) { remote_ = &remote; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onConnectAttempt() override;
@@ -66,6 +68,10 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   void handleRemoteControlRejected(const nlohmann::json& frame);
   void handleRemoteControlEnded();
   void handleRemoteGameCommand(const nlohmann::json& frame);
+  // Answers a remote game command ("running", "stopped", "done", "failed" or "denied"); a
+  // command without an id is not answered.
+  void sendRemoteGameResult(const std::string& action, const std::string& commandId, const std::string& message,
+                            const std::string& status);
   // Stores the rejection notice, with a desktop notification and a sound.
   void notifyRemoteControlRejected(const std::string& text);
   // Stores the end notice and shows it, unless the previous one is less than two seconds old.

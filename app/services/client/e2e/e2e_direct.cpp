@@ -12,10 +12,8 @@
 namespace quatrima {
 namespace {
 
-constexpr auto kRequestLimit = std::chrono::seconds(10);
 constexpr auto kForcedPeerKeyInterval = std::chrono::seconds(20);
 constexpr std::size_t kKeyRequestSlice = 100;
-constexpr const char* kDirectFailureText = "🔒 Bu mesaj bu cihazda çözülemedi.";
 constexpr const char* kBackupKeptText =
     "Anahtar yedeği bu şifreyle açılamadı; sunucudaki yedek korundu, üzerine yazılmadı.";
 
@@ -136,9 +134,12 @@ qtk::Future<std::optional<std::string>> E2eModule::fetchBackup() {
 }
 
 void E2eModule::publish(const e2e::E2eKey& key, const std::optional<std::string>& backup) {
-  nlohmann::json message{{"type", "publishE2eKey"}, {"keyId", key.id}, {"publicKey", e2e::b64uEncode(key.publicKey)}};
+  nlohmann::ordered_json message;
+  message["type"] = "publishE2eKey";
+  message["keyId"] = key.id;
+  message["publicKey"] = e2e::b64uEncode(key.publicKey);
   if (backup) message["backup"] = *backup;
-  if (!context_.send(message)) throw std::runtime_error("publishE2eKey not sent");
+  if (!context_.sendOrdered(message)) throw std::runtime_error("publishE2eKey not sent");
 }
 
 void E2eModule::handleBackup(const nlohmann::json& backup) {
@@ -278,23 +279,23 @@ qtk::Future<FriendMessage> E2eModule::openDirectMessage(FriendMessage message, s
   const ClientLifeToken life = context_.life();
   return directChain_.enqueue([this, life, message = std::move(message), peerUserId = std::move(peerUserId)] {
     if (life->disposed) return qtk::Future<FriendMessage>::ready(message);
-    return qtk::Future<FriendMessage>::ready(decryptDirect(message, peerUserId));
+    return qtk::Future<FriendMessage>::ready(decryptDirect(message, peerUserId).message);
   });
 }
 
-FriendMessage E2eModule::decryptDirect(const FriendMessage& message, const std::string& peerUserId) {
+E2eModule::Opened<FriendMessage> E2eModule::decryptDirect(const FriendMessage& message, const std::string& peerUserId) {
   if (!e2e::isE2eEnvelope(message.content) && message.content.rfind("e2e1.", 0) != 0) {
     FriendMessage plain = message;
     // A conversation whose peer has a published key is an encrypted one: plain text in it was
     // not protected, whoever sent it.
     plain.notEncrypted = ready_ && keyManager_->peerCurrentId(peerUserId).has_value();
-    return plain;
+    return {std::move(plain), OpenedAs::plain};
   }
   const std::uint64_t generation = generation_;
   const std::string own = ownUserId();
-  const auto fail = [&] {
+  const auto fail = [&]() -> Opened<FriendMessage> {
     if (generation_ == generation) pendingDirectEnvelopes_[message.id] = message.content;
-    return message.withContent(kDirectFailureText);
+    return {message.withContent(kUnreadableText), OpenedAs::unreadable};
   };
   try {
     const std::optional<e2e::E2eEnvelope> envelope = e2e::parseE2eEnvelope(message.content);
@@ -313,7 +314,7 @@ FriendMessage E2eModule::decryptDirect(const FriendMessage& message, const std::
                                                   : e2e::decryptE2eEnvelope(*envelope, key->view(), own, peerUserId);
     if (!plain) return fail();
     pendingDirectEnvelopes_.erase(message.id);
-    return message.withContent(*plain);
+    return {message.withContent(*plain), OpenedAs::text};
   } catch (const std::exception&) {
     return fail();
   }
@@ -333,9 +334,9 @@ void E2eModule::redecryptDirectPending() {
       if (waiting == pendingDirectEnvelopes_.end()) continue;
       FriendMessage sealed = message;
       sealed.content = waiting->second;
-      FriendMessage opened = decryptDirect(sealed, peer);
-      if (opened.content == kDirectFailureText) continue;
-      message = std::move(opened);
+      Opened<FriendMessage> opened = decryptDirect(sealed, peer);
+      if (opened.as == OpenedAs::unreadable) continue;
+      message = std::move(opened.message);
       changed = true;
     }
     if (changed) {

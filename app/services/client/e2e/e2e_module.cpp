@@ -1,6 +1,8 @@
 #include "app/services/client/e2e/e2e_module.h"
 
+#include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
+#include "app/models/text_units.h"
 #include "app/services/client/core/message_dispatcher.h"
 #include "app/services/e2e/secret_bytes.h"
 
@@ -13,6 +15,8 @@ const nlohmann::json& valueAt(const nlohmann::json& frame, const char* key) {
 }
 
 }  // namespace
+
+std::string E2eModule::channelKeyOf(std::string_view channelId) { return asciiLower(trimWhitespace(channelId)); }
 
 E2eModule::E2eModule(ClientContext& context)
     : context_(context), keyManager_(std::make_unique<e2e::E2eKeyManager>(context.sharedSecureStore())) {}
@@ -80,7 +84,10 @@ void E2eModule::endWaitsForDispose() {
   completePendingWaiters();
 }
 
-void E2eModule::dispose() { completePendingWaiters(); }
+void E2eModule::dispose() {
+  memberRefreshTimers_.clear();
+  completePendingWaiters();
+}
 
 void E2eModule::diag(std::string text, std::string level) const {
   context_.record("e2e", std::move(text), std::move(level));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/services/client/core/client_module.h"
@@ -18,6 +19,7 @@
 #include "app/services/e2e/e2e_key_manager.h"
 #include "app/services/e2e/e2e_room_key_store.h"
 #include "toolkit/async/serial_chain.h"
+#include "toolkit/async/timer.h"
 
 namespace quatrima {
 
@@ -86,6 +88,22 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   void endWaitsForDispose() override;
   void dispose() override;
 
+  // What opening a message gave: it was no envelope, its text, a placeholder while the key is
+  // not held yet, or the failure text.
+  enum class OpenedAs { plain, text, waitingForKey, unreadable };
+  template <class Message>
+  struct Opened {
+    Message message;
+    OpenedAs as;
+  };
+  // Shown in place of a message this device cannot decrypt, direct or room.
+  static constexpr const char* kUnreadableText = "🔒 Bu mesaj bu cihazda çözülemedi.";
+
+  // Every end-to-end request waits this long for its answer.
+  static constexpr auto kRequestLimit = std::chrono::seconds(10);
+  // Channel ids as keys, shares and envelopes name them: trimmed and lower-cased.
+  static std::string channelKeyOf(std::string_view channelId);
+
   // The held password, moved out; the held copy is wiped.
   std::optional<std::string> takeSignInPassword();
   // Wipes and drops the held password.
@@ -103,7 +121,7 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   void handlePublished(const nlohmann::json& keyId);
   std::vector<std::string> acceptedFriendIds() const;
   nlohmann::json prepareDirect(const nlohmann::json& payload);
-  FriendMessage decryptDirect(const FriendMessage& message, const std::string& peerUserId);
+  Opened<FriendMessage> decryptDirect(const FriendMessage& message, const std::string& peerUserId);
   void redecryptDirectPending();
   // Forgets the session's keys and pending work.
   void reset();
@@ -122,11 +140,28 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   void handleChannelKeys(const nlohmann::json& frame);
   void handleEpochCreated(const nlohmann::json& frame);
   void handleKeysChanged(const nlohmann::json& frame);
+  // Another member's "channelKeyRequest", checked and decoded.
+  struct ChannelKeyRequest {
+    std::string requester;
+    std::string keyId;
+    crypto::Bytes publicKey;
+    nlohmann::json epochs;
+  };
   void handleKeyRequest(const nlohmann::json& frame);
-  // Whether `publicKey` under `keyId` is the key `userId` has published, as the channel's
-  // member list or the key manager knows it, and the user is a member of the channel.
-  bool isPublishedKeyOfMember(const std::string& channel, const std::string& userId, const std::string& keyId,
-                              const crypto::Bytes& publicKey) const;
+  bool listsMember(const std::string& channel, const std::string& userId) const;
+  // Whether the request's key is the key its requester has published, as the channel's member
+  // list or the key manager knows it, and the requester is a member of the channel.
+  bool isPublishedKeyOfMember(const std::string& channel, const ChannelKeyRequest& request) const;
+  // Signed in and ready, with an own key, and the requester is someone else.
+  bool canShareKeysWith(const std::string& requester) const;
+  // Wraps the held keys of the requested epochs for the requester and sends them.
+  void answerKeyRequest(const std::string& channel, const ChannelKeyRequest& request);
+  void refuseKeyRequest(const std::string& channel, const std::string& requester);
+  std::size_t parkedKeyRequestCount() const;
+  // Asks for the channel's member keys again, as soon as the fetch throttle allows.
+  void refreshChannelMembers(const std::string& channel);
+  // After a key answer for the channel: the parked requests are answered or refused.
+  void answerParkedKeyRequests(const std::string& channel);
   void onOwnKeyReady();
   // Ends every wait for channel keys, an epoch or an edit (a new connection, the dispose).
   void completePendingWaiters();
@@ -140,7 +175,7 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   qtk::Future<std::optional<nlohmann::json>> prepareRoom(nlohmann::json payload, bool refresh);
   // Sends one "editMessage" with `content` and waits at most 10 s for its echo or error code.
   qtk::Future<RequestOutcome> sendEdit(std::string messageId, std::string content);
-  ChatMessage decryptRoom(const ChatMessage& message);
+  Opened<ChatMessage> decryptRoom(const ChatMessage& message);
   void redecryptRoomPending(const std::string& channelId);
   void setStatusOnce(const std::string& text);
   bool channelUsesEncryption(const std::string& channel) const;
@@ -169,6 +204,9 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   std::map<std::string, std::deque<std::vector<qtk::Completer<bool>>>> channelKeyFetches_;
   std::map<std::string, qtk::Completer<E2eRequestResult>> epochWaiters_;
   std::map<std::string, qtk::Completer<E2eRequestResult>> editWaiters_;
+  // Per channel and requester, the latest request of someone the member list did not name yet.
+  std::map<std::string, std::map<std::string, ChannelKeyRequest>> parkedKeyRequests_;
+  std::map<std::string, qtk::Timer> memberRefreshTimers_;
   qtk::SerialChain roomChain_;
   std::function<void(const std::optional<std::string>&)> wakeOutbox_;
 };

@@ -1,10 +1,9 @@
 // Room key distribution: fetching a channel's keys, creating and sharing epochs, answering
 // other members' key requests, and the reset and drop of the channel key state.
+#include <algorithm>
 #include <set>
 
-#include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
-#include "app/models/text_units.h"
 #include "app/services/client/e2e/e2e_module.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/epoch_share_builder.h"
@@ -12,12 +11,11 @@
 namespace quatrima {
 namespace {
 
-constexpr auto kRequestLimit = std::chrono::seconds(10);
 constexpr auto kFetchThrottle = std::chrono::seconds(2);
 constexpr auto kMissingKeyThrottle = std::chrono::seconds(20);
 constexpr std::size_t kMaxSharesPerAnswer = 500;
-
-std::string channelKeyOf(std::string_view id) { return asciiLower(trimWhitespace(id)); }
+// Requests from requesters not yet known as members, kept for one refresh of the member list.
+constexpr std::size_t kMaxParkedKeyRequests = 64;
 
 std::optional<int64_t> epochOf(const nlohmann::json& value) {
   if (!value.is_number()) return std::nullopt;
@@ -207,6 +205,7 @@ void E2eModule::handleChannelKeys(const nlohmann::json& frame) {
     const bool changed = roomKeys_.applyChannelKeysResponse(channel, currentEpoch, *keyManager_, members, shares, rotate);
     if (life->disposed || generation_ != generation) co_return;
     completeKeyFetchBatch(channel, true);
+    answerParkedKeyRequests(channel);
     if (changed) redecryptRoomPending(channel);
     if ((currentEpoch && !roomKeys_.hasKey(channel, *currentEpoch)) || hasMissingPendingEpoch(channel)) {
       requestMissingKeys(channel);
@@ -215,19 +214,22 @@ void E2eModule::handleChannelKeys(const nlohmann::json& frame) {
   });
 }
 
-bool E2eModule::isPublishedKeyOfMember(const std::string& channel, const std::string& userId, const std::string& keyId,
-                                       const crypto::Bytes& publicKey) const {
+bool E2eModule::listsMember(const std::string& channel, const std::string& userId) const {
   const e2e::ChannelKeyState* state = roomKeys_.stateFor(channel);
   if (state == nullptr) return false;
-  bool member = false;
-  for (const e2e::ChannelKeyMember& entry : state->members) {
-    if (entry.userId != userId) continue;
-    member = true;
-    if (entry.keyId == keyId && entry.publicKey == publicKey) return true;
+  return std::any_of(state->members.begin(), state->members.end(),
+                     [&userId](const e2e::ChannelKeyMember& entry) { return entry.userId == userId; });
+}
+
+bool E2eModule::isPublishedKeyOfMember(const std::string& channel, const ChannelKeyRequest& request) const {
+  if (!listsMember(channel, request.requester)) return false;
+  for (const e2e::ChannelKeyMember& entry : roomKeys_.stateFor(channel)->members) {
+    if (entry.userId == request.requester && entry.keyId == request.keyId && entry.publicKey == request.publicKey) {
+      return true;
+    }
   }
-  if (!member) return false;
-  const std::optional<crypto::Bytes> known = keyManager_->peerPublicKey(userId, keyId);
-  return known && *known == publicKey;
+  const std::optional<crypto::Bytes> known = keyManager_->peerPublicKey(request.requester, request.keyId);
+  return known && *known == request.publicKey;
 }
 
 void E2eModule::handleKeyRequest(const nlohmann::json& frame) {
@@ -242,49 +244,108 @@ void E2eModule::handleKeyRequest(const nlohmann::json& frame) {
   }
   const ClientLifeToken life = context_.life();
   enqueueRoom([this, life, channel, requester, requesterKeyId, requesterKeyText, epochs]() -> qtk::Future<void> {
-    const std::uint64_t generation = generation_;
-    const std::string own = ownUserId();
-    const std::optional<e2e::E2eKey> ownKey = keyManager_->current();
-    if (life->disposed || !context_.state().connected() || own.empty() || !ownKey || !ready_ || requester == own) {
-      co_return;
-    }
+    if (life->disposed || !canShareKeysWith(requester)) co_return;
     const std::optional<crypto::Bytes> publicKey = e2e::b64uDecode(requesterKeyText);
     if (!publicKey) co_return;
     if (publicKey->size() != crypto::kX25519KeySize || e2e::e2eKeyId(*publicKey) != requesterKeyId) {
       diag("Tutarsız kanal anahtarı isteği reddedildi.");
       co_return;
     }
+    ChannelKeyRequest request{requester, requesterKeyId, *publicKey, epochs};
     // The server relays requests from anyone: keys go only to a member of the channel, and only
     // under the key that member is known to have published, never one first seen here.
-    if (!isPublishedKeyOfMember(channel, requester, requesterKeyId, *publicKey)) {
-      context_.record("e2e", "Kanal anahtarı isteği tanınmayan bir anahtar için geldi; yanıtlanmadı.", "warning",
-                      {{"userId", requester}, {"channelId", channel}});
-      co_return;
+    if (isPublishedKeyOfMember(channel, request)) {
+      answerKeyRequest(channel, request);
+    } else if (!listsMember(channel, requester) && parkedKeyRequestCount() < kMaxParkedKeyRequests) {
+      // Someone who joined after this client's last look at the members: the next member list
+      // tells whether the request is answered.
+      parkedKeyRequests_[channel].insert_or_assign(requester, std::move(request));
+      refreshChannelMembers(channel);
+    } else {
+      refuseKeyRequest(channel, requester);
     }
-    nlohmann::json shares = nlohmann::json::array();
-    std::set<int64_t> seen;
-    for (const nlohmann::json& item : epochs) {
-      const std::optional<int64_t> epoch = epochOf(item);
-      if (!epoch || *epoch < 1 || !seen.insert(*epoch).second) continue;
-      const crypto::SecretBytes* key = roomKeys_.keyFor(channel, *epoch);
-      if (key == nullptr) continue;
-      try {
-        shares.push_back({{"epoch", *epoch},
-                          {"wrapped", e2e::wrapChannelKey(channel, key->view(), *epoch, requesterKeyId, *publicKey,
-                                                          requester, *ownKey, own)}});
-      } catch (const std::exception&) {
-        continue;
-      }
-      if (shares.size() >= kMaxSharesPerAnswer) break;
-    }
-    if (shares.empty() || life->disposed || !context_.state().connected() || generation_ != generation) co_return;
-    context_.send({{"type", "shareChannelKeys"},
-                   {"channelId", channel},
-                   {"userId", requester},
-                   {"sharerKeyId", ownKey->id},
-                   {"recipientKeyId", requesterKeyId},
-                   {"shares", std::move(shares)}});
   });
+}
+
+bool E2eModule::canShareKeysWith(const std::string& requester) const {
+  const std::string own = ownUserId();
+  return context_.state().connected() && !own.empty() && keyManager_->current() && ready_ && requester != own;
+}
+
+void E2eModule::answerKeyRequest(const std::string& channel, const ChannelKeyRequest& request) {
+  if (!canShareKeysWith(request.requester)) return;
+  const std::string own = ownUserId();
+  const e2e::E2eKey ownKey = *keyManager_->current();
+  nlohmann::ordered_json shares = nlohmann::ordered_json::array();
+  std::set<int64_t> seen;
+  for (const nlohmann::json& item : request.epochs) {
+    const std::optional<int64_t> epoch = epochOf(item);
+    if (!epoch || *epoch < 1 || !seen.insert(*epoch).second) continue;
+    const crypto::SecretBytes* key = roomKeys_.keyFor(channel, *epoch);
+    if (key == nullptr) continue;
+    try {
+      nlohmann::ordered_json share;
+      share["epoch"] = *epoch;
+      share["wrapped"] = e2e::wrapChannelKey(channel, key->view(), *epoch, request.keyId, request.publicKey,
+                                             request.requester, ownKey, own);
+      shares.push_back(std::move(share));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (shares.size() >= kMaxSharesPerAnswer) break;
+  }
+  if (shares.empty()) return;
+  nlohmann::ordered_json answer;
+  answer["type"] = "shareChannelKeys";
+  answer["channelId"] = channel;
+  answer["userId"] = request.requester;
+  answer["sharerKeyId"] = ownKey.id;
+  answer["recipientKeyId"] = request.keyId;
+  answer["shares"] = std::move(shares);
+  context_.sendOrdered(answer);
+}
+
+void E2eModule::refuseKeyRequest(const std::string& channel, const std::string& requester) {
+  context_.record("e2e", "Kanal anahtarı isteği tanınmayan bir anahtar için geldi; yanıtlanmadı.", "warning",
+                  {{"userId", requester}, {"channelId", channel}});
+}
+
+std::size_t E2eModule::parkedKeyRequestCount() const {
+  std::size_t count = 0;
+  for (const auto& [channel, requests] : parkedKeyRequests_) count += requests.size();
+  return count;
+}
+
+void E2eModule::refreshChannelMembers(const std::string& channel) {
+  const auto now = context_.scheduler().now();
+  const auto last = channelKeyFetchTimes_.find(channel);
+  if (last == channelKeyFetchTimes_.end() || now - last->second >= kFetchThrottle) {
+    requestChannelKeys(channel, false);
+    return;
+  }
+  // A fetch went out moments ago; the refresh follows when the throttle allows one again,
+  // unless an answer arrived meanwhile and settled the parked requests.
+  qtk::Timer& timer = memberRefreshTimers_[channel];
+  if (timer.isActive()) return;
+  timer = qtk::Timer::oneShot(std::chrono::ceil<qtk::Duration>(last->second + kFetchThrottle - now), [this, channel] {
+    if (parkedKeyRequests_.contains(channel)) requestChannelKeys(channel, false);
+  });
+}
+
+// Each parked request gets the one refresh: answered when the fresh list names the requester
+// under that key, refused otherwise.
+void E2eModule::answerParkedKeyRequests(const std::string& channel) {
+  const auto parked = parkedKeyRequests_.find(channel);
+  if (parked == parkedKeyRequests_.end()) return;
+  const std::map<std::string, ChannelKeyRequest> requests = std::move(parked->second);
+  parkedKeyRequests_.erase(parked);
+  for (const auto& [requester, request] : requests) {
+    if (isPublishedKeyOfMember(channel, request)) {
+      answerKeyRequest(channel, request);
+    } else {
+      refuseKeyRequest(channel, requester);
+    }
+  }
 }
 
 void E2eModule::onOwnKeyReady() {
@@ -351,6 +412,8 @@ void E2eModule::dropChannels(const std::vector<std::string>& channelIds) {
     const std::string channel = channelKeyOf(id);
     if (channel.empty()) continue;
     roomKeys_.dropChannel(channel);
+    parkedKeyRequests_.erase(channel);
+    memberRefreshTimers_.erase(channel);
     channelShares_.erase(channel);
     channelKeyRequestTimes_.erase(channel);
     channelKeyFetchTimes_.erase(channel);
@@ -361,6 +424,8 @@ void E2eModule::dropChannels(const std::vector<std::string>& channelIds) {
 void E2eModule::resetRooms() {
   sessionStarted_ = false;
   roomKeys_ = e2e::E2eRoomKeyStore();
+  parkedKeyRequests_.clear();
+  memberRefreshTimers_.clear();
   pendingRoomEnvelopes_.clear();
   channelShares_.clear();
   channelKeyRequestTimes_.clear();

@@ -1,6 +1,5 @@
 // Room-message encryption: sealing outgoing messages and edits under the channel's current
 // epoch, opening incoming envelopes, and replacing placeholders once their keys arrive.
-#include "app/models/ascii_case.h"
 #include "app/models/game_server_share.h"
 #include "app/models/json_read.h"
 #include "app/models/text_units.h"
@@ -9,15 +8,11 @@
 namespace quatrima {
 namespace {
 
-constexpr auto kRequestLimit = std::chrono::seconds(10);
 constexpr const char* kKeyNotReadyText = "Şifreleme anahtarı hazırlanıyor, birazdan tekrar dene.";
 constexpr const char* kChannelKeyWaitText = "Kanal şifreleme anahtarı bekleniyor, birazdan tekrar dene.";
 constexpr const char* kEditLengthText = "Mesaj 1–2000 karakter olmalı.";
 constexpr const char* kWaitingText = "🔒 Anahtar bekleniyor";
-constexpr const char* kFailureText = "🔒 Bu mesaj bu cihazda çözülemedi.";
 constexpr int kMaxEpochAttempt = 2;
-
-std::string channelKeyOf(std::string_view id) { return asciiLower(trimWhitespace(id)); }
 
 // A game-server share stays readable to every member's client, so it can show the server card:
 // a new message that is one goes out as it is. Edits are always sealed.
@@ -156,7 +151,11 @@ qtk::Future<RequestOutcome> E2eModule::sendEdit(std::string messageId, std::stri
   if (const auto old = editWaiters_.find(messageId); old != editWaiters_.end()) old->second.complete(RequestOutcome{});
   const qtk::Completer<RequestOutcome> waiter;
   editWaiters_.insert_or_assign(messageId, waiter);
-  if (!context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", content}})) {
+  nlohmann::ordered_json edit;
+  edit["type"] = "editMessage";
+  edit["messageId"] = messageId;
+  edit["content"] = content;
+  if (!context_.sendOrdered(edit)) {
     editWaiters_.erase(messageId);
     co_return RequestOutcome{};
   }
@@ -181,7 +180,7 @@ void E2eModule::roomEditEchoed(const std::string& messageId) {
 qtk::Future<ChatMessage> E2eModule::openRoomMessage(ChatMessage message) {
   auto opened = std::make_shared<ChatMessage>(message);
   auto job = [this, opened]() -> qtk::Future<void> {
-    *opened = decryptRoom(*opened);
+    *opened = decryptRoom(*opened).message;
     return qtk::Future<void>::ready();
   };
   auto queued = enqueueRoom(std::move(job));
@@ -190,18 +189,18 @@ qtk::Future<ChatMessage> E2eModule::openRoomMessage(ChatMessage message) {
   co_return *opened;
 }
 
-ChatMessage E2eModule::decryptRoom(const ChatMessage& message) {
+E2eModule::Opened<ChatMessage> E2eModule::decryptRoom(const ChatMessage& message) {
   const std::string channel = channelKeyOf(message.channelId);
-  if (message.deletedAt) return message;
+  if (message.deletedAt) return {message, OpenedAs::plain};
   if (message.content.rfind("e2g1.", 0) != 0) {
     ChatMessage plain = message;
     plain.notEncrypted = channelUsesEncryption(channel);
-    return plain;
+    return {std::move(plain), OpenedAs::plain};
   }
   const std::optional<e2e::E2eRoomEnvelope> envelope = e2e::parseRoomEnvelope(message.content);
   if (!envelope || envelope->channelId != channel) {
     pendingRoomEnvelopes_.erase(message.id);
-    return message.withContent(kFailureText);
+    return {message.withContent(kUnreadableText), OpenedAs::unreadable};
   }
   const crypto::SecretBytes* key = roomKeys_.keyFor(channel, envelope->epoch);
   if (key == nullptr) {
@@ -216,12 +215,13 @@ ChatMessage E2eModule::decryptRoom(const ChatMessage& message) {
     } else {
       requestChannelKeys(channel);
     }
-    return message.withContent(kWaitingText);
+    return {message.withContent(kWaitingText), OpenedAs::waitingForKey};
   }
   const std::optional<std::string> plain =
       e2e::decryptRoomEnvelope(key->view(), *envelope, channel, envelope->epoch, message.userId);
   pendingRoomEnvelopes_.erase(message.id);
-  return message.withContent(plain ? *plain : std::string(kFailureText));
+  if (!plain) return {message.withContent(kUnreadableText), OpenedAs::unreadable};
+  return {message.withContent(*plain), OpenedAs::text};
 }
 
 void E2eModule::redecryptRoomPending(const std::string& channelId) {
@@ -236,9 +236,9 @@ void E2eModule::redecryptRoomPending(const std::string& channelId) {
     if (waiting == pendingRoomEnvelopes_.end()) continue;
     ChatMessage sealed = message;
     sealed.content = waiting->second;
-    ChatMessage opened = decryptRoom(sealed);
-    if (opened.content == kWaitingText) continue;
-    message = std::move(opened);
+    Opened<ChatMessage> opened = decryptRoom(sealed);
+    if (opened.as == OpenedAs::waitingForKey) continue;
+    message = std::move(opened.message);
     kept = true;
   }
   if (!kept || context_.disposed() || generation_ != generation) return;

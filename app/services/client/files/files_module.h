@@ -32,9 +32,6 @@ class FilesModule final : public ClientModule {
   const std::string& soundStageTransferMessage() const { return soundStageTransferMessage_; }
   std::int64_t soundStageTransferSerial() const { return soundStageTransferSerial_; }
 
-  // The file transfers and sound-stage player the handlers use; the facade wires them.
-  void useFileTransfers(FileTransferService& transfers) { transfers_ = &transfers; }
-
   // Asks for the sound-stage clips of the own voice channel; nothing outside voice.
   void requestSoundStageClips();
 
@@ -44,6 +41,11 @@ class FilesModule final : public ClientModule {
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // The file transfers and sound-stage player the handlers use; the facade wires them.
+  void useFileTransfers(FileTransferService& transfers) { transfers_ = &transfers; }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;

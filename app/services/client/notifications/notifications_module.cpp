@@ -26,12 +26,12 @@ void NotificationsModule::registerHandlers(MessageDispatcher& dispatcher, Envelo
 }
 
 void NotificationsModule::handleAnnouncement(const nlohmann::json& frame) {
-  // The announcement always reaches the app: switching message notifications off silences the
-  // desktop notification and the sound, not what the administrators tell every user.
+  // An announcement is a message to every user: with message notifications off it is dropped
+  // whole, the in-app notice included, as a chat message would raise none either.
+  if (!preferences_.allows(kNotifyMessages)) return;
   announcementTitle_ = json_read::readText(frame, {"title"});
   announcementBody_ = json_read::readText(frame, {"body"});
   ++announcementSerial_;
-  if (!preferences_.allows(kNotifyMessages)) return;
   showDesktopNotification(announcementTitle_, announcementBody_);
   playAppMessageSound();
 }

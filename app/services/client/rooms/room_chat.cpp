@@ -19,11 +19,11 @@ bool anyEnvelope(const std::vector<ChatMessage>& list) {
   return false;
 }
 
-// The frame's "message" object (an empty object when it has none).
-const nlohmann::json& payloadOf(const nlohmann::json& frame) {
-  static const nlohmann::json kMissing;
-  const nlohmann::json* message = json_read::firstPresent(frame, {"message"});
-  return json_read::asObject(message != nullptr ? *message : kMissing);
+// The frame's "message" object (a missing view, which reads as an empty object, when it has
+// none or it is no object).
+json_read::View payloadOf(json_read::View frame) {
+  const json_read::View message = json_read::firstPresent(frame, {"message"});
+  return message.isObject() ? message : json_read::View();
 }
 
 }  // namespace
@@ -33,13 +33,14 @@ bool isRoomEnvelope(const std::string& content) { return content.rfind("e2g1.", 
 RoomChat::~RoomChat() = default;
 
 void RoomChat::registerHandlers(MessageDispatcher& dispatcher) {
-  dispatcher.on("messageList", [this](const nlohmann::json& frame) { handleMessageList(frame); });
-  // Chat messages stream in: read in place.
+  // Chat messages stream in, and their reactions show in the order the server wrote them: every
+  // frame that carries messages is read in place, where that order is kept.
+  dispatcher.onView("messageList", [this](json_read::View frame) { handleMessageList(frame); });
   dispatcher.onView("message", [this](json_read::View frame) { handleMessage(frame); });
-  dispatcher.on("messageUpdated", [this](const nlohmann::json& frame) { handleMessageUpdated(frame); });
-  dispatcher.on("messageDeleted", [this](const nlohmann::json& frame) { handleMessageDeleted(frame); });
-  dispatcher.on("messagePinned", [this](const nlohmann::json& frame) { handleMessagePinned(frame); });
-  dispatcher.on("messageReactions", [this](const nlohmann::json& frame) { handleMessageReactions(frame); });
+  dispatcher.onView("messageUpdated", [this](json_read::View frame) { handleMessageUpdated(frame); });
+  dispatcher.onView("messageDeleted", [this](json_read::View frame) { handleMessageDeleted(frame); });
+  dispatcher.onView("messagePinned", [this](json_read::View frame) { handleMessagePinned(frame); });
+  dispatcher.onView("messageReactions", [this](json_read::View frame) { handleMessageReactions(frame); });
   // The outbox's answers; neither is awaited by the frame.
   dispatcher.on("messageAccepted", [this](const nlohmann::json& frame) {
     if (outbox_ != nullptr) outbox_->confirmQueued(json_read::readText(frame, {"clientMessageId"}));
@@ -52,10 +53,6 @@ void RoomChat::registerHandlers(MessageDispatcher& dispatcher) {
   });
 }
 
-ChatMessage RoomChat::readMessage(const nlohmann::json& value, bool throughProfiles) {
-  return readMessage(json_read::View(value), throughProfiles);
-}
-
 ChatMessage RoomChat::readMessage(json_read::View value, bool throughProfiles) {
   // Anything but an object reads as an empty one.
   const json_read::View object = value.isObject() ? value : json_read::View();
@@ -64,15 +61,13 @@ ChatMessage RoomChat::readMessage(json_read::View value, bool throughProfiles) {
   return ChatMessage::read(object, now, context_.profiles());
 }
 
-void RoomChat::handleMessageList(const nlohmann::json& frame) {
+void RoomChat::handleMessageList(json_read::View frame) {
   const std::string channel = json_read::readText(frame, {"channelId"});
   // An answer for a channel that is no longer selected is dropped.
   if (std::optional<std::string>(channel) != context_.state().selectedChannelId()) return;
   std::vector<ChatMessage> list;
-  const nlohmann::json* messages = json_read::firstPresent(frame, {"messages"});
-  if (messages != nullptr) {
-    json_read::forEachObject(*messages, [&](const nlohmann::json& item) { list.push_back(readMessage(item, true)); });
-  }
+  json_read::forEachObject(json_read::firstPresent(frame, {"messages"}),
+                           [&](json_read::View item) { list.push_back(readMessage(item, true)); });
   if (!anyEnvelope(list) || encryption_ == nullptr) {
     QuatrimaStateChanges changes;
     changes.messages = ImmutableList<ChatMessage>(std::move(list));
@@ -125,7 +120,7 @@ void RoomChat::handleMessage(json_read::View frame) {
   openAndApply(std::move(message), false);
 }
 
-void RoomChat::handleMessageUpdated(const nlohmann::json& frame) {
+void RoomChat::handleMessageUpdated(json_read::View frame) {
   ChatMessage message = readMessage(payloadOf(frame), false);
   const auto waiter = editWaiters_.find(message.id);
   if (waiter != editWaiters_.end()) {
@@ -141,8 +136,8 @@ void RoomChat::handleMessageUpdated(const nlohmann::json& frame) {
   openAndApply(std::move(message), true);
 }
 
-void RoomChat::handleMessageDeleted(const nlohmann::json& frame) {
-  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
+void RoomChat::handleMessageDeleted(json_read::View frame) {
+  const json_read::View object = payloadOf(frame);
   if (json_read::readTrueOnly(object, {"expired"})) {
     // A timed message ran out: it leaves the list.
     const std::string id = json_read::readText(object, {"id"});
@@ -159,16 +154,16 @@ void RoomChat::handleMessageDeleted(const nlohmann::json& frame) {
   replaceMessage(readMessage(object, false));
 }
 
-void RoomChat::handleMessagePinned(const nlohmann::json& frame) {
-  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
+void RoomChat::handleMessagePinned(json_read::View frame) {
+  const json_read::View object = payloadOf(frame);
   patchMessage(json_read::readText(object, {"id"}), json_read::readTrueOnly(object, {"pinned"}), std::nullopt);
 }
 
-void RoomChat::handleMessageReactions(const nlohmann::json& frame) {
-  const nlohmann::json& object = json_read::asObject(payloadOf(frame));
-  const nlohmann::json* reactions = json_read::firstPresent(object, {"reactions"});
+void RoomChat::handleMessageReactions(json_read::View frame) {
+  const json_read::View object = payloadOf(frame);
+  const json_read::View reactions = json_read::firstPresent(object, {"reactions"});
   // Only an object is a reaction map here; anything else clears the reactions.
-  ReactionMap map = reactions != nullptr && reactions->is_object() ? readReactions(*reactions) : ReactionMap();
+  ReactionMap map = reactions.isObject() ? readReactions(reactions) : ReactionMap();
   patchMessage(json_read::readText(object, {"id"}), std::nullopt, std::move(map));
 }
 
@@ -247,7 +242,11 @@ qtk::Future<EditResult> RoomChat::editMessage(std::string messageId, std::string
   }
   const qtk::Completer<EditResult> waiter;
   editWaiters_[messageId] = waiter;
-  if (!context_.send({{"type", "editMessage"}, {"messageId", messageId}, {"content", trimmed}})) {
+  nlohmann::ordered_json edit;
+  edit["type"] = "editMessage";
+  edit["messageId"] = messageId;
+  edit["content"] = trimmed;
+  if (!context_.sendOrdered(edit)) {
     editWaiters_.erase(messageId);
     co_return EditResult{};
   }

@@ -31,11 +31,6 @@ class RoomChat {
   RoomChat(ClientContext& context, const bool& roomFrozen) : context_(context), roomFrozen_(roomFrozen) {}
   ~RoomChat();
 
-  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
-  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
-  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
-  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
-
   void registerHandlers(MessageDispatcher& dispatcher);
 
   // ---- Commands ----
@@ -54,14 +49,21 @@ class RoomChat {
   void endWaits();
 
  private:
-  void handleMessageList(const nlohmann::json& frame);
-  void handleMessage(json_read::View frame);
-  void handleMessageUpdated(const nlohmann::json& frame);
-  void handleMessageDeleted(const nlohmann::json& frame);
-  void handleMessagePinned(const nlohmann::json& frame);
-  void handleMessageReactions(const nlohmann::json& frame);
+  // The room module hands its wiring on.
+  friend class RoomsModule;
 
-  ChatMessage readMessage(const nlohmann::json& value, bool throughProfiles);
+  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
+  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
+
+  void handleMessageList(json_read::View frame);
+  void handleMessage(json_read::View frame);
+  void handleMessageUpdated(json_read::View frame);
+  void handleMessageDeleted(json_read::View frame);
+  void handleMessagePinned(json_read::View frame);
+  void handleMessageReactions(json_read::View frame);
+
   ChatMessage readMessage(json_read::View value, bool throughProfiles);
   // Stores a received message in the selected channel's list and tells the user.
   void applyMessage(ChatMessage&& message);

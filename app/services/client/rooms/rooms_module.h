@@ -47,27 +47,8 @@ class RoomsModule final : public ClientModule {
   explicit RoomsModule(ClientContext& context) : context_(context), chat_(context, currentRoomFrozen_) {}
   std::string_view name() const override { return "rooms"; }
 
-  // Where the room chat reports the server's answers to queued messages.
-  void useOutbox(OutboxQueue& outbox) {
-    outbox_ = &outbox;
-    chat_.useOutbox(outbox);
-  }
-  // Where room envelopes are opened, and how the user is told of new messages.
-  void useEncryption(ChatEncryption& encryption) { chat_.useEncryption(encryption); }
-  void useAlerts(AppAlerts& alerts) { chat_.useAlerts(alerts); }
-  // The account's restriction, which closes sending in the room chat.
-  void useCommunicationRestriction(const CommunicationRestriction& restriction) {
-    chat_.useCommunicationRestriction(restriction);
-  }
   // The selected channel's chat and its commands.
   RoomChat& chat() { return chat_; }
-  // Neighbours the room handlers drive; each may be left unset, which skips its steps.
-  void useOutboxPump(OutboxPump& pump) { outboxPump_ = &pump; }
-  void useChannelKeys(RoomChannelKeys& keys) { channelKeys_ = &keys; }
-  void useVoice(RoomVoice& voice) { voice_ = &voice; }
-  void useMemberListeners(RoomMemberListeners& listeners) { memberListeners_ = &listeners; }
-  void useVoiceRosterNotices(VoiceRosterNotices& notices) { voiceRosterNotices_ = &notices; }
-
   // ---- Rooms (room_list.cpp) ----
   void listRooms();
   void openRoom(const std::string& roomId);
@@ -127,6 +108,28 @@ class RoomsModule final : public ClientModule {
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // Where the room chat reports the server's answers to queued messages.
+  void useOutbox(OutboxQueue& outbox) {
+    outbox_ = &outbox;
+    chat_.useOutbox(outbox);
+  }
+  // Where room envelopes are opened, and how the user is told of new messages.
+  void useEncryption(ChatEncryption& encryption) { chat_.useEncryption(encryption); }
+  void useAlerts(AppAlerts& alerts) { chat_.useAlerts(alerts); }
+  // The account's restriction, which closes sending in the room chat.
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) {
+    chat_.useCommunicationRestriction(restriction);
+  }
+
+  // Neighbours the room handlers drive; each may be left unset, which skips its steps.
+  void useOutboxPump(OutboxPump& pump) { outboxPump_ = &pump; }
+  void useChannelKeys(RoomChannelKeys& keys) { channelKeys_ = &keys; }
+  void useVoice(RoomVoice& voice) { voice_ = &voice; }
+  void useMemberListeners(RoomMemberListeners& listeners) { memberListeners_ = &listeners; }
+  void useVoiceRosterNotices(VoiceRosterNotices& notices) { voiceRosterNotices_ = &notices; }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onWelcome(const WelcomeMessage& welcome) override;

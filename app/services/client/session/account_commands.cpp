@@ -23,6 +23,18 @@ nlohmann::ordered_json message(const char* type) {
 
 std::string trimmed(const std::string& text) { return std::string(trimWhitespace(text)); }
 
+// "updateProfile" with the look every profile change sends first, in the server's order; the
+// caller adds the rest.
+template <class Profile>
+nlohmann::ordered_json profileUpdate(const Profile& profile) {
+  nlohmann::ordered_json request = message("updateProfile");
+  request["displayName"] = profile.displayName;
+  request["statusText"] = profile.statusText;
+  request["avatarColor"] = profile.avatarColor;
+  request["nameColor"] = profile.nameColor;
+  return request;
+}
+
 }  // namespace
 
 // ---- Sign-in and registration ------------------------------------------------------------------
@@ -248,11 +260,7 @@ void SessionModule::updateAccount(const std::string& currentPassword, const std:
 }
 
 void SessionModule::updateProfile(const ProfileUpdate& profile) {
-  nlohmann::ordered_json request = message("updateProfile");
-  request["displayName"] = profile.displayName;
-  request["statusText"] = profile.statusText;
-  request["avatarColor"] = profile.avatarColor;
-  request["nameColor"] = profile.nameColor;
+  nlohmann::ordered_json request = profileUpdate(profile);
   request["presenceStatus"] = profile.presenceStatus;
   request["showLastSeen"] = profile.showLastSeen;
   request["avatarImage"] = profile.avatarImage;
@@ -268,11 +276,7 @@ void SessionModule::setPresence(const std::string& presence, bool showLastSeen) 
   context_.update(changes);
   context_.notify();
   // The avatar image is left out: a presence change must not re-upload the picture.
-  nlohmann::ordered_json request = message("updateProfile");
-  request["displayName"] = before->displayName;
-  request["statusText"] = before->statusText;
-  request["avatarColor"] = before->avatarColor;
-  request["nameColor"] = before->nameColor;
+  nlohmann::ordered_json request = profileUpdate(*before);
   request["showLastSeen"] = showLastSeen;
   request["presenceStatus"] = presence;
   context_.sendOrdered(request);

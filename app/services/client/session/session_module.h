@@ -98,19 +98,21 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   void logout();
   void acknowledgePrivacyNotice(const std::string& version);
 
-  // Wiring by the facade: where the sign-in password is held, where desktop alerts go, and the
-  // local microphone switch of the voice session (unset: nothing to mute).
-  void useSignInPassword(SignInPassword& holder) { signInPassword_ = &holder; }
-  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
-  void useAppActivityPruning(AppActivityPruning& activities) { appActivities_ = &activities; }
-  void onMuteLocalMicrophone(std::function<void()> mute) { muteLocalMicrophone_ = std::move(mute); }
-
   // Shows the presence and the last-seen setting on the signed-in user and sends them with the
   // rest of the profile as it was; nothing without a signed-in user.
   void setPresence(const std::string& presence, bool showLastSeen) override;
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // Wiring by the facade: where the sign-in password is held, where desktop alerts go, and the
+  // local microphone switch of the voice session (unset: nothing to mute).
+  void useSignInPassword(SignInPassword& holder) { signInPassword_ = &holder; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  void useAppActivityPruning(AppActivityPruning& activities) { appActivities_ = &activities; }
+  void onMuteLocalMicrophone(std::function<void()> mute) { muteLocalMicrophone_ = std::move(mute); }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onSignedIn(const SignedIn& signedIn) override;

@@ -18,9 +18,6 @@ class ClientAudioHost final : public AudioSettingsHost {
                   std::optional<AutostartSources> autostart)
       : context_(context), media_(std::move(media)), autostart_(std::move(autostart)) {}
 
-  void usePresence(PresenceControl& presence) { presence_ = &presence; }
-  void useDesktopInput(DesktopInputControl& desktopInput) { desktopInput_ = &desktopInput; }
-
   // Where the autostart entry lives now.
   AutostartSources autostartSources() const { return autostart_ ? *autostart_ : AutostartSources::fromProcess(); }
 
@@ -40,6 +37,11 @@ class ClientAudioHost final : public AudioSettingsHost {
   RealtimeMedia& media() override { return *media_; }
 
  private:
+  friend class SettingsModule;
+
+  void usePresence(PresenceControl& presence) { presence_ = &presence; }
+  void useDesktopInput(DesktopInputControl& desktopInput) { desktopInput_ = &desktopInput; }
+
   ClientContext& context_;
   std::shared_ptr<RealtimeMedia> media_;
   std::optional<AutostartSources> autostart_;

@@ -27,11 +27,6 @@ class SettingsModule final : public ClientModule {
   ~SettingsModule() override;
   std::string_view name() const override { return "settings"; }
 
-  // What a save needs of the other modules; until wired, a save neither sends the presence nor
-  // re-registers the shortcuts.
-  void usePresence(PresenceControl& presence) { host_.usePresence(presence); }
-  void useDesktopInput(DesktopInputControl& desktopInput) { host_.useDesktopInput(desktopInput); }
-
   // ---- The settings dialog ----
   // Applies and stores a whole new set (see AudioSettingsService::saveAudioSettings); fails
   // when the preferences or the autostart entry cannot be written.
@@ -57,6 +52,13 @@ class SettingsModule final : public ClientModule {
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // What a save needs of the other modules; until wired, a save neither sends the presence nor
+  // re-registers the shortcuts.
+  void usePresence(PresenceControl& presence) { host_.usePresence(presence); }
+  void useDesktopInput(DesktopInputControl& desktopInput) { host_.useDesktopInput(desktopInput); }
 
   // Loads the settings into the state (without a notification) and starts the device monitor.
   qtk::Future<void> prepareConnection() override;

@@ -49,13 +49,6 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
   // ---- AppActivityPruning: the pass of the 5 s poll, also run when the presence is set.
   void pruneStaleAppActivities() override;
 
-  // Where direct messages are queued and opened, and how the user is told of new ones.
-  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
-  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
-  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
-  // The account's restriction, which refuses direct messages.
-  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
-
   // ---- Friends and users ----
   void listFriends() override;
   bool isUserBlocked(const std::string& userId) const;
@@ -89,6 +82,15 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // Where direct messages are queued and opened, and how the user is told of new ones.
+  void useOutbox(OutboxQueue& outbox) { outbox_ = &outbox; }
+  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  // The account's restriction, which refuses direct messages.
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onConnectAttempt() override;

@@ -61,15 +61,6 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   void followRoster() override;
   void tournamentTalkCleared() override;
 
-  // The media engine and the alerts the handlers use; the facade wires both.
-  void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
-  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
-  // Clears the tournament talk keys (the rooms module's), as joining or leaving a voice channel
-  // must; unset: nothing to clear.
-  void onClearTournamentTalkKeys(std::function<void()> clear) { clearTournamentTalkKeys_ = std::move(clear); }
-  // Whether the account's communication is restricted now (the session module's); unset: never.
-  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
-
   // Screen shares of the other members, by connection id (kept only when the server offers
   // screen subscriptions).
   const std::map<std::string, RoomUser>& remoteScreenShares() const { return remoteScreenShares_; }
@@ -86,6 +77,17 @@ class VoiceModule final : public ClientModule, public RoomVoice {
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // The media engine and the alerts the handlers use; the facade wires both.
+  void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
+  void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  // Clears the tournament talk keys (the rooms module's), as joining or leaving a voice channel
+  // must; unset: nothing to clear.
+  void onClearTournamentTalkKeys(std::function<void()> clear) { clearTournamentTalkKeys_ = std::move(clear); }
+  // Whether the account's communication is restricted now (the session module's); unset: never.
+  void useCommunicationRestriction(const CommunicationRestriction& restriction) { restriction_ = &restriction; }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onWelcome(const WelcomeMessage& welcome) override;
