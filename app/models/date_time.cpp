@@ -190,7 +190,9 @@ std::optional<DateTime> parseIso8601(std::string_view text) {
 }
 
 std::string formatIso8601Utc(DateTime time) {
-  const auto micros = time_point_cast<microseconds>(time);
+  // Down to the microsecond toward the past: a cast would round a time before 1970 up, so a
+  // date read back would lie up to 1 µs after the instant it was written from.
+  const auto micros = floor<microseconds>(time);
   const auto dayPoint = floor<days>(micros);
   const year_month_day date{dayPoint};
   const hh_mm_ss clock{micros - dayPoint};

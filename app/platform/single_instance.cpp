@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/json_read.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima::platform {
@@ -22,6 +24,12 @@ constexpr const char* kLockFileName = "instance.lock";
 constexpr const char* kSocketFileName = "instance.sock";
 constexpr gsize kReadChunk = 4096;
 constexpr guint kHandOverSendSeconds = 3;
+// Room in the socket's queue for connections beyond those being read.
+constexpr int kListenBacklog = 32;
+// After a failed accept (no descriptor free, for one) the socket is still readable, so trying
+// again at once would spin; the waits double up to the last one.
+constexpr qtk::Duration kFirstAcceptRetry{50};
+constexpr qtk::Duration kLastAcceptRetry{2000};
 
 std::string textForm(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
@@ -43,8 +51,10 @@ bool ensurePrivateFolder(const std::filesystem::path& folder) {
 HandOver readHandOver(std::string_view bytes) {
   HandOver result;
   if (!g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return result;
-  nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (value.is_discarded()) return result;
+  // Within the depth limit, so writing an element out again (textForm) stays shallow too.
+  const auto parsed = json_read::parseDepthLimited(bytes);
+  if (!parsed) return result;
+  const nlohmann::json& value = *parsed;
   if (!value.is_object()) {
     result.kind = HandOver::Kind::Ignore;
     return result;
@@ -69,30 +79,40 @@ std::string encodeHandOver(bool show, const std::vector<std::string>& arguments)
   return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::filesystem::path privateInstanceFolderIn(const std::filesystem::path& base, bool perUserName) {
-  const std::filesystem::path folder =
-      base / (perUserName ? "quatrima-" + std::to_string(::geteuid()) : std::string("quatrima"));
+std::filesystem::path privateInstanceFolderIn(const std::filesystem::path& base) {
+  const std::filesystem::path folder = base / "quatrima";
   return ensurePrivateFolder(folder) ? folder : std::filesystem::path();
 }
 
 std::filesystem::path privateInstanceFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/') return privateInstanceFolderIn(runtime, false);
-  // Without a runtime folder, a per-user folder in the shared temporary folder; a folder of
-  // that name made by someone else is refused above.
-  return privateInstanceFolderIn(g_get_tmp_dir(), true);
+  if (runtime != nullptr && *runtime == '/') return privateInstanceFolderIn(runtime);
+  // Without a runtime folder, the user's own cache folder. Not the shared temporary folder:
+  // another user could make the folder's name there first, and the program would then run
+  // without its lock.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base = cache != nullptr && *cache == '/' ? std::filesystem::path(cache)
+                                     : home != nullptr && *home == '/'  ? std::filesystem::path(home) / ".cache"
+                                                                        : std::filesystem::path(g_get_home_dir()) / ".cache";
+  g_mkdir_with_parents(base.c_str(), 0700);
+  return privateInstanceFolderIn(base);
 }
 
 // ---- Holder side ------------------------------------------------------------------------------
 
 struct SingleInstanceServer::Impl {
   int lockFd = -1;
-  GSocketService* service = nullptr;
+  GSocketListener* listener = nullptr;
+  GCancellable* accepting = g_cancellable_new();
+  bool serving = false;
+  bool acceptPending = false;
+  qtk::Timer acceptRetry;
+  qtk::Duration nextRetry = kFirstAcceptRetry;
   HandOverHandler handler;
   // Connections being read; each ends with exactly one hand-over (or with close()).
   struct Reader;
   std::set<std::shared_ptr<Reader>> readers;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   struct Reader {
     Impl* owner = nullptr;
@@ -117,7 +137,47 @@ struct SingleInstanceServer::Impl {
     reader->deadline.cancel();
     g_cancellable_cancel(reader->cancellable);
     readers.erase(reader);  // the pending read keeps its own reference until it returns
+    acceptNext();           // a place to read is free again
     if (handler) handler(handOver);
+  }
+
+  ~Impl() {
+    close();
+    g_object_unref(accepting);
+  }
+
+  // Takes the next connection while fewer than kHandOversInProgress are being read; the rest
+  // wait in the socket's queue.
+  void acceptNext() {
+    if (!serving || listener == nullptr || acceptPending || acceptRetry.isActive() ||
+        readers.size() >= kHandOversInProgress) {
+      return;
+    }
+    acceptPending = true;
+    g_socket_listener_accept_async(
+        listener, accepting,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          GSocketConnection* connection =
+              g_socket_listener_accept_finish(G_SOCKET_LISTENER(source), result, nullptr, &error);
+          if (connection == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_error_free(error);  // closed: the server may be gone
+            return;
+          }
+          auto* self = static_cast<Impl*>(data);
+          self->acceptPending = false;
+          if (connection == nullptr) {
+            g_error_free(error);
+            self->acceptRetry = qtk::Timer::oneShot(self->nextRetry, [self] { self->acceptNext(); });
+            self->nextRetry = std::min(self->nextRetry * 2, kLastAcceptRetry);
+            return;
+          }
+          self->nextRetry = kFirstAcceptRetry;
+          self->accept(connection);
+          g_object_unref(connection);
+          self->acceptNext();
+        },
+        this);
   }
 
   void readMore(const std::shared_ptr<Reader>& reader) {
@@ -172,11 +232,14 @@ struct SingleInstanceServer::Impl {
   }
 
   void close() {
-    if (service != nullptr) {
-      g_socket_service_stop(service);
-      g_socket_listener_close(G_SOCKET_LISTENER(service));
-      g_object_unref(service);
-      service = nullptr;
+    serving = false;
+    acceptRetry.cancel();
+    if (listener != nullptr) {
+      // A pending accept ends with "cancelled" and touches nothing of this object.
+      g_cancellable_cancel(accepting);
+      g_socket_listener_close(listener);
+      g_object_unref(listener);
+      listener = nullptr;
     }
     for (const auto& reader : readers) {
       reader->done = true;
@@ -198,13 +261,14 @@ SingleInstanceServer::SingleInstanceServer(std::unique_ptr<Impl> impl, std::file
 SingleInstanceServer::~SingleInstanceServer() { close(); }
 
 void SingleInstanceServer::serve(HandOverHandler handler) {
-  if (impl_->service == nullptr) return;
+  if (impl_->listener == nullptr) return;
   impl_->handler = std::move(handler);
-  g_socket_service_start(impl_->service);
+  impl_->serving = true;
+  impl_->acceptNext();
 }
 
 void SingleInstanceServer::close() {
-  if (impl_->service != nullptr) ::unlink(socketPath_.c_str());
+  if (impl_->listener != nullptr) ::unlink(socketPath_.c_str());
   impl_->close();
 }
 
@@ -226,24 +290,17 @@ SingleInstanceClaim claimSingleInstance(const std::filesystem::path& folder) {
   ::unlink(socketPath.c_str());
   auto impl = std::make_unique<SingleInstanceServer::Impl>();
   impl->lockFd = fd;
-  impl->service = g_socket_service_new();
-  g_socket_service_stop(impl->service);  // accept only once serve() names a handler
+  impl->listener = g_socket_listener_new();  // accepts only once serve() names a handler
+  g_socket_listener_set_backlog(impl->listener, kListenBacklog);
   GSocketAddress* address = g_unix_socket_address_new(socketPath.c_str());
   GError* error = nullptr;
-  const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service), address, G_SOCKET_TYPE_STREAM,
+  const bool listening = g_socket_listener_add_address(impl->listener, address, G_SOCKET_TYPE_STREAM,
                                                        G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   g_object_unref(address);
   if (!listening) {
     g_error_free(error);
-    g_object_unref(impl->service);
-    impl->service = nullptr;
-  } else {
-    g_signal_connect(impl->service, "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-                       static_cast<SingleInstanceServer::Impl*>(data)->accept(connection);
-                       return TRUE;
-                     }),
-                     impl.get());
+    g_object_unref(impl->listener);
+    impl->listener = nullptr;
   }
   // Holding the lock without a socket still makes this the one instance: later starts find the
   // lock taken, fail to connect and end, which is what a running instance means.

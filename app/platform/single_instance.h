@@ -22,6 +22,8 @@ namespace quatrima::platform {
 
 inline constexpr std::size_t kHandOverLimit = 64 * 1024;
 inline constexpr std::chrono::milliseconds kHandOverTimeLimit{5000};
+// Connections read at once; further ones wait in the socket's queue until one of these ends.
+inline constexpr std::size_t kHandOversInProgress = 8;
 
 // What a received hand-over asks for.
 struct HandOver {
@@ -44,11 +46,12 @@ HandOver readHandOver(std::string_view bytes);
 // The message a second instance sends.
 std::string encodeHandOver(bool show, const std::vector<std::string>& arguments);
 
-// The private folder for the lock and the socket: $XDG_RUNTIME_DIR/quatrima, else
-// <temporary folder>/quatrima-<uid>. Created with mode 0700; empty when it exists but is not a
-// folder of this user that only this user can enter (then no lock is possible).
+// The private folder for the lock and the socket: $XDG_RUNTIME_DIR/quatrima, else the user's
+// cache folder's quatrima ($XDG_CACHE_HOME, else ~/.cache). Created with mode 0700; empty when
+// it exists but is not a folder of this user that only this user can enter (then no lock is
+// possible).
 std::filesystem::path privateInstanceFolder();
-std::filesystem::path privateInstanceFolderIn(const std::filesystem::path& base, bool perUserName);
+std::filesystem::path privateInstanceFolderIn(const std::filesystem::path& base);
 
 struct SingleInstanceClaim;
 

@@ -75,6 +75,25 @@ TEST_F(DateTimeTest, FormatsUtcWithMillisecondsAndMicrosecondsWhenPresent) {
   EXPECT_EQ(parseIso8601(formatIso8601Utc(odd)), odd);
 }
 
+TEST_F(DateTimeTest, DropsDigitsBelowAMicrosecondTowardThePast) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"1969-12-31T23:59:59.9999995Z", "1969-12-31T23:59:59.999999Z"},
+      {"1969-12-31T23:59:59.0000001Z", "1969-12-31T23:59:59.000Z"},
+      {"1900-06-01T12:00:00.1234567Z", "1900-06-01T12:00:00.123456Z"},
+      {"2024-03-05T10:20:30.1234567Z", "2024-03-05T10:20:30.123456Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = parseIso8601(c.text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(formatIso8601Utc(*parsed), c.written);
+    EXPECT_EQ(parseIso8601(c.written), floor<microseconds>(*parsed));
+  }
+}
+
 TEST_F(DateTimeTest, LocalFieldsFollowTheTimeZone) {
   const LocalDateTime local = toLocalDateTime(utc(2024, 3, 5, 22, 30, 15));
   EXPECT_EQ(local.year, 2024);

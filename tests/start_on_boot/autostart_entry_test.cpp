@@ -30,9 +30,9 @@ TEST(AutostartEntry, IsWrittenByteForByteWithTheExecutableQuoted) {
   const std::vector<Case> cases = {
       {"/opt/QUATRIMA/quatrima", R"(Exec="/opt/QUATRIMA/quatrima" --startup-tray)"},
       {"/home/ali/Uygulamalar/Sesli Sohbet/quatrima", R"(Exec="/home/ali/Uygulamalar/Sesli Sohbet/quatrima" --startup-tray)"},
-      // A quote is preceded by a backslash; a backslash, "$" and "`" are escaped for the quoted
-      // argument and again for the key file's string escapes; "%" is doubled.
-      {R"(/tmp/a"b\c$d`e%f/quatrima)", R"(Exec="/tmp/a\"b\\\\c\\$d\\`e%%f/quatrima" --startup-tray)"},
+      // A quote, a backslash, "$" and "`" are escaped with a backslash for the quoted argument,
+      // and that backslash again for the key file's string escapes; "%" is doubled.
+      {R"(/tmp/a"b\c$d`e%f/quatrima)", R"(Exec="/tmp/a\\"b\\\\c\\$d\\`e%%f/quatrima" --startup-tray)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.executable);
@@ -49,6 +49,32 @@ TEST(AutostartEntry, IsWrittenByteForByteWithTheExecutableQuoted) {
                   "Icon=/opt/QUATRIMA/assets/quatrima_logo.png\n"
                   "Terminal=false\n"
                   "X-GNOME-Autostart-enabled=true\n");
+  }
+}
+
+TEST(AutostartEntry, TheIconPathFollowsTheStringEscapes) {
+  EXPECT_NE(autostartEntryText("/opt/quatrima", R"(/opt/a\b/quatrima_logo.png)").find(R"(Icon=/opt/a\\b/quatrima_logo.png)" "\n"),
+            std::string::npos);
+}
+
+// A line break in the path would end the Exec line and could add keys of its own; no escape
+// can carry a control character inside an Exec argument, so such a path gets no entry.
+TEST(AutostartEntry, APathTheEntryCannotHoldIsRefusedWithATurkishMessage) {
+  for (const std::string executable :
+       {"/opt/a\nExec=/tmp/other/quatrima", "/opt/a\tb/quatrima", "/opt/a\rb/quatrima", "/opt/a\x7f/quatrima",
+        "/opt/\xff\xfe/quatrima"}) {
+    SCOPED_TRACE(executable);
+    test::TempFolder config;
+    const AutostartSources sources{config.path().string(), ""};
+    try {
+      applyStartOnBoot(sources, true, executable, "/opt/QUATRIMA/assets/quatrima_logo.png");
+      ADD_FAILURE() << "an entry was written:\n" << fileText(*autostartEntryPath(sources));
+    } catch (const std::runtime_error& failure) {
+      EXPECT_EQ(std::string(failure.what()).rfind("Açılışta başlatma kullanılamıyor", 0), 0u) << failure.what();
+    }
+    EXPECT_FALSE(readStartOnBoot(sources));
+    // Switching off still works.
+    EXPECT_NO_THROW(applyStartOnBoot(sources, false, executable, "/icon.png"));
   }
 }
 

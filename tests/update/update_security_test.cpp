@@ -73,6 +73,8 @@ TEST(VerifySignedUpdateManifest, ChecksTheSignatureBeforeReadingAnything) {
   changedSignature[10] = changedSignature[10] == 'A' ? 'B' : 'A';
   // Not JSON at all: still refused for its signature, so nothing of it was parsed.
   const std::string garbage = "\xff{not json";
+  // Signed, but nesting past the reader's limit: refused before anything walks it.
+  const std::string deep = R"({"platform":"linux","notes":)" + std::string(200, '[') + std::string(200, ']') + "}";
   struct Case {
     std::string name, document, signature, expected;  // expected empty: verifies
   };
@@ -87,6 +89,7 @@ TEST(VerifySignedUpdateManifest, ChecksTheSignatureBeforeReadingAnything) {
       {"empty signature", document, "", update_text::kSignatureInvalid},
       {"signed list", "[1,2]", key.sign("[1,2]"), update_text::kDocumentNotObject},
       {"signed text that is not UTF-8", garbage, key.sign(garbage), update_text::kDocumentNotObject},
+      {"signed document nesting too deep", deep, key.sign(deep), update_text::kDocumentNotObject},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,15 +21,20 @@ struct AutostartSources {
 // nothing without a HOME (then start on boot is off and cannot be switched on).
 std::optional<std::filesystem::path> autostartEntryPath(const AutostartSources& sources);
 
-// `argument` as one quoted argument of an Exec line. Inside the quotes a backslash, a dollar
-// sign and a backtick are escaped once for the argument and once more for the key file's own
-// string escapes (so "\" is written as four backslashes, "$" as "\\$"); a double quote is
-// written as a backslash and the quote, and "%" as "%%" so it is not read as a field code.
+// Whether `text` can stand in a desktop entry: UTF-8 without control characters (a line break
+// would end the line and could start a key of its own).
+bool fitsDesktopEntry(std::string_view text);
+
+// `argument` as one quoted argument of an Exec line. Inside the quotes a double quote, a
+// backslash, a dollar sign and a backtick get a backslash for the argument, and each backslash
+// one more for the key file's string escapes (so "\" is written as four backslashes, "$" and
+// '"' as two backslashes and the character); "%" is written as "%%" so it is not read as a
+// field code. Only for a text that fitsDesktopEntry.
 std::string quoteExecArgument(std::string_view argument);
 
 // The whole entry, a line feed after every line:
 //   [Desktop Entry] / Type=Application / Name=QUATRIMA / Comment=QUATRIMA sesli sohbet /
-//   Exec="<executable>" --startup-tray / Icon=<icon> / Terminal=false /
+//   Exec="<executable>" --startup-tray / Icon=<icon, backslashes escaped> / Terminal=false /
 //   X-GNOME-Autostart-enabled=true
 std::string autostartEntryText(const std::filesystem::path& executable, const std::filesystem::path& icon);
 
@@ -41,8 +46,9 @@ bool readStartOnBoot(const AutostartSources& sources);
 
 // Writes the entry (creating its folder, replacing an older entry, flushed to disk) or removes
 // it; nothing without a location, and removing a missing entry is no error. Throws
-// std::runtime_error with a Turkish message when the folder or the file cannot be written or
-// the entry cannot be removed.
+// std::runtime_error with a Turkish message when the folder or the file cannot be written, the
+// entry cannot be removed, or the executable's or the icon's path does not fit an entry (start
+// on boot is then unavailable: nothing is written).
 void applyStartOnBoot(const AutostartSources& sources, bool enabled, const std::filesystem::path& executable,
                       const std::filesystem::path& icon);
 

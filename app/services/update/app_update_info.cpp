@@ -4,17 +4,11 @@
 #include <regex>
 
 #include "app/models/json_read.h"
-#include "app/models/text_units.h"
 #include "app/services/update/update_errors.h"
 #include "app/services/update/update_security.h"
 
 namespace quatrima::update {
 namespace {
-
-std::string trimmedText(const nlohmann::json& manifest, const char* key) {
-  const auto found = manifest.find(key);
-  return found == manifest.end() ? std::string() : std::string(trimWhitespace(json_read::textForm(*found)));
-}
 
 // An integer in the JSON (not a real number, not a text) that fits 64 bits, when it holds.
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& manifest, const char* key) {
@@ -48,8 +42,8 @@ void LinuxUpdateArtifact::validate(const LinuxUpdateArtifact& artifact, const Up
 LinuxUpdateArtifact LinuxUpdateArtifact::select(LinuxInstallKind kind, const nlohmann::json& manifest,
                                                 const UpdateConfig& config) {
   const bool deb = kind == LinuxInstallKind::deb;
-  LinuxUpdateArtifact artifact{kind, trimmedText(manifest, deb ? "debUrl" : "tarUrl"),
-                               trimmedText(manifest, deb ? "debSha256" : "tarSha256")};
+  LinuxUpdateArtifact artifact{kind, json_read::readTrimmedText(manifest, {deb ? "debUrl" : "tarUrl"}),
+                               json_read::readTrimmedText(manifest, {deb ? "debSha256" : "tarSha256"})};
   validate(artifact, config);
   return artifact;
 }
@@ -66,7 +60,7 @@ AppUpdateInfo AppUpdateInfo::fromVerifiedLinuxManifest(const nlohmann::json& man
   AppUpdateInfo info;
   info.version = manifest.at("version").get<std::string>();
   info.buildNumber = *buildNumber;
-  info.notes = trimmedText(manifest, "notes");
+  info.notes = json_read::readTrimmedText(manifest, {"notes"});
   // Both packages are checked, although only the Debian one is ever installed.
   const LinuxUpdateArtifact deb = LinuxUpdateArtifact::select(LinuxInstallKind::deb, manifest, config);
   const LinuxUpdateArtifact tar = LinuxUpdateArtifact::select(LinuxInstallKind::tar, manifest, config);

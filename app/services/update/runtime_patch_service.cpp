@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kCategory = "runtime-patch";
 
-std::string trimmedTextOf(const nlohmann::json& document, const char* key) {
-  const auto found = document.find(key);
-  return found == document.end() ? std::string() : std::string(trimWhitespace(json_read::textForm(*found)));
-}
-
 std::string trimmed(const std::string& text) { return std::string(trimWhitespace(text)); }
 
 // A patch may name no target, or must name this app's version.
@@ -62,10 +57,10 @@ void RuntimePatchService::loadStored() {
     const std::string signature = preferences.getString(kRuntimePatchSignatureKey).value_or("");
     const nlohmann::json document =
         verifySignedUpdateManifest(text.value_or(""), signature, config_.update.publicKey);
-    if (!targetsThisApp(trimmedTextOf(document, "targetVersion"))) {
+    if (!targetsThisApp(json_read::readTrimmedText(document, {"targetVersion"}))) {
       throw UpdateError(update_text::kPatchTargetMismatch);
     }
-    patchId_ = trimmedTextOf(document, "id");
+    patchId_ = json_read::readTrimmedText(document, {"id"});
     const auto settings = document.find("settings");
     settings_ = settings != document.end() && settings->is_object() ? *settings : nlohmann::json::object();
   } catch (const UpdateError& error) {
@@ -114,8 +109,8 @@ qtk::Future<void> RuntimePatchService::runSync(RuntimePatchPolicy policy) {
 }
 
 void RuntimePatchService::activate(const SignedDocument& document, const RuntimePatchPolicy& policy) {
-  const std::string id = trimmedTextOf(document.object, "id");
-  const std::string targetVersion = trimmedTextOf(document.object, "targetVersion");
+  const std::string id = json_read::readTrimmedText(document.object, {"id"});
+  const std::string targetVersion = json_read::readTrimmedText(document.object, {"targetVersion"});
   const bool matches = id == policy.id && (policy.targetVersion.empty() || targetVersion == policy.targetVersion) &&
                        targetsThisApp(targetVersion);
   if (!matches) throw UpdateError(update_text::kPatchTargetMismatch);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/models/ascii_case.h"
+#include "app/models/json_read.h"
 #include "app/models/text_units.h"
 #include "app/services/e2e/base64url.h"
 #include "app/services/e2e/crypto_primitives.h"
@@ -72,9 +73,9 @@ nlohmann::json verifySignedUpdateManifest(std::string_view documentBytes, std::s
   if (!g_utf8_validate_len(documentBytes.data(), documentBytes.size(), nullptr)) {
     throw UpdateError(update_text::kDocumentNotObject);
   }
-  nlohmann::json object = nlohmann::json::parse(documentBytes, nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) throw UpdateError(update_text::kDocumentNotObject);
-  return object;
+  auto object = json_read::parseDepthLimited(documentBytes);
+  if (!object || !object->is_object()) throw UpdateError(update_text::kDocumentNotObject);
+  return std::move(*object);
 }
 
 qtk::Future<SignedDocument> fetchVerifiedSignedDocument(std::string url, UpdateConfig config) {
