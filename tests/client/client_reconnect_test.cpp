@@ -200,30 +200,51 @@ TEST_F(ReconnectTest, TheReopenedRoomCompletesTheRestore) {
   EXPECT_NE(client->state().status(), "Bağlantı kuruldu ancak önceki oda geri açılamadı.");
 }
 
-TEST_F(ReconnectTest, AFrameOverTheSizeLimitIsRecordedAsSuchAndTheClientReconnects) {
-  welcomeWith();
-  startClient();
-  recordTimeline();
-  connectAndWelcome();
-  const std::string oversized = R"({"type":"message","content":")" + std::string(kMaxIncomingFrameBytes, 'x') + R"("})";
-  server->latest().sendText(oversized);
+TEST_F(ReconnectTest, AMessageOverTheSizeLimitIsRecordedAsSuchAndTheClientReconnects) {
+  constexpr int kCloseTooBig = 1009;
+  struct Case {
+    const char* name;
+    std::function<void(test::FakeConnection&)> send;
+  };
+  const Case cases[] = {
+      {"one frame",
+       [](test::FakeConnection& connection) {
+         connection.sendText(R"({"type":"message","content":")" + std::string(kMaxIncomingMessageBytes, 'x') + R"("})");
+       }},
+      // Each frame is small; the message they make never ends.
+      {"endless fragments", [](test::FakeConnection& connection) { connection.sendFragments(1 << 20, 64, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = std::make_unique<test::FakeServer>();
+    timeline = {};
+    welcomeWith();
+    startClient();
+    recordTimeline();
+    connectAndWelcome();
+    c.send(server->latest());
 
-  EXPECT_LOSS_COUNT(1u);
-  // The server answered; calling it unreachable would send the user after the wrong fault.
-  EXPECT_EQ(timeline.lossReasons.front(), client_text::kConnectionDropped);
-  ASSERT_TRUE(pumpUntil([&] {
-    for (const auto& event : log.recentEvents()) {
-      if (event.message == "Sunucudan gelen mesaj izin verilen boyutu aştı; bağlantı yenileniyor." &&
-          event.level == "error") {
-        return true;
+    EXPECT_LOSS_COUNT(1u);
+    // The server answered; calling it unreachable would send the user after the wrong fault.
+    EXPECT_EQ(timeline.lossReasons.front(), client_text::kConnectionDropped);
+    ASSERT_TRUE(pumpUntil([&] {
+      for (const auto& event : log.recentEvents()) {
+        if (event.message == "Sunucudan gelen mesaj izin verilen boyutu aştı; bağlantı yenileniyor." &&
+            event.level == "error") {
+          return true;
+        }
       }
-    }
-    return false;
-  }));
-  for (const auto& event : log.recentEvents()) EXPECT_NE(event.message, "WebSocket bağlantısı kurulamadı.");
+      return false;
+    }));
+    for (const auto& event : log.recentEvents()) EXPECT_NE(event.message, "WebSocket bağlantısı kurulamadı.");
+    // The server hears why: the close status for a message too big.
+    EXPECT_TRUE(pumpUntil([&] { return server->connection(0).peerCloseCode() == kCloseTooBig; }))
+        << "waited for close status 1009, got " << server->connection(0).peerCloseCode();
 
-  advanceUntil([&] { return server->connectionCount() == 2 && client->state().connected(); }, 5s, 100ms);
-  EXPECT_TRUE(client->state().connected());
+    advanceUntil([&] { return server->connectionCount() == 2 && client->state().connected(); }, 5s, 100ms);
+    EXPECT_TRUE(client->state().connected());
+    client.reset();
+  }
 }
 
 // A session that ends while a restore waits must not hand the previous user's room to the

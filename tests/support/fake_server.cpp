@@ -1,6 +1,7 @@
 #include "tests/support/fake_server.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include <libsoup/soup.h>
 
@@ -44,6 +45,7 @@ FakeConnection::FakeConnection(FakeServer& server, std::size_t index, SoupWebsoc
 FakeConnection::~FakeConnection() { detach(); }
 
 void FakeConnection::detach() {
+  fragments_.reset();
   if (socket_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(socket_, this);
   if (soup_websocket_connection_get_state(socket_) == SOUP_WEBSOCKET_STATE_OPEN) {
@@ -72,6 +74,101 @@ bool FakeConnection::sendBinary(std::string_view bytes) {
   if (!isOpen()) return false;
   soup_websocket_connection_send_binary(socket_, bytes.data(), bytes.size());
   return true;
+}
+
+// Writes the frames of one fragmented message with non-blocking writes whenever the socket
+// takes more, so it never blocks the loop the client shares.
+struct FragmentWriter {
+  GPollableOutputStream* output = nullptr;
+  std::string first;   // header and payload of the first frame
+  std::string middle;  // of each continuation frame
+  std::string last;    // of the final continuation frame
+  std::size_t fragments = 0;
+  std::size_t index = 0;   // the frame being written
+  std::size_t offset = 0;  // written of it
+  std::uint64_t sent = 0;
+  GSource* source = nullptr;
+
+  ~FragmentWriter() {
+    stop();
+    if (output != nullptr) g_object_unref(output);
+  }
+  void stop() {
+    if (source == nullptr) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+  }
+  const std::string& frame() const {
+    if (index == 0) return first;
+    return index + 1 == fragments ? last : middle;
+  }
+  // False once everything is written or the connection failed.
+  bool writeSome() {
+    while (index < fragments) {
+      const std::string& current = frame();
+      GError* error = nullptr;
+      const gssize count = g_pollable_output_stream_write_nonblocking(output, current.data() + offset,
+                                                                      current.size() - offset, nullptr, &error);
+      if (count < 0) {
+        const bool later = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+        g_error_free(error);
+        return later;
+      }
+      offset += static_cast<std::size_t>(count);
+      sent += static_cast<std::uint64_t>(count);
+      if (offset == current.size()) {
+        ++index;
+        offset = 0;
+      }
+    }
+    return false;
+  }
+};
+
+namespace {
+
+// A server frame: not masked, with the 64-bit length form (fragments here are large).
+std::string frameOf(std::uint8_t opcode, bool fin, std::size_t payloadBytes) {
+  std::string frame;
+  frame.push_back(static_cast<char>((fin ? 0x80 : 0x00) | opcode));
+  frame.push_back(static_cast<char>(127));
+  for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payloadBytes >> shift) & 0xFF));
+  frame.append(payloadBytes, 'x');
+  return frame;
+}
+
+}  // namespace
+
+void FakeConnection::sendFragments(std::size_t fragmentBytes, std::size_t fragments, bool finish) {
+  if (!isOpen() || fragments == 0) return;
+  auto writer = std::make_shared<FragmentWriter>();
+  GOutputStream* output = g_io_stream_get_output_stream(soup_websocket_connection_get_io_stream(socket_));
+  writer->output = G_POLLABLE_OUTPUT_STREAM(g_object_ref(output));
+  writer->first = frameOf(0x1, finish && fragments == 1, fragmentBytes);
+  writer->middle = frameOf(0x0, false, fragmentBytes);
+  writer->last = frameOf(0x0, finish, fragmentBytes);
+  writer->fragments = fragments;
+  fragments_ = writer;
+  writer->source = g_pollable_output_stream_create_source(writer->output, nullptr);
+  g_source_set_callback(
+      writer->source,
+      G_SOURCE_FUNC(+[](GObject*, gpointer data) -> gboolean {
+        auto* self = static_cast<FakeConnection*>(data);
+        if (self->closed_ || !self->fragments_->writeSome()) {
+          g_source_unref(std::exchange(self->fragments_->source, nullptr));
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      }),
+      this, nullptr);
+  g_source_attach(writer->source, nullptr);
+}
+
+std::uint64_t FakeConnection::fragmentedBytesSent() const { return fragments_ ? fragments_->sent : 0; }
+
+int FakeConnection::peerCloseCode() const {
+  return socket_ != nullptr ? soup_websocket_connection_get_close_code(socket_) : 0;
 }
 
 void FakeConnection::close() {

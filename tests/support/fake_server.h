@@ -51,6 +51,15 @@ class FakeConnection {
   bool sendText(std::string_view text);
   bool sendBinary(std::string_view bytes);
 
+  // One text message of `fragments` frames of `fragmentBytes` each, written straight onto the
+  // connection (libsoup sends no fragments): the first frame, then continuation frames, the
+  // last with FIN only when `finish`. Written as fast as the client reads, until done or the
+  // connection closes; fragmentedBytesSent() tells how far it got.
+  void sendFragments(std::size_t fragmentBytes, std::size_t fragments, bool finish);
+  std::uint64_t fragmentedBytesSent() const;
+  // The status of the close frame the client sent; 0 before one arrived.
+  int peerCloseCode() const;
+
   // Orderly close with a close frame.
   void close();
   // Abrupt end: the TCP stream is closed without a close frame.
@@ -65,6 +74,7 @@ class FakeConnection {
   std::size_t index_;
   SoupWebsocketConnection* socket_;
   bool closed_ = false;
+  std::shared_ptr<struct FragmentWriter> fragments_;
 };
 
 struct FakeServerOptions {

@@ -176,10 +176,10 @@ void ClientCore::subscribe(const std::shared_ptr<QuatrimaWebSocket>& socket, std
     record("connection", "WebSocket bağlantısı kurulamadı.", "error", {{"error", error}});
     scheduleReconnect(client_text::kServerUnreachable, generation);
   };
-  handlers.onFrameTooLarge = [this, generation](const std::string& error) {
+  handlers.onMessageTooLarge = [this, generation](const std::string& error) {
     // The server is reachable; one answer was too large. Say so in the log, not "unreachable".
     record("connection", "Sunucudan gelen mesaj izin verilen boyutu aştı; bağlantı yenileniyor.", "error",
-           {{"error", error}, {"limitBytes", kMaxIncomingFrameBytes}});
+           {{"error", error}, {"limitBytes", kMaxIncomingMessageBytes}});
     scheduleReconnect(client_text::kConnectionDropped, generation);
   };
   handlers.onDone = [this, generation] { scheduleReconnect(client_text::kConnectionDropped, generation); };

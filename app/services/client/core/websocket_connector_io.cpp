@@ -1,9 +1,16 @@
 #include "app/services/client/core/websocket_connector_io.h"
 
+#include <array>
 #include <map>
+#include <optional>
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
+#include "app/services/client/core/message_bounded_stream.h"
+#include "app/services/client/core/websocket_handshake.h"
+#include "toolkit/async/gio_call.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima {
@@ -14,37 +21,129 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-// One opening handshake in flight. Lives until libsoup calls back, which it always does (with a
-// cancellation error after a time-out).
-struct OpenRequest {
-  qtk::Completer<std::shared_ptr<QuatrimaWebSocket>> result;
-  SoupSession* session = nullptr;
-  GCancellable* cancellable = nullptr;
-
-  ~OpenRequest() {
-    if (cancellable != nullptr) g_object_unref(cancellable);
-    if (session != nullptr) g_object_unref(session);
-  }
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
-void handshakeFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
-  std::unique_ptr<std::shared_ptr<OpenRequest>> holder(static_cast<std::shared_ptr<OpenRequest>*>(data));
-  OpenRequest& request = **holder;
-  GError* raw = nullptr;
-  SoupWebsocketConnection* connection =
-      soup_session_websocket_connect_finish(SOUP_SESSION(source), asyncResult, &raw);
-  ErrorPtr error(raw);
-  if (connection == nullptr) {
-    const std::string text = error ? error->message : "WebSocket açılamadı.";
-    request.result.completeError(std::make_exception_ptr(WebSocketOpenError(text)));
-    return;
+constexpr std::size_t kHeadReadSize = 4096;
+
+// Only the bundled root is trusted: the TLS connection gets the database as its handshake starts.
+void trustOnlyRoot(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
+                   gpointer database) {
+  if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING && G_IS_TLS_CONNECTION(connection)) {
+    g_tls_connection_set_database(G_TLS_CONNECTION(connection), G_TLS_DATABASE(database));
   }
-  soup_websocket_connection_set_max_incoming_payload_size(connection, kMaxIncomingFrameBytes);
-  auto socket = std::make_shared<QuatrimaWebSocket>(connection);
-  g_object_unref(connection);
-  // Nobody waits any more (the time-out won): dropping `socket` closes it.
-  request.result.complete(std::move(socket));
 }
+
+// One opening handshake: TCP (and TLS), the upgrade request, the checked answer, then the
+// WebSocket over the bounded stream, which first hands out whatever arrived after the answer's
+// head. It runs in GIO's callbacks alone, like libsoup's own handshake, and only its outcome
+// goes through the scheduler. Each callback holds the handshake, so it lives until GIO called
+// back, also after a cancel.
+struct Handshake : std::enable_shared_from_this<Handshake> {
+  std::string uri;
+  WebSocketTarget target;
+  std::shared_ptr<TlsTrust> trust;
+  std::shared_ptr<GCancellable> cancellable;
+  qtk::Completer<std::shared_ptr<QuatrimaWebSocket>> result;
+  std::shared_ptr<GSocketClient> client;
+  std::shared_ptr<GSocketConnection> connection;
+  std::string key;
+  std::string request;
+  std::string received;
+  std::array<char, kHeadReadSize> buffer{};
+
+  using Step = void (*)(Handshake&, GObject*, GAsyncResult*);
+
+  // The callback data of one GIO call: a reference to the handshake and the step that goes on.
+  struct Pending {
+    std::shared_ptr<Handshake> handshake;
+    Step step;
+  };
+  gpointer next(Step step) { return new Pending{shared_from_this(), step}; }
+  static void resume(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    pending->step(*pending->handshake, source, asyncResult);
+  }
+
+  void fail(const std::string& text) { result.completeError(std::make_exception_ptr(WebSocketOpenError(text))); }
+  void fail(GError* error) {
+    fail(std::string(error->message));
+    g_error_free(error);
+  }
+
+  void start() {
+    client = qtk::adoptGObject(g_socket_client_new());
+    if (target.tls) {
+      g_socket_client_set_tls(client.get(), TRUE);
+      g_signal_connect(client.get(), "event", G_CALLBACK(trustOnlyRoot), trust->database());
+    }
+    const std::shared_ptr<GSocketConnectable> address =
+        qtk::adoptGObject(g_network_address_new(target.host.c_str(), static_cast<guint16>(target.port)));
+    g_socket_client_connect_async(client.get(), address.get(), cancellable.get(), resume, next(&Handshake::connected));
+  }
+
+  static void connected(Handshake& self, GObject* source, GAsyncResult* asyncResult) {
+    GError* error = nullptr;
+    self.connection = qtk::adoptGObject(g_socket_client_connect_finish(G_SOCKET_CLIENT(source), asyncResult, &error));
+    if (!self.connection) return self.fail(error);
+    // Frames leave as they are sent, as on libsoup's own connections: a small frame held back
+    // for the peer's acknowledgement would wait up to 40 ms.
+    g_socket_set_option(g_socket_connection_get_socket(self.connection.get()), IPPROTO_TCP, TCP_NODELAY, TRUE,
+                        nullptr);
+    self.key = newWebSocketKey();
+    self.request = upgradeRequest(self.target, self.key);
+    g_output_stream_write_all_async(g_io_stream_get_output_stream(self.stream()), self.request.data(),
+                                    self.request.size(), G_PRIORITY_DEFAULT, self.cancellable.get(), resume,
+                                    self.next(&Handshake::written));
+  }
+
+  static void written(Handshake& self, GObject* source, GAsyncResult* asyncResult) {
+    GError* error = nullptr;
+    if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), asyncResult, nullptr, &error)) {
+      return self.fail(error);
+    }
+    self.readMore();
+  }
+
+  void readMore() {
+    g_input_stream_read_async(g_io_stream_get_input_stream(stream()), buffer.data(), buffer.size(),
+                              G_PRIORITY_DEFAULT, cancellable.get(), resume, next(&Handshake::read));
+  }
+
+  static void read(Handshake& self, GObject* source, GAsyncResult* asyncResult) {
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), asyncResult, &error);
+    if (count < 0) return self.fail(error);
+    if (count == 0) return self.fail("Sunucu bağlantıyı WebSocket'e geçmeden kapattı.");
+    self.received.append(self.buffer.data(), static_cast<std::size_t>(count));
+    const std::optional<std::size_t> headEnd = upgradeResponseEnd(self.received);
+    if (!headEnd) {
+      if (self.received.size() > kMaxUpgradeResponseBytes) return self.fail("Sunucu geçersiz bir WebSocket yanıtı verdi.");
+      return self.readMore();
+    }
+    try {
+      checkUpgradeResponse(std::string_view(self.received).substr(0, *headEnd), self.key);
+    } catch (const WebSocketOpenError& refused) {
+      return self.fail(refused.what());
+    }
+    self.result.complete(self.webSocket(self.received.substr(*headEnd)));
+  }
+
+  std::shared_ptr<QuatrimaWebSocket> webSocket(std::string readAhead) {
+    GIOStream* bounded = newMessageBoundedStream(stream(), std::move(readAhead), kMaxIncomingMessageBounded);
+    std::unique_ptr<GUri, UriUnref> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    SoupWebsocketConnection* socket =
+        soup_websocket_connection_new(bounded, parsed.get(), SOUP_WEBSOCKET_CONNECTION_CLIENT, nullptr, nullptr, nullptr);
+    g_object_unref(bounded);
+    soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxIncomingMessageBytes);
+    auto opened = std::make_shared<QuatrimaWebSocket>(socket);
+    g_object_unref(socket);
+    return opened;
+  }
+
+  GIOStream* stream() const { return G_IO_STREAM(connection.get()); }
+};
 
 }  // namespace
 
@@ -81,25 +180,22 @@ qtk::Future<std::shared_ptr<QuatrimaWebSocket>> connectQuatrimaWebSocket(std::st
   const qtk::Future<std::shared_ptr<TlsTrust>> trusted = securityContext(rootPem);
   const std::shared_ptr<TlsTrust> trust = co_await trusted;
 
-  SoupMessage* message = soup_message_new(SOUP_METHOD_GET, uri.c_str());
-  if (message == nullptr) throw WebSocketOpenError("Geçersiz sunucu adresi: " + uri);
+  const std::optional<WebSocketTarget> target = webSocketTarget(uri);
+  if (!target) throw WebSocketOpenError("Geçersiz sunucu adresi: " + uri);
 
-  auto request = std::make_shared<OpenRequest>();
-  request->session = soup_session_new_with_options("tls-database", trust->database(), nullptr);
-  request->cancellable = g_cancellable_new();
-  soup_session_websocket_connect_async(request->session, message, nullptr, nullptr, G_PRIORITY_DEFAULT,
-                                       request->cancellable, handshakeFinished,
-                                       new std::shared_ptr<OpenRequest>(request));
-  g_object_unref(message);
-
-  const qtk::Future<std::shared_ptr<QuatrimaWebSocket>> opening =
-      qtk::withTimeout(request->result.future(), std::chrono::duration_cast<qtk::Duration>(kWebSocketOpenLimit));
+  auto handshake = std::make_shared<Handshake>();
+  handshake->uri = uri;
+  handshake->target = *target;
+  handshake->trust = trust;
+  handshake->cancellable = qtk::adoptGObject(g_cancellable_new());
+  auto opening = handshake->result.future();
+  handshake->start();
+  auto limited = qtk::withTimeout(opening, std::chrono::duration_cast<qtk::Duration>(kWebSocketOpenLimit));
   try {
-    co_return co_await opening;
+    co_return co_await limited;
   } catch (const qtk::TimeoutError&) {
-    // Force the half-open connection down; libsoup still calls back, with a cancellation.
-    g_cancellable_cancel(request->cancellable);
-    soup_session_abort(request->session);
+    // Ends the half-open connection; the opening still ends, with a cancellation nobody hears.
+    g_cancellable_cancel(handshake->cancellable.get());
     throw WebSocketOpenError("Sunucu " + std::to_string(kWebSocketOpenLimit.count()) +
                              " saniye içinde yanıt vermedi.");
   }
@@ -110,7 +206,8 @@ qtk::Future<std::shared_ptr<QuatrimaWebSocket>> connectQuatrimaWebSocket(std::st
 QuatrimaWebSocket::QuatrimaWebSocket(SoupWebsocketConnection* connection) : connection_(connection) {
   g_object_ref(connection_);
   g_signal_connect(connection_, "message",
-                   G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer self) {
+                   G_CALLBACK(+[](SoupWebsocketConnection* socket, gint type, GBytes* bytes, gpointer self) {
+                     messageBoundedStreamDelivered(soup_websocket_connection_get_io_stream(socket));
                      // Only text frames carry messages; a binary frame is no JSON object.
                      if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                      gsize size = 0;
@@ -119,12 +216,18 @@ QuatrimaWebSocket::QuatrimaWebSocket(SoupWebsocketConnection* connection) : conn
                    }),
                    this);
   g_signal_connect(connection_, "error",
-                   G_CALLBACK(+[](SoupWebsocketConnection*, GError* error, gpointer self) {
-                     // libsoup reports an oversized frame with the close code it sends for it.
+                   G_CALLBACK(+[](SoupWebsocketConnection* socket, GError* error, gpointer self) {
+                     // libsoup reports an oversized frame, and the bounded stream a message, with
+                     // the close status for it.
                      const bool tooLarge = error != nullptr && error->domain == SOUP_WEBSOCKET_ERROR &&
                                            error->code == SOUP_WEBSOCKET_CLOSE_TOO_BIG;
+                     // libsoup then drops the connection without a word; the server is told why
+                     // first, while the connection is still open.
+                     if (tooLarge && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
+                       soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
+                     }
                      static_cast<QuatrimaWebSocket*>(self)->onEvent(
-                         {tooLarge ? Event::Kind::frameTooLarge : Event::Kind::error,
+                         {tooLarge ? Event::Kind::messageTooLarge : Event::Kind::error,
                           error != nullptr ? error->message : "WebSocket hatası"});
                    }),
                    this);
@@ -197,8 +300,8 @@ void QuatrimaWebSocket::deliver(const Event& event) {
     case Event::Kind::error:
       if (auto handler = handlers_.onError) handler(event.text);
       break;
-    case Event::Kind::frameTooLarge:
-      if (auto handler = handlers_.onFrameTooLarge) {
+    case Event::Kind::messageTooLarge:
+      if (auto handler = handlers_.onMessageTooLarge) {
         handler(event.text);
       } else if (auto fallback = handlers_.onError) {
         fallback(event.text);

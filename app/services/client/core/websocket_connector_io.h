@@ -20,9 +20,14 @@ namespace quatrima {
 // How long the whole opening handshake (TCP, TLS and the HTTP upgrade) may take.
 inline constexpr std::chrono::seconds kWebSocketOpenLimit{15};
 
-// Frames larger than this end the connection. Far above libsoup's 128 KiB default, which a
-// page of chat history easily exceeds.
-inline constexpr std::uint64_t kMaxIncomingFrameBytes = 16ull * 1024 * 1024;
+// A message larger than this ends the connection, sent in one frame or in many. Far above
+// libsoup's 128 KiB default, which a page of chat history easily exceeds.
+inline constexpr std::uint64_t kMaxIncomingMessageBytes = 16ull * 1024 * 1024;
+// What may arrive between two delivered messages: the largest message, the headers of the
+// frames it comes in and the pings between them, and what one read takes in beyond them. Past
+// it the connection ends as for one oversized frame, so libsoup never holds more than this of
+// a message.
+inline constexpr std::uint64_t kMaxIncomingMessageBounded = kMaxIncomingMessageBytes + 64 * 1024;
 
 // A failed open; what() is the text shown after "Bağlantı kurulamadı: ".
 class WebSocketOpenError : public std::runtime_error {
@@ -57,9 +62,10 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
     std::function<void(std::string_view text)> onText;
     std::function<void(const std::string& error)> onError;
     std::function<void()> onDone;
-    // The peer sent a frame over kMaxIncomingFrameBytes; the socket closes after it. Without
-    // this handler the case goes to onError.
-    std::function<void(const std::string& error)> onFrameTooLarge;
+    // The peer sent a message over kMaxIncomingMessageBytes; the socket closes after it, with
+    // the close status for a message too big (1009). Without this handler the case goes to
+    // onError.
+    std::function<void(const std::string& error)> onMessageTooLarge;
   };
 
   // Stops delivery to one listener. Move-only; destruction cancels.
@@ -100,7 +106,7 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
 
  private:
   struct Event {
-    enum class Kind { text, error, frameTooLarge, done } kind;
+    enum class Kind { text, error, messageTooLarge, done } kind;
     std::string text;
   };
 
@@ -121,7 +127,8 @@ class QuatrimaWebSocket : public std::enable_shared_from_this<QuatrimaWebSocket>
 };
 
 // `connectQuatrimaWebSocket`: opens `uri` ("ws" or "wss") trusting only the root in `rootPem`,
-// with host-name verification, within kWebSocketOpenLimit. Fails with WebSocketOpenError.
+// with host-name verification, within kWebSocketOpenLimit, without extensions
+// (websocket_handshake.h says why). Fails with WebSocketOpenError.
 qtk::Future<std::shared_ptr<QuatrimaWebSocket>> connectQuatrimaWebSocket(std::string uri,
                                                                          std::filesystem::path rootPem);
 
