@@ -1,9 +1,9 @@
 #include "app/ui_logic/image_decoder.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
+#include <new>
 #include <stdexcept>
-#include <string_view>
 
 #include "app/ui_logic/kit_geometry.h"
 
@@ -18,10 +18,14 @@ struct LoaderRun {
   bool refused = false;
 };
 
+std::atomic<std::uint64_t> loaderRunCount{0};
+
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* run = static_cast<LoaderRun*>(data);
-  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
-      static_cast<std::int64_t>(width) * height > kMaxImagePixels) {
+  // The header was read before the loader got the bytes; this is the loader's own reading,
+  // which must agree.
+  if (width < 1 || height < 1 ||
+      !withinImageLimits(ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
     run->refused = true;
     return;
   }
@@ -31,78 +35,6 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
       gdk_pixbuf_loader_set_size(loader, targetWidth, targetHeight);
     }
   }
-}
-
-bool withinLimits(std::uint32_t width, std::uint32_t height) {
-  return width <= static_cast<std::uint32_t>(kMaxImageSide) && height <= static_cast<std::uint32_t>(kMaxImageSide) &&
-         static_cast<std::int64_t>(width) * height <= kMaxImagePixels;
-}
-
-std::uint32_t bigEndian32(std::span<const std::uint8_t> b, size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-
-std::uint32_t littleEndian16(std::span<const std::uint8_t> b, size_t at) { return b[at] | (std::uint32_t{b[at + 1]} << 8); }
-
-// Skips a run of GIF data sub-blocks starting at `pos`; the position after the terminator, or
-// past the end when the data stops first.
-size_t skipGifSubBlocks(std::span<const std::uint8_t> b, size_t pos) {
-  while (pos < b.size() && b[pos] != 0) pos += b[pos] + 1u;
-  return pos + 1;
-}
-
-// The GIF decoder reads everything before it reports a size and then allocates the whole
-// canvas and each frame, so its sizes are checked here first: the logical screen and every
-// frame within the limits, and the data complete up to the trailer.
-bool gifAcceptable(std::span<const std::uint8_t> b) {
-  if (b.size() < 13 || !withinLimits(littleEndian16(b, 6), littleEndian16(b, 8))) return false;
-  size_t pos = 13;
-  if (b[10] & 0x80) pos += 3u << ((b[10] & 7) + 1);
-  while (pos < b.size()) {
-    const std::uint8_t kind = b[pos];
-    if (kind == 0x3B) return true;
-    if (kind == 0x21) {
-      pos = skipGifSubBlocks(b, pos + 2);
-    } else if (kind == 0x2C) {
-      if (pos + 10 > b.size() || !withinLimits(littleEndian16(b, pos + 5), littleEndian16(b, pos + 7))) return false;
-      const std::uint8_t packed = b[pos + 9];
-      pos += 10;
-      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
-      pos = skipGifSubBlocks(b, pos + 1);  // after the LZW code size
-    } else {
-      return false;
-    }
-  }
-  return false;  // no trailer: truncated
-}
-
-// Checks the decoders do not make themselves: the size in the header (where the decoder would
-// allocate before telling us) and that the data is not cut short (decoders show what arrived
-// of a truncated file as if it were whole).
-bool containerAcceptable(std::span<const std::uint8_t> b, ImageFormat format) {
-  switch (format) {
-    case ImageFormat::png: {
-      constexpr std::string_view iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-      if (b.size() < 24 + iend.size() || !withinLimits(bigEndian32(b, 16), bigEndian32(b, 20))) return false;
-      return std::memcmp(b.data() + b.size() - iend.size(), iend.data(), iend.size()) == 0;
-    }
-    case ImageFormat::gif:
-      return gifAcceptable(b);
-    case ImageFormat::jpeg: {
-      // The end-of-image marker, allowing for padding some writers append.
-      const size_t from = b.size() > 4096 ? b.size() - 4096 : 0;
-      for (size_t i = b.size() - 1; i > from; --i) {
-        if (b[i - 1] == 0xFF && b[i] == 0xD9) return true;
-      }
-      return false;
-    }
-    case ImageFormat::webp:
-      // RIFF states the length of what follows its first 8 bytes.
-      return b.size() >= 12 && b.size() >= 8 + static_cast<size_t>(b[4] | (b[5] << 8) | (b[6] << 16) | (std::uint32_t{b[7]} << 24));
-    case ImageFormat::unknown:
-      break;
-  }
-  return false;
 }
 
 const char* loaderType(ImageFormat format) {
@@ -125,10 +57,11 @@ using LoaderPtr = std::unique_ptr<GdkPixbufLoader, LoaderDeleter>;
 LoaderPtr runLoader(std::span<const std::uint8_t> bytes, const SizeRule* rule, ImageFormat onlyFormat) {
   const ImageFormat format = sniffImageFormat(bytes);
   if (format == ImageFormat::unknown || (onlyFormat != ImageFormat::unknown && format != onlyFormat)) return nullptr;
-  if (!containerAcceptable(bytes, format)) return nullptr;
+  if (!headerAcceptable(bytes, format)) return nullptr;
   // No loader for the format on this system (WebP needs webp-pixbuf-loader): refused.
   LoaderPtr loader(gdk_pixbuf_loader_new_with_type(loaderType(format), nullptr));
   if (!loader) return nullptr;
+  loaderRunCount.fetch_add(1, std::memory_order_relaxed);
   LoaderRun run{rule, false};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &run);
   bool ok = true;
@@ -155,7 +88,12 @@ class AnimationFrames final : public FrameSource {
 
   bool multiFrame() const override { return multiFrame_; }
 
-  Frame nextFrame() override {
+  std::int64_t canvasPixels() const override {
+    return static_cast<std::int64_t>(gdk_pixbuf_animation_get_width(animation_.get())) *
+           gdk_pixbuf_animation_get_height(animation_.get());
+  }
+
+  std::chrono::microseconds advance() override {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (iterator_ == nullptr) {
       iterator_ = gdk_pixbuf_animation_get_iter(animation_.get(), &clock_);
@@ -171,9 +109,15 @@ class AnimationFrames final : public FrameSource {
     const int delay = gdk_pixbuf_animation_iter_get_delay_time(iterator_);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (delay < 0) multiFrame_ = false;
-    GdkPixbuf* shown = gdk_pixbuf_animation_iter_get_pixbuf(iterator_);
-    if (shown == nullptr) throw std::runtime_error("animation frame missing");
-    return Frame{adoptPixbuf(gdk_pixbuf_copy(shown)), std::chrono::milliseconds(delay)};
+    return std::chrono::milliseconds(delay);
+  }
+
+  PixbufRef image(int decodeSize) override {
+    if (iterator_ == nullptr) throw std::logic_error("no frame moved to yet");
+    // Draws the frames since the last one asked for onto the animation's canvas.
+    GdkPixbuf* canvas = gdk_pixbuf_animation_iter_get_pixbuf(iterator_);
+    if (canvas == nullptr) throw std::runtime_error("animation frame missing");
+    return copyAtDecodeSize(canvas, decodeSize);
   }
 
  private:
@@ -191,17 +135,6 @@ PixbufRef adoptPixbuf(GdkPixbuf* pixbuf) {
   return PixbufRef(pixbuf, [](GdkPixbuf* p) {
     if (p != nullptr) g_object_unref(p);
   });
-}
-
-ImageFormat sniffImageFormat(std::span<const std::uint8_t> bytes) {
-  auto startsWith = [&bytes](size_t offset, std::string_view magic) {
-    return bytes.size() >= offset + magic.size() && std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
-  };
-  if (startsWith(0, "\x89PNG\r\n\x1a\n")) return ImageFormat::png;
-  if (startsWith(0, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
-  if (startsWith(0, "GIF87a") || startsWith(0, "GIF89a")) return ImageFormat::gif;
-  if (startsWith(0, "RIFF") && startsWith(8, "WEBP")) return ImageFormat::webp;
-  return ImageFormat::unknown;
 }
 
 PixbufRef decodeStill(std::span<const std::uint8_t> bytes, const SizeRule& rule) {
@@ -223,13 +156,22 @@ std::shared_ptr<FrameSource> animationFrames(AnimationRef animation) {
   return std::make_shared<AnimationFrames>(std::move(animation));
 }
 
-PixbufRef fitToDecodeSize(const PixbufRef& frame, int decodeSize) {
-  if (!frame) return frame;
-  const int width = gdk_pixbuf_get_width(frame.get());
-  const int height = gdk_pixbuf_get_height(frame.get());
+PixbufRef copyAtDecodeSize(GdkPixbuf* frame, int decodeSize) {
+  const int width = gdk_pixbuf_get_width(frame);
+  const int height = gdk_pixbuf_get_height(frame);
   const auto [targetWidth, targetHeight] = shorterSideTarget(width, height, decodeSize);
-  if (targetWidth == width && targetHeight == height) return frame;
-  return adoptPixbuf(gdk_pixbuf_scale_simple(frame.get(), targetWidth, targetHeight, GDK_INTERP_BILINEAR));
+  GdkPixbuf* copy = targetWidth == width && targetHeight == height
+                        ? gdk_pixbuf_copy(frame)
+                        : gdk_pixbuf_scale_simple(frame, targetWidth, targetHeight, GDK_INTERP_BILINEAR);
+  if (copy == nullptr) throw std::bad_alloc();
+  return adoptPixbuf(copy);
 }
+
+Frame FrameSource::nextFrame() {
+  const std::chrono::microseconds duration = advance();
+  return Frame{image(0), duration};
+}
+
+std::uint64_t loaderRuns() { return loaderRunCount.load(std::memory_order_relaxed); }
 
 }  // namespace quatrima::ui

@@ -165,8 +165,10 @@ TEST(ImageDecoder, GifFramesComeOutInTurnAndFitTheDecodeSize) {
   EXPECT_EQ(firstPixels, (std::vector<guchar>{0xFF, 0x00, 0xFF, 0xFF}));
 
   const PixbufRef large = adoptPixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 300, 200));
-  EXPECT_EQ(sizeOf(fitToDecodeSize(large, 64)), std::make_pair(96, 64));
-  EXPECT_EQ(fitToDecodeSize(large, 512), large);
+  EXPECT_EQ(sizeOf(copyAtDecodeSize(large.get(), 64)), std::make_pair(96, 64));
+  const PixbufRef unscaled = copyAtDecodeSize(large.get(), 512);
+  EXPECT_EQ(sizeOf(unscaled), std::make_pair(300, 200));
+  EXPECT_NE(unscaled, large);  // a copy: the animation draws its next frame over the original
 }
 
 }  // namespace
