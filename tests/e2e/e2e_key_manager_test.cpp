@@ -1,4 +1,6 @@
 // The keyring in the secure store, peer keys and conversation keys.
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "app/platform/secure_store.h"
@@ -25,6 +27,17 @@ class KeyManagerTest : public ::testing::Test {
     loop->runUntilIdle();
     ASSERT_TRUE(future.isReady());
     future.get();
+  }
+
+  // Runs a save to its end and expects it refused with `userMessage`.
+  void expectRefused(const qtk::Future<void>& saving, std::string_view userMessage) {
+    loop->runUntilIdle();
+    ASSERT_TRUE(saving.hasError());
+    try {
+      saving.get();
+    } catch (const platform::SecureStoreError& error) {
+      EXPECT_EQ(error.userMessage(), userMessage);
+    }
   }
 
   qtk::ScopedVirtualScheduler loop;
@@ -98,14 +111,7 @@ class UnreadableKeyringTest : public KeyManagerTest {
   // Saves after a key was created and expects the refusal that leaves the entry alone.
   void expectSaveRefused() {
     manager.generate();
-    const auto saved = manager.save();
-    loop->runUntilIdle();
-    ASSERT_TRUE(saved.hasError());
-    try {
-      saved.get();
-    } catch (const platform::SecureStoreError& error) {
-      EXPECT_EQ(error.userMessage(), kKeyringUnreadableText);
-    }
+    expectRefused(manager.save(), kKeyringUnreadableText);
   }
 
   const std::string entry = E2eKeyManager::storageKey("u");
@@ -152,14 +158,7 @@ TEST_F(KeyManagerTest, ASaveDuringTheLoadIsRefusedAndTheStoredKeyringStays) {
   store->write(entry, document);
   auto loading = manager.load("u");
   // Until the load ends, the keyring in memory is empty: saving it would destroy the stored one.
-  const auto early = manager.save();
-  loop->runUntilIdle();
-  ASSERT_TRUE(early.hasError());
-  try {
-    early.get();
-  } catch (const platform::SecureStoreError& error) {
-    EXPECT_EQ(error.userMessage(), kKeyringNotLoadedText);
-  }
+  expectRefused(manager.save(), kKeyringNotLoadedText);
   EXPECT_EQ(store->entries().at(entry), document);
   finish(loading);
   EXPECT_EQ(manager.keys()->size(), 1u);
