@@ -218,8 +218,10 @@ void JsonFilePreferenceStore::State::startWrite() {
   write->revision = revision;
   write->keys = std::exchange(changedKeys, {});
   running = write;
-  qtk::runOnWorker<void>([target = file, changes = takeChanges(write->keys), wholeView = values,
-                          write] {
+  // On the files pool: no other job can hold a save back, and the destructor, which waits for
+  // it at exit, never waits for anything else.
+  qtk::runOnFileWorker<void>([target = file, changes = takeChanges(write->keys), wholeView = values,
+                              write] {
     try {
       mergeChangesIntoFile(target, changes, wholeView);
       write->succeeded = true;

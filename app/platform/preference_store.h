@@ -38,7 +38,7 @@ class PreferenceStore {
 };
 
 // Preferences kept as one JSON object in one file. The file is read once, here; writes are
-// coalesced and run on a worker thread, one at a time and in order, so an older snapshot never
+// coalesced and run on the files worker pool, one at a time and in order, so an older snapshot never
 // lands after a newer one. Several processes may share the file: a write takes an advisory lock
 // ("<name>.lock"), re-reads the file and applies only the keys this process changed, so the
 // others' keys survive (values the others change later are not seen until the next start).

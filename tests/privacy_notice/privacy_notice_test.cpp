@@ -1,16 +1,22 @@
 // The privacy notice's text format read into blocks, its document read strictly, and the fetch
-// against the fake server over HTTPS: the notice, a failing status, a silent server cut at 12 s.
+// against the fake server over HTTPS: the notice, a failing status, a silent server cut at 12 s,
+// a trickling body whose transfer ends at 12 s, and slow answers that hold no thread.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/platform/preference_store.h"
+#include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/privacy_notice/privacy_notice.h"
 #include "app/services/privacy_notice/privacy_notice_text.h"
+#include "app/services/update/update_http.h"
 #include "support/fake_server.h"
 #include "support/loop_pump.h"
+#include "support/raw_http_server.h"
 #include "support/silent_listener.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
+#include "toolkit/async/run_on_worker.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima {
@@ -139,6 +145,68 @@ TEST(PrivacyNoticeFetchLimit, ASilentServerIsGivenUpAfterTwelveSeconds) {
   time.advance(100ms);
   ASSERT_TRUE(test::pumpUntil([&] { return fetching.isReady(); }, &time, 5s));
   EXPECT_THROW(fetching.get(), PrivacyNoticeError);
+}
+
+// A body that trickles in keeps every pause short; the transfer still ends at 12 s, and with it
+// the connection, instead of only the wait for it.
+TEST(PrivacyNoticeFetchLimit, ATricklingBodyEndsItsTransferAtTwelveSeconds) {
+  qtk::ScopedVirtualScheduler time;
+  test::RawHttpServer dripping;
+  dripping.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+  auto fetching = fetchPrivacyNotice(dripping.origin(), {});
+  ASSERT_TRUE(test::pumpUntil([&] { return dripping.requestCount() == 1; }, &time)) << "waited for the request";
+  for (int second = 5; second <= 10; second += 5) {
+    time.advance(std::chrono::seconds(5));
+    dripping.drip("{");
+    test::pumpFor(20ms, &time);
+  }
+  EXPECT_FALSE(fetching.isReady());
+  time.advance(2s);
+  ASSERT_TRUE(test::pumpUntil([&] { return fetching.isReady(); }, &time)) << "waited for the fetch to give up";
+  EXPECT_THROW(fetching.get(), PrivacyNoticeError);
+  EXPECT_TRUE(test::pumpUntil([&] { return dripping.openConnectionCount() == 0; }, &time))
+      << "waited for the client to end the transfer";
+}
+
+// Eight notices announced while the first is still trickling in are one transfer, and slow
+// answers hold no thread: transfers that trickle forever (here the notice and eight signed
+// documents) leave a preference save, a log line and a worker job their threads.
+TEST(SlowHttpAnswers, LeaveFileWritesAndWorkerJobsTheirThreads) {
+  test::TempFolder folder;
+  test::RawHttpServer dripping;
+  dripping.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+  std::vector<qtk::Future<PrivacyNotice>> notices;
+  for (int i = 0; i < 8; ++i) notices.push_back(fetchPrivacyNotice(dripping.origin(), {}));
+  std::vector<qtk::Future<std::string>> documents;
+  for (int i = 0; i < 8; ++i) {
+    documents.push_back(update::downloadBytes(dripping.origin() + "/document-" + std::to_string(i), {}, 65536));
+  }
+  ASSERT_TRUE(test::pumpUntil([&] { return dripping.requestCount() == 9; })) << "waited for nine requests";
+  dripping.drip("x");
+
+  platform::JsonFilePreferenceStore preferences(folder.path() / "preferences.json");
+  preferences.set("quatrima_test", 1);
+  auto saved = preferences.flush();
+  DiagnosticsService log(folder.path() / "diagnostics");
+  auto recorded = log.record("test", "Bir satır.", "info", nlohmann::json::object());
+  auto job = qtk::runOnWorker([] { return 42; });
+  EXPECT_TRUE(test::pumpUntil([&] { return saved.isReady() && recorded.isReady() && job.isReady(); }, nullptr, 1s))
+      << "save " << saved.isReady() << ", log line " << recorded.isReady() << ", worker job " << job.isReady();
+  EXPECT_EQ(dripping.requestCount(), 9u);
+  EXPECT_EQ(dripping.openConnectionCount(), 9u);
+
+  dripping.closeAll();
+  EXPECT_TRUE(test::pumpUntil([&] {
+    for (const auto& notice : notices) {
+      if (!notice.isReady()) return false;
+    }
+    for (const auto& document : documents) {
+      if (!document.isReady()) return false;
+    }
+    return true;
+  })) << "waited for the transfers to end with their connections";
+  for (const auto& notice : notices) EXPECT_TRUE(notice.hasError());
+  for (const auto& document : documents) EXPECT_TRUE(document.hasError());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "app/services/update/app_update_service.h"
 #include "app/services/update/linux_update_service.h"
+#include "app/services/update/update_file_download.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/update_test_fixture.h"
 
@@ -141,6 +143,37 @@ TEST_F(PackageInstallTest, GivesUpWhenTheAnswerDoesNotBeginOrItsBodyPauses) {
     EXPECT_EQ(failureOf(installing, &time), update_text::kTimedOut);
     EXPECT_TRUE(updateFolders().empty());
   }
+}
+
+// A body that trickles in just fast enough never pauses for 30 s; the whole download still ends
+// after an hour, its connection and its partial file with it.
+TEST_F(PackageInstallTest, ATricklingPackageEndsAfterAnHour) {
+  quatrima::test::RawHttpServer dripping(certificates.serverChainPem, certificates.serverKeyPem);
+  dripping.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPackage.size()) + "\r\n\r\n");
+  UpdateConfig trickling = config();
+  trickling.webHost = "localhost:" + std::to_string(dripping.port());
+  const std::filesystem::path file = folder.path() / "quatrima.deb";
+  const auto downloading = downloadUpdateToFile(
+      PackageDownload{"https://" + trickling.webHost + kPackagePath, packageDigest(), file, trickling.resolved()},
+      [this](const UpdateProgress& p) { progress.push_back(p); });
+  ASSERT_TRUE(pumpUntil([&] { return !progress.empty(); }, &time)) << "waited for the answer to begin";
+
+  constexpr auto kStep = 25s;
+  std::int64_t received = 0;
+  for (auto elapsed = kStep; elapsed < std::chrono::duration_cast<std::chrono::seconds>(kPackageTransferLimit);
+       elapsed += kStep) {
+    time.advance(kStep);
+    dripping.drip(kPackage.substr(static_cast<std::size_t>(received), 100));
+    received += 100;
+    ASSERT_TRUE(pumpUntil([&] { return progress.back().received == received; }, &time))
+        << "waited for byte " << received << " at " << elapsed.count() << " s";
+  }
+  EXPECT_FALSE(downloading.isReady());
+  time.advance(kStep);
+  EXPECT_EQ(failureOf(downloading, &time), update_text::kTimedOut);
+  EXPECT_TRUE(pumpUntil([&] { return dripping.openConnectionCount() == 0; }, &time))
+      << "waited for the client to end the transfer";
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(PackageInstallTest, FallsBackToGioAndKeepsAPackageNoOpenerTook) {

@@ -1,5 +1,7 @@
-// Runs a blocking job (key derivation, a download) on a GLib thread-pool worker and delivers its
-// result, or the exception it threw, back on the loop as a Future.
+// Runs a blocking job (key derivation, a digest, a file write) on a GLib thread-pool worker and
+// delivers its result, or the exception it threw, back on the loop as a Future. Network
+// transfers never run here: they use libsoup's asynchronous API on the loop, so a slow server
+// holds no thread.
 //
 // The job runs on another thread: capture values only (copies), never loop objects. Call from
 // the loop thread. The scheduler current at the call is held until the result is posted to it:
@@ -18,10 +20,15 @@
 
 namespace qtk {
 
+// Which pool a job runs on. File writes (the preferences, the diagnostics log) have a pool of
+// their own, so a save or a log line never waits behind other jobs, however many there are or
+// however long they take.
+enum class WorkerPool { shared, files };
+
 namespace detail {
 
-// Queues `task` on the shared worker pool.
-void submitToWorkerPool(std::function<void()> task);
+// Queues `task` on `pool`.
+void submitToWorkerPool(WorkerPool pool, std::function<void()> task);
 
 template <class F>
 struct IsStdFunctionForWorker : std::false_type {};
@@ -31,13 +38,13 @@ struct IsStdFunctionForWorker<std::function<R(A...)>> : std::true_type {};
 }  // namespace detail
 
 template <class T>
-Future<T> runOnWorker(std::function<T()> job) {
+Future<T> runOnWorker(std::function<T()> job, WorkerPool pool = WorkerPool::shared) {
   Completer<T> completer;
   detail::FutureAccess::state(completer)->reportWhenUnobserved();  // like a started coroutine
   Future<T> result = completer.future();
   Scheduler* loop = &Scheduler::current();
   detail::holdForWorker(loop);
-  detail::submitToWorkerPool([job = std::move(job), completer = std::move(completer), loop]() mutable {
+  detail::submitToWorkerPool(pool, [job = std::move(job), completer = std::move(completer), loop]() mutable {
     std::optional<detail::StoredValue<T>> value;
     std::exception_ptr error;
     try {
@@ -69,9 +76,20 @@ Future<T> runOnWorker(std::function<T()> job) {
 // Deduces T from the callable: runOnWorker([=] { return deriveKey(password, salt); }).
 template <class F>
   requires(std::invocable<F&> && !detail::IsStdFunctionForWorker<std::decay_t<F>>::value)
-auto runOnWorker(F&& job) {
+auto runOnWorker(F&& job, WorkerPool pool = WorkerPool::shared) {
   using T = std::invoke_result_t<F&>;
-  return runOnWorker<T>(std::function<T()>(std::forward<F>(job)));
+  return runOnWorker<T>(std::function<T()>(std::forward<F>(job)), pool);
+}
+
+// A file write (or another short file job) on the files pool.
+template <class T>
+Future<T> runOnFileWorker(std::function<T()> job) {
+  return runOnWorker<T>(std::move(job), WorkerPool::files);
+}
+template <class F>
+  requires(std::invocable<F&> && !detail::IsStdFunctionForWorker<std::decay_t<F>>::value)
+auto runOnFileWorker(F&& job) {
+  return runOnWorker(std::forward<F>(job), WorkerPool::files);
 }
 
 }  // namespace qtk

@@ -28,31 +28,32 @@ std::string jsonLine(const nlohmann::ordered_json& json) {
 }
 
 // Worker jobs are built by plain functions and awaited as named futures: GCC 12 destroys some
-// temporaries of a co_await expression twice.
+// temporaries of a co_await expression twice. Everything that touches the log's files runs on
+// the files pool, so a line is written however busy the shared workers are.
 
 qtk::Future<bool> appendOnWorker(std::filesystem::path file, std::string line) {
-  return qtk::runOnWorker<bool>([file = std::move(file), line = std::move(line)] {
+  return qtk::runOnFileWorker<bool>([file = std::move(file), line = std::move(line)] {
     diagnostics::appendToFile(file, line);
     return true;
   });
 }
 
 qtk::Future<bool> replaceOnWorker(std::filesystem::path file, std::string text) {
-  return qtk::runOnWorker<bool>([file = std::move(file), text = std::move(text)] {
+  return qtk::runOnFileWorker<bool>([file = std::move(file), text = std::move(text)] {
     diagnostics::replaceFile(file, text);
     return true;
   });
 }
 
 qtk::Future<bool> createFolderOnWorker(std::filesystem::path folder) {
-  return qtk::runOnWorker<bool>([folder = std::move(folder)] {
+  return qtk::runOnFileWorker<bool>([folder = std::move(folder)] {
     std::filesystem::create_directories(folder);
     return true;
   });
 }
 
 qtk::Future<int> pruneOnWorker(std::filesystem::path folder, WallTime limit, std::filesystem::path keep) {
-  return qtk::runOnWorker<int>([folder = std::move(folder), limit, keep = std::move(keep)] {
+  return qtk::runOnFileWorker<int>([folder = std::move(folder), limit, keep = std::move(keep)] {
     return diagnostics::pruneFilesOlderThan(folder, limit, keep);
   });
 }
@@ -62,7 +63,7 @@ qtk::Future<std::string> symbolizeOnWorker(StackTrace stack) {
 }
 
 qtk::Future<diagnostics::WrittenPackage> packageOnWorker(diagnostics::PackageRequest request) {
-  return qtk::runOnWorker<diagnostics::WrittenPackage>(
+  return qtk::runOnFileWorker<diagnostics::WrittenPackage>(
       [request = std::move(request)] { return diagnostics::writeDiagnosticPackage(request); });
 }
 

@@ -33,9 +33,11 @@ inline constexpr std::uint64_t kPrivacyNoticeMaxBytes = 2 * 1024 * 1024;
 // forms, missing as empty) are both non-empty. Throws PrivacyNoticeError otherwise.
 PrivacyNotice parsePrivacyNoticeDocument(std::string_view body);
 
-// Fetches origin + "/kvkk.json" within kPrivacyNoticeTimeLimit, trusting only the root in
-// `trustedRootPem` for https (the same root as the server's WebSocket). No redirect is
-// followed. Fails with PrivacyNoticeError ("HTTP " + status for a status other than 200).
+// Fetches origin + "/kvkk.json" within kPrivacyNoticeTimeLimit (the transfer ends then, however
+// the body trickles), trusting only the root in `trustedRootPem` for https (the same root as
+// the server's WebSocket). No redirect is followed. A call while a fetch of the same document
+// runs gets that fetch's outcome. Fails with PrivacyNoticeError ("HTTP " + status for a status
+// other than 200).
 qtk::Future<PrivacyNotice> fetchPrivacyNotice(std::string origin, std::filesystem::path trustedRootPem);
 
 }  // namespace quatrima

@@ -24,6 +24,9 @@ inline constexpr std::uint64_t kMaxPackageBytes = 268435456;
 // How long a response may take to begin, and how long its body may pause.
 inline constexpr std::chrono::seconds kResponseStartLimit{15};
 inline constexpr std::chrono::seconds kBodyPauseLimit{30};
+// How long a package download may take as a whole: the largest package over a line of about
+// 600 kbit/s. A body that trickles in just fast enough to keep every pause short ends here.
+inline constexpr std::chrono::hours kPackageTransferLimit{1};
 
 struct UpdateConfig {
   // The web host that serves update documents and packages, with ":port" when the service uses

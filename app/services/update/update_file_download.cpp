@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/models/ascii_case.h"
@@ -13,16 +14,21 @@
 #include "app/services/update/update_http.h"
 #include "app/services/update/update_security.h"
 #include "toolkit/async/run_on_worker.h"
+#include "toolkit/async/scheduler.h"
 
 namespace quatrima::update {
 namespace {
 
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// The package file, written piece by piece on the files pool (one write at a time, so never
+// from two threads at once) and closed there.
+struct PackageFile {
+  std::FILE* file = nullptr;
+  ~PackageFile() {
+    if (file != nullptr) std::fclose(file);
+  }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 std::string lowerHex(const crypto::Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -34,8 +40,12 @@ std::string lowerHex(const crypto::Bytes& bytes) {
   return text;
 }
 
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 std::string sha256OfFile(const std::filesystem::path& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw UpdateError(update_text::kDigestMismatch);
   crypto::Sha256Stream digest;
   std::vector<uint8_t> buffer(kPieceSize);
@@ -46,36 +56,69 @@ std::string sha256OfFile(const std::filesystem::path& path) {
   return lowerHex(digest.finish());
 }
 
-void downloadInto(const PackageDownload& download, const std::string& expectedDigest, TransferWatchdog& watchdog,
-                  const std::function<void(const UpdateProgress&)>& report) {
-  const std::string url = trustedUpdateUri(download.url, download.config);
-  BoundedHttpGet get(url, download.config.trustedRootPem, HttpGetLimits{.maxBytes = download.config.maxPackageBytes},
-                     watchdog);
-  std::optional<std::int64_t> total;
-  if (get.declaredLength()) total = static_cast<std::int64_t>(*get.declaredLength());
-
-  FilePtr file(std::fopen(download.file.c_str(), "wb"));
-  if (!file) throw UpdateError(update_text::kFileNotWritten);
-  report({UpdatePhase::downloading, 0, total});
-  std::vector<char> buffer(kPieceSize);
-  while (const std::size_t count = get.read(buffer)) {
-    if (std::fwrite(buffer.data(), 1, count, file.get()) != count) throw UpdateError(update_text::kFileNotWritten);
-    report({UpdatePhase::downloading, static_cast<std::int64_t>(get.received()), total});
-  }
-  if (std::fclose(file.release()) != 0) throw UpdateError(update_text::kFileNotWritten);
-  report({UpdatePhase::verifying, static_cast<std::int64_t>(get.received()), total});
-
-  if (sha256OfFile(download.file) != expectedDigest) throw UpdateError(update_text::kDigestMismatch);
+// Worker jobs are built by plain functions and awaited as named futures (GCC 12 and co_await).
+qtk::Future<void> openOnFileWorker(std::shared_ptr<PackageFile> file, std::filesystem::path path) {
+  return qtk::runOnFileWorker<void>([file, path] {
+    file->file = std::fopen(path.c_str(), "wb");
+    if (file->file == nullptr) throw UpdateError(update_text::kFileNotWritten);
+  });
 }
 
-// The loop side of a download's progress: passes reports on, thinning the downloading ones.
+qtk::Future<void> writeOnFileWorker(std::shared_ptr<PackageFile> file, std::string piece) {
+  return qtk::runOnFileWorker<void>([file, piece = std::move(piece)] {
+    if (std::fwrite(piece.data(), 1, piece.size(), file->file) != piece.size()) {
+      throw UpdateError(update_text::kFileNotWritten);
+    }
+  });
+}
+
+qtk::Future<void> closeOnFileWorker(std::shared_ptr<PackageFile> file) {
+  return qtk::runOnFileWorker<void>([file] {
+    if (std::fclose(std::exchange(file->file, nullptr)) != 0) throw UpdateError(update_text::kFileNotWritten);
+  });
+}
+
+qtk::Future<std::string> digestOnWorker(std::filesystem::path path) {
+  return qtk::runOnWorker<std::string>([path] { return sha256OfFile(path); });
+}
+
+qtk::Future<void> downloadInto(PackageDownload download, std::string expectedDigest, UpdateProgressCallback report) {
+  const std::string url = trustedUpdateUri(download.url, download.config);
+  HttpGetLimits limits{.maxBytes = download.config.maxPackageBytes,
+                       .wholeLimit = std::chrono::duration_cast<qtk::Duration>(kPackageTransferLimit)};
+  auto opening = BoundedHttpGet::open(url, download.config.trustedRootPem, limits);
+  const std::shared_ptr<BoundedHttpGet> get = co_await opening;
+  std::optional<std::int64_t> total;
+  if (get->declaredLength()) total = static_cast<std::int64_t>(*get->declaredLength());
+
+  auto file = std::make_shared<PackageFile>();
+  auto fileOpening = openOnFileWorker(file, download.file);
+  co_await fileOpening;
+  report({UpdatePhase::downloading, 0, total});
+  while (true) {
+    auto reading = get->read(kPieceSize);
+    std::string piece = co_await reading;
+    if (piece.empty()) break;
+    auto writing = writeOnFileWorker(file, std::move(piece));
+    co_await writing;
+    report({UpdatePhase::downloading, static_cast<std::int64_t>(get->received()), total});
+  }
+  auto closing = closeOnFileWorker(file);
+  co_await closing;
+  report({UpdatePhase::verifying, static_cast<std::int64_t>(get->received()), total});
+
+  auto digesting = digestOnWorker(download.file);
+  const std::string digest = co_await digesting;
+  if (digest != expectedDigest) throw UpdateError(update_text::kDigestMismatch);
+}
+
+// Passes reports on, thinning the downloading ones.
 struct ProgressRelay {
   UpdateProgressCallback onProgress;
   std::optional<std::chrono::steady_clock::time_point> lastDownloadingReport;
-  bool finished = false;
 
   void deliver(const UpdateProgress& progress) {
-    if (finished || !onProgress) return;
+    if (!onProgress) return;
     if (progress.phase == UpdatePhase::downloading) {
       const auto now = qtk::Scheduler::current().now();
       if (lastDownloadingReport && now - *lastDownloadingReport < kProgressInterval) return;
@@ -92,43 +135,28 @@ std::optional<double> UpdateProgress::fraction() const {
   return std::clamp(static_cast<double>(received) / static_cast<double>(*total), 0.0, 1.0);
 }
 
-void downloadVerifiedUpdateToFile(const PackageDownload& download, TransferWatchdog& watchdog,
-                                  const std::function<void(const UpdateProgress&)>& report) {
+qtk::Future<void> downloadVerifiedUpdateToFile(PackageDownload download, UpdateProgressCallback report) {
   const std::string expectedDigest = asciiLower(trimWhitespace(download.sha256));
   if (expectedDigest.size() != 64 || !isSha256Hex(expectedDigest)) throw UpdateError(update_text::kDigestInvalid);
+  std::exception_ptr failure;
+  auto downloading = downloadInto(download, expectedDigest, report ? report : [](const UpdateProgress&) {});
   try {
-    downloadInto(download, expectedDigest, watchdog, report);
+    co_await downloading;
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     std::error_code ignored;
     std::filesystem::remove(download.file, ignored);
-    throw;
+    std::rethrow_exception(failure);
   }
 }
 
 qtk::Future<void> downloadUpdateToFile(PackageDownload download, UpdateProgressCallback onProgress) {
-  // The relay lives on the loop and dies there: the worker holds only a weak reference, which
-  // it never locks itself, so the caller's callback is never destroyed on the worker.
   auto relay = std::make_shared<ProgressRelay>();
   relay->onProgress = std::move(onProgress);
-  std::weak_ptr<ProgressRelay> port = relay;
-  qtk::Scheduler* loop = &qtk::Scheduler::current();
-  download.config.launcher.reset();  // nothing of the loop's objects crosses to the worker
-  auto watchdog = TransferWatchdog::create();
-  auto job = qtk::runOnWorker([download, watchdog, port, loop] {
-    const TransferWatchdog::StopGuard stopAtEnd{*watchdog};
-    downloadVerifiedUpdateToFile(download, *watchdog, [port, loop](const UpdateProgress& progress) {
-      loop->post([port, progress] {
-        if (auto target = port.lock()) target->deliver(progress);
-      });
-    });
-  });
-  try {
-    co_await job;
-  } catch (...) {
-    relay->finished = true;
-    throw;
-  }
-  relay->finished = true;
+  return downloadVerifiedUpdateToFile(std::move(download),
+                                      [relay](const UpdateProgress& progress) { relay->deliver(progress); });
 }
 
 }  // namespace quatrima::update

@@ -1,5 +1,6 @@
-// Downloading an update package into a file on a worker thread, with its length and SHA-256
-// checked, and its progress relayed to the event loop.
+// Downloading an update package into a file, with its length and SHA-256 checked. The transfer
+// runs on the event loop (update_http.h); the file writes go to the files worker pool and the
+// digest to a worker, so the loop stays free.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include "toolkit/async/future.h"
 
 namespace quatrima::update {
-
-class TransferWatchdog;
 
 enum class UpdatePhase { downloading, verifying, installing };
 
@@ -33,24 +32,22 @@ using UpdateProgressCallback = std::function<void(const UpdateProgress&)>;
 // verifying begins).
 inline constexpr qtk::Duration kProgressInterval{100};
 
-// Everything the worker needs, as plain values.
+// Everything the download needs, as plain values.
 struct PackageDownload {
   std::string url;
   std::string sha256;
   std::filesystem::path file;
-  UpdateConfig config;  // resolved; only its texts, paths and limits are read on the worker
+  UpdateConfig config;  // resolved
 };
 
-// The worker's job (`downloadVerifiedUpdateToFile`): checks the address and the digest text,
-// downloads into `file` (replacing it), checks the length against the declared one and the
-// file's SHA-256 against the digest. Reports through `report`, on the worker thread. On any
-// failure the file is deleted and UpdateError thrown.
-void downloadVerifiedUpdateToFile(const PackageDownload& download, TransferWatchdog& watchdog,
-                                  const std::function<void(const UpdateProgress&)>& report);
+// `downloadVerifiedUpdateToFile`: checks the address and the digest text, downloads into `file`
+// (replacing it) within kPackageTransferLimit, checks the length against the declared one and
+// the file's SHA-256 against the digest. Reports every step through `report`. On any failure
+// the file is deleted and UpdateError thrown.
+qtk::Future<void> downloadVerifiedUpdateToFile(PackageDownload download, UpdateProgressCallback report);
 
-// `downloadUpdateToFile`: runs the job on a worker and passes its progress to `onProgress` on
-// the loop, the downloading reports thinned to one per kProgressInterval. Fails with the job's
-// error.
+// `downloadUpdateToFile`: the same, its downloading reports thinned to one per
+// kProgressInterval before they reach `onProgress`.
 qtk::Future<void> downloadUpdateToFile(PackageDownload download, UpdateProgressCallback onProgress);
 
 }  // namespace quatrima::update

@@ -2,119 +2,146 @@
 
 #include <libsoup/soup.h>
 
-#include <array>
-
 #include "app/services/update/update_errors.h"
-#include "toolkit/async/run_on_worker.h"
+#include "toolkit/async/gio_call.h"
 
 namespace quatrima::update {
+namespace {
+
+constexpr std::size_t kBodyPiece = 16384;
+
+std::shared_ptr<GBytes> adoptBytes(GBytes* bytes) {
+  if (bytes == nullptr) return nullptr;
+  return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
+}
+
+}  // namespace
 
 // ---- Watchdog ---------------------------------------------------------------------------------
 
-std::shared_ptr<TransferWatchdog> TransferWatchdog::create() {
-  return std::shared_ptr<TransferWatchdog>(new TransferWatchdog(qtk::Scheduler::current()));
+TransferWatchdog::TransferWatchdog(qtk::Duration wholeLimit)
+    : scheduler_(qtk::Scheduler::current()),
+      cancellable_(g_cancellable_new()),
+      whole_(scheduler_.schedule(wholeLimit, [this] { fire(); })) {}
+
+TransferWatchdog::~TransferWatchdog() {
+  scheduler_.cancel(whole_);
+  if (step_) scheduler_.cancel(*step_);
+  g_object_unref(cancellable_);
 }
-
-TransferWatchdog::TransferWatchdog(qtk::Scheduler& scheduler)
-    : scheduler_(scheduler), cancellable_(g_cancellable_new()) {}
-
-// May run on the worker thread: touches nothing of the loop. Every timer it armed holds only a
-// weak reference, and stop() has cancelled the last one.
-TransferWatchdog::~TransferWatchdog() { g_object_unref(cancellable_); }
 
 void TransferWatchdog::arm(qtk::Duration limit) {
-  scheduler_.post([self = shared_from_this(), limit] { self->rearmOnLoop(limit); });
-}
-
-void TransferWatchdog::stop() {
-  scheduler_.post([self = shared_from_this()] { self->stopOnLoop(); });
-}
-
-void TransferWatchdog::rearmOnLoop(qtk::Duration limit) {
-  if (stopped_) return;
-  if (timer_) scheduler_.cancel(*timer_);
-  timer_ = scheduler_.schedule(limit, [weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->timer_.reset();
-    self->fired_ = true;
-    g_cancellable_cancel(self->cancellable_);
+  if (step_) scheduler_.cancel(*step_);
+  step_ = scheduler_.schedule(limit, [this] {
+    step_.reset();
+    fire();
   });
 }
 
-void TransferWatchdog::stopOnLoop() {
-  stopped_ = true;
-  if (timer_) scheduler_.cancel(*timer_);
-  timer_.reset();
+void TransferWatchdog::fire() {
+  fired_ = true;
+  g_cancellable_cancel(cancellable_);
 }
 
 // ---- One GET ----------------------------------------------------------------------------------
 
-void BoundedHttpGet::Unref::operator()(void* object) const { g_object_unref(object); }
+BoundedHttpGet::BoundedHttpGet(std::string url, HttpGetLimits limits)
+    : url_(std::move(url)), limits_(limits), watchdog_(limits.wholeLimit) {}
 
-void BoundedHttpGet::CloseAndUnref::operator()(GInputStream* stream) const {
-  g_input_stream_close(stream, nullptr, nullptr);
-  g_object_unref(stream);
+BoundedHttpGet::~BoundedHttpGet() {
+  g_cancellable_cancel(watchdog_.cancellable());
+  if (session_) soup_session_abort(session_.get());
 }
 
-void BoundedHttpGet::AbortAndUnref::operator()(SoupSession* session) const {
-  soup_session_abort(session);
-  g_object_unref(session);
+qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::open(std::string url,
+                                                                  std::filesystem::path trustedRootPem,
+                                                                  HttpGetLimits limits) {
+  std::shared_ptr<BoundedHttpGet> get(new BoundedHttpGet(std::move(url), limits));
+  return start(std::move(get), std::move(trustedRootPem));
 }
 
-BoundedHttpGet::BoundedHttpGet(const std::string& url, const std::filesystem::path& trustedRootPem,
-                               HttpGetLimits limits, TransferWatchdog& watchdog)
-    : url_(url), limits_(limits), watchdog_(watchdog) {
-  GError* error = nullptr;
+qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::start(std::shared_ptr<BoundedHttpGet> get,
+                                                                   std::filesystem::path trustedRootPem) {
   if (trustedRootPem.empty()) {
-    session_.reset(soup_session_new());
+    get->session_ = qtk::adoptGObject(soup_session_new());
   } else {
+    GError* error = nullptr;
     GTlsDatabase* database = g_tls_file_database_new(trustedRootPem.c_str(), &error);
-    if (database == nullptr) fail(error);
-    session_.reset(soup_session_new_with_options("tls-database", database, nullptr));
+    if (database == nullptr) {
+      const std::string detail = error->message;
+      g_error_free(error);
+      throw UpdateError(update_text::kUnreachablePrefix + detail);
+    }
+    get->session_ = qtk::adoptGObject(soup_session_new_with_options("tls-database", database, nullptr));
     g_object_unref(database);
   }
   // The body is counted and checked exactly as it travels: no transparent decompression, which
   // would change its length and let a small response grow without bound.
-  soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
+  soup_session_remove_feature_by_type(get->session_.get(), SOUP_TYPE_CONTENT_DECODER);
 
-  message_.reset(soup_message_new(SOUP_METHOD_GET, url.c_str()));
-  if (!message_) throw UpdateError(update_text::kUntrustedAddress);
-  soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
+  get->message_ = qtk::adoptGObject(soup_message_new(SOUP_METHOD_GET, get->url_.c_str()));
+  if (!get->message_) throw UpdateError(update_text::kUntrustedAddress);
+  soup_message_add_flags(get->message_.get(), SOUP_MESSAGE_NO_REDIRECT);
 
-  watchdog_.arm(limits_.responseLimit);
-  body_.reset(soup_session_send(session_.get(), message_.get(), watchdog_.cancellable(), &error));
-  if (!body_) fail(error);
-
-  const int status = static_cast<int>(soup_message_get_status(message_.get()));
-  if (status != SOUP_STATUS_OK) throw UpdateHttpException(url_, status);
-  SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
-  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-    declared_ = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
-    if (*declared_ > limits_.maxBytes) throw UpdateError(update_text::kTooLarge);
+  get->watchdog_.arm(get->limits_.responseLimit);
+  auto sending = qtk::gioCall<std::shared_ptr<GInputStream>>(
+      [&](GAsyncReadyCallback done, gpointer data) {
+        soup_session_send_async(get->session_.get(), get->message_.get(), G_PRIORITY_DEFAULT,
+                                get->watchdog_.cancellable(), done, data);
+      },
+      [](GObject* source, GAsyncResult* result, GError** error) {
+        return qtk::adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, error));
+      });
+  try {
+    get->body_ = co_await sending;
+  } catch (const qtk::GioError& error) {
+    std::rethrow_exception(get->failure(error));
   }
-  watchdog_.arm(limits_.pauseLimit);
+
+  const int status = static_cast<int>(soup_message_get_status(get->message_.get()));
+  if (status != SOUP_STATUS_OK) throw UpdateHttpException(get->url_, status);
+  SoupMessageHeaders* headers = soup_message_get_response_headers(get->message_.get());
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    get->declared_ = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+    if (*get->declared_ > get->limits_.maxBytes) throw UpdateError(update_text::kTooLarge);
+  }
+  get->watchdog_.arm(get->limits_.pauseLimit);
+  co_return get;
 }
 
-std::size_t BoundedHttpGet::read(std::span<char> buffer) {
-  GError* error = nullptr;
-  const gssize count = g_input_stream_read(body_.get(), buffer.data(), buffer.size(), watchdog_.cancellable(), &error);
-  if (count < 0) fail(error);
-  received_ += static_cast<std::uint64_t>(count);
-  if (received_ > limits_.maxBytes) throw UpdateError(update_text::kTooLarge);
-  if (count == 0 && declared_ && received_ != *declared_) throw UpdateError(update_text::kIncomplete);
-  if (count > 0) watchdog_.arm(limits_.pauseLimit);
-  return static_cast<std::size_t>(count);
+qtk::Future<std::string> BoundedHttpGet::read(std::size_t maxPiece) { return readPiece(shared_from_this(), maxPiece); }
+
+qtk::Future<std::string> BoundedHttpGet::readPiece(std::shared_ptr<BoundedHttpGet> get, std::size_t maxPiece) {
+  auto reading = qtk::gioCall<std::shared_ptr<GBytes>>(
+      [&](GAsyncReadyCallback done, gpointer data) {
+        g_input_stream_read_bytes_async(get->body_.get(), maxPiece, G_PRIORITY_DEFAULT, get->watchdog_.cancellable(),
+                                        done, data);
+      },
+      [](GObject* source, GAsyncResult* result, GError** error) {
+        return adoptBytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error));
+      });
+  std::shared_ptr<GBytes> bytes;
+  try {
+    bytes = co_await reading;
+  } catch (const qtk::GioError& error) {
+    std::rethrow_exception(get->failure(error));
+  }
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  get->received_ += size;
+  if (get->received_ > get->limits_.maxBytes) throw UpdateError(update_text::kTooLarge);
+  if (size == 0 && get->declared_ && get->received_ != *get->declared_) throw UpdateError(update_text::kIncomplete);
+  if (size > 0) get->watchdog_.arm(get->limits_.pauseLimit);
+  co_return std::string(data, size);
 }
 
-void BoundedHttpGet::fail(GError* error) const {
-  const bool timedOut = watchdog_.fired();
-  const bool endedEarly = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
-  const std::string detail = error != nullptr ? error->message : "?";
-  if (error != nullptr) g_error_free(error);
-  if (timedOut) throw UpdateError(update_text::kTimedOut);
-  if (endedEarly) throw UpdateError(update_text::kIncomplete);
-  throw UpdateError(update_text::kUnreachablePrefix + detail);
+std::exception_ptr BoundedHttpGet::failure(const std::exception& error) const {
+  if (watchdog_.fired()) return std::make_exception_ptr(UpdateError(update_text::kTimedOut));
+  const auto* gio = dynamic_cast<const qtk::GioError*>(&error);
+  if (gio != nullptr && gio->matches(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
+    return std::make_exception_ptr(UpdateError(update_text::kIncomplete));
+  }
+  return std::make_exception_ptr(UpdateError(update_text::kUnreachablePrefix + std::string(error.what())));
 }
 
 // ---- Whole bodies -----------------------------------------------------------------------------
@@ -124,16 +151,16 @@ qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path tr
 }
 
 qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, HttpGetLimits limits) {
-  auto watchdog = TransferWatchdog::create();
-  auto job = qtk::runOnWorker([url, trustedRootPem, limits, watchdog]() -> std::string {
-    const TransferWatchdog::StopGuard stopAtEnd{*watchdog};
-    BoundedHttpGet get(url, trustedRootPem, limits, *watchdog);
-    std::string body;
-    std::array<char, 16384> buffer{};
-    while (const std::size_t count = get.read(buffer)) body.append(buffer.data(), count);
-    return body;
-  });
-  return job;
+  auto opening = BoundedHttpGet::open(std::move(url), std::move(trustedRootPem), limits);
+  const std::shared_ptr<BoundedHttpGet> get = co_await opening;
+  std::string body;
+  while (true) {
+    auto reading = get->read(kBodyPiece);
+    const std::string piece = co_await reading;
+    if (piece.empty()) break;
+    body += piece;
+  }
+  co_return body;
 }
 
 }  // namespace quatrima::update

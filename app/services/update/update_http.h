@@ -1,18 +1,16 @@
 // Plain GET downloads from the web host with limits: no redirect is followed, the response must
-// begin within a time limit, the body may not pause longer than another, and no more bytes than
-// a limit are read, whatever length the server declares.
+// begin within a time limit, the body may not pause longer than another, the whole transfer
+// ends at a third, and no more bytes than a limit are read, whatever length the server declares.
 //
-// The transfer itself blocks, so it runs on a worker thread (qtk::runOnWorker); its time limits
-// are kept by a watchdog on the event loop, through the scheduler, which cancels the blocked
-// transfer when a limit passes.
+// The transfer runs on the event loop through libsoup's asynchronous API, so a slow server holds
+// no thread. Its time limits are scheduler timers (TransferWatchdog) that cancel it, so they
+// follow virtual time in tests like every other timer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "toolkit/async/future.h"
@@ -26,58 +24,53 @@ typedef struct _SoupMessage SoupMessage;
 
 namespace quatrima::update {
 
-// Cancels a worker's transfer when no sign of progress came within the current limit.
-class TransferWatchdog : public std::enable_shared_from_this<TransferWatchdog> {
+// Cancels a transfer when its whole limit passes, or when no sign of progress came within the
+// limit of the current step. Loop thread only; the timers run on the scheduler current at
+// construction, which must outlive the watchdog.
+class TransferWatchdog {
  public:
-  // Loop thread: the limits run on the current scheduler, which must outlive the transfer.
-  static std::shared_ptr<TransferWatchdog> create();
+  explicit TransferWatchdog(qtk::Duration wholeLimit);
   ~TransferWatchdog();
   TransferWatchdog(const TransferWatchdog&) = delete;
   TransferWatchdog& operator=(const TransferWatchdog&) = delete;
 
-  // Any thread. (Re)starts the limit: the transfer is cancelled when `limit` passes before the
-  // next arm() or stop().
+  // (Re)starts the step limit: the transfer is cancelled when `limit` passes before the next
+  // arm().
   void arm(qtk::Duration limit);
-  // Any thread. No limit any more.
-  void stop();
-
-  // Stops the watchdog when a worker's job ends, however it ends.
-  struct StopGuard {
-    TransferWatchdog& watchdog;
-    ~StopGuard() { watchdog.stop(); }
-  };
 
   GCancellable* cancellable() const { return cancellable_; }
-  bool fired() const { return fired_.load(); }
+  bool fired() const { return fired_; }
 
  private:
-  explicit TransferWatchdog(qtk::Scheduler& scheduler);
-  void rearmOnLoop(qtk::Duration limit);
-  void stopOnLoop();
+  void fire();
 
   qtk::Scheduler& scheduler_;
   GCancellable* cancellable_;
-  std::atomic<bool> fired_{false};
-  // Loop thread only.
-  std::optional<qtk::TimerId> timer_;
-  bool stopped_ = false;
+  bool fired_ = false;
+  qtk::TimerId whole_;
+  std::optional<qtk::TimerId> step_;
 };
 
 struct HttpGetLimits {
   std::uint64_t maxBytes = 0;
   qtk::Duration responseLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(15));
   qtk::Duration pauseLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(30));
+  // The whole transfer, from the request to the last byte: a body that trickles in just fast
+  // enough to keep every pause short still ends. Generous for a signed document.
+  qtk::Duration wholeLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(60));
 };
 
-// One GET on the calling worker thread. Throws UpdateError with a fixed text: the status when
-// it is not 200 (UpdateHttpException), a declared or received size above the limit, a time-out,
-// an unreachable or untrusted server, a body that ends early.
-class BoundedHttpGet {
+// One GET. Failures are UpdateError with a fixed text: the status when it is not 200
+// (UpdateHttpException), a declared or received size above the limit, a time-out, an
+// unreachable or untrusted server, a body that ends early.
+class BoundedHttpGet : public std::enable_shared_from_this<BoundedHttpGet> {
  public:
-  // Sends the request and waits for the response to begin. `url` must already be checked.
-  // `trustedRootPem` empty: the system's roots.
-  BoundedHttpGet(const std::string& url, const std::filesystem::path& trustedRootPem, HttpGetLimits limits,
-                 TransferWatchdog& watchdog);
+  // Sends the request and completes when the response has begun. `url` must already be
+  // checked. `trustedRootPem` empty: the system's roots.
+  static qtk::Future<std::shared_ptr<BoundedHttpGet>> open(std::string url, std::filesystem::path trustedRootPem,
+                                                           HttpGetLimits limits);
+  // Ends the transfer if it still runs.
+  ~BoundedHttpGet();
   BoundedHttpGet(const BoundedHttpGet&) = delete;
   BoundedHttpGet& operator=(const BoundedHttpGet&) = delete;
 
@@ -85,36 +78,29 @@ class BoundedHttpGet {
   std::optional<std::uint64_t> declaredLength() const { return declared_; }
   std::uint64_t received() const { return received_; }
 
-  // Reads the next piece of the body into `buffer`; 0 at its end (a body shorter or longer than
-  // declared fails there).
-  std::size_t read(std::span<char> buffer);
+  // The next piece of the body, at most `maxPiece` bytes; empty at its end (a body shorter
+  // than declared fails there). One read at a time.
+  qtk::Future<std::string> read(std::size_t maxPiece);
 
  private:
-  // Turns a failed libsoup or stream call into the matching UpdateError; frees `error`.
-  [[noreturn]] void fail(GError* error) const;
-
-  struct Unref {
-    void operator()(void* object) const;
-  };
-  struct CloseAndUnref {
-    void operator()(GInputStream* stream) const;
-  };
-  struct AbortAndUnref {
-    void operator()(SoupSession* session) const;
-  };
+  BoundedHttpGet(std::string url, HttpGetLimits limits);
+  static qtk::Future<std::shared_ptr<BoundedHttpGet>> start(std::shared_ptr<BoundedHttpGet> get,
+                                                            std::filesystem::path trustedRootPem);
+  static qtk::Future<std::string> readPiece(std::shared_ptr<BoundedHttpGet> get, std::size_t maxPiece);
+  // The UpdateError for a failed libsoup or stream call.
+  std::exception_ptr failure(const std::exception& error) const;
 
   std::string url_;
   HttpGetLimits limits_;
-  TransferWatchdog& watchdog_;
-  // Released in reverse order: the body, the message, then the session.
-  std::unique_ptr<SoupSession, AbortAndUnref> session_;
-  std::unique_ptr<SoupMessage, Unref> message_;
-  std::unique_ptr<GInputStream, CloseAndUnref> body_;
+  TransferWatchdog watchdog_;
+  std::shared_ptr<SoupSession> session_;
+  std::shared_ptr<SoupMessage> message_;
+  std::shared_ptr<GInputStream> body_;
   std::optional<std::uint64_t> declared_;
   std::uint64_t received_ = 0;
 };
 
-// The whole body of `url` (at most `maxBytes`), downloaded on a worker. Loop thread.
+// The whole body of `url` (at most `maxBytes`) with the default time limits. Loop thread.
 qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, std::uint64_t maxBytes);
 // The same with every limit given.
 qtk::Future<std::string> downloadBytes(std::string url, std::filesystem::path trustedRootPem, HttpGetLimits limits);
