@@ -126,8 +126,9 @@ qtk::Future<void> GifPlayer::makeNextFrame(std::weak_ptr<GifPlayer> weak, std::c
     self->busy_ = true;
   }
   if (!source) co_return;
-  // Only the job holds the source meanwhile, not the player (a player released meanwhile goes
-  // away at once) and not this coroutine (the job lets go of it on the worker).
+  // This coroutine keeps only the source's address, never the player: a player released
+  // meanwhile goes away at once, and the job, holding the source's last reference then, frees
+  // it on the worker.
   const FrameSource* const madeFrom = source.get();
   auto making = frameJobRunner()([source = std::move(source), elapsed, decodeSize] {
     return frameAfter(*source, elapsed, decodeSize);

@@ -32,15 +32,22 @@ void playOnTheLoop(const char* name, const ui::ImageBytesRef& bytes, int framesT
   player->addListener([&] { shownAt.push_back(Clock::now()); });
   player->setAnimating(true);
   while (static_cast<int>(shownAt.size()) < framesToShow && !player->failed()) g_main_context_iteration(nullptr, TRUE);
+  const double playingCpu = millis(meter.longestCpu());
   player->setAnimating(false);
   player->release();
+  // The release hands the canvas to a worker to free; run the loop a little longer.
+  for (const Clock::time_point until = Clock::now() + std::chrono::milliseconds(200); Clock::now() < until;) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
   if (shownAt.empty()) {
     std::printf("%s: failed to load\n", name);
     return;
   }
   const double between = shownAt.size() > 1 ? millis(shownAt.back() - shownAt.front()) / static_cast<double>(shownAt.size() - 1) : 0;
-  std::printf("%s: first frame after %.1f ms, then one every %.1f ms; longest loop stall %.2f ms wall, %.2f ms loop CPU\n",
-              name, millis(shownAt.front() - start), between, millis(meter.longestWall()), millis(meter.longestCpu()));
+  std::printf("%s: first frame after %.1f ms, then one every %.1f ms; longest loop stall %.2f ms wall, %.2f ms loop "
+              "CPU (%.2f ms before the release)\n",
+              name, millis(shownAt.front() - start), between, millis(meter.longestWall()), millis(meter.longestCpu()),
+              playingCpu);
 }
 
 // Milliseconds per frame for `work` on the frames of a fresh source.
