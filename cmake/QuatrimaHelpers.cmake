@@ -1,6 +1,12 @@
 # Shared build settings and small helpers used by every folder.
 
-set(QUATRIMA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+# A local hiding another local: GCC's spelling, and clang's closest (it has no -Wshadow=local).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QUATRIMA_SHADOW_WARNING -Wshadow-uncaptured-local)
+else()
+  set(QUATRIMA_SHADOW_WARNING -Wshadow=local)
+endif()
+set(QUATRIMA_WARNINGS -Wall -Wextra -Wpedantic ${QUATRIMA_SHADOW_WARNING} -Wnon-virtual-dtor
     -Woverloaded-virtual -Wno-missing-field-initializers)
 if(QUATRIMA_WERROR)
   list(APPEND QUATRIMA_WARNINGS -Werror)
