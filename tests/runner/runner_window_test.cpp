@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,17 +66,7 @@ Finished runProgram(const std::vector<std::string>& arguments, const std::vector
   return {true, g_subprocess_get_exit_status(process)};
 }
 
-std::string commandOutput(const std::vector<std::string>& argv) {
-  std::vector<const char*> raw;
-  for (const auto& a : argv) raw.push_back(a.c_str());
-  raw.push_back(nullptr);
-  g_autoptr(GSubprocess) process =
-      g_subprocess_newv(raw.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
-  if (process == nullptr) return {};
-  g_autofree char* out = nullptr;
-  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
-  return out ? out : "";
-}
+using quatrima::test::commandOutput;
 
 nlohmann::json runProbe(const std::vector<std::string>& arguments,
                         std::vector<std::pair<std::string, std::string>> env, const std::string& name) {
