@@ -16,7 +16,7 @@ packages=(
   libzip-dev libqrencode-dev libdw-dev
   xvfb xauth sway imagemagick xdotool
   ffmpeg alsa-utils libnotify-bin wl-clipboard xclip xdg-utils libglib2.0-bin
-  fonts-dejavu-core dbus ca-certificates
+  fonts-dejavu-core fonts-roboto fonts-noto-color-emoji dbus ca-certificates
   webp-pixbuf-loader
 )
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_watchdog.h"
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   ::testing::InitGoogleTest(&argc, argv);
+  quatrima::test::installTestWatchdog();
   return RUN_ALL_TESTS();
 }

@@ -12,7 +12,8 @@ namespace {
 // Runs a shell command and gives its output and whether it succeeded.
 std::pair<bool, std::string> run(const std::string& command) {
   std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  // Bounded like every wait in a test: a stuck sound server must not hang the run.
+  FILE* pipe = popen(("timeout -k 5 60 " + command + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return {false, output};
   std::array<char, 4096> buffer{};
   while (const std::size_t got = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), got);

@@ -3,6 +3,8 @@
 // the build folder (test-artifacts/) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -86,6 +88,8 @@ TEST_F(KitWidgets, PasswordFieldShowsAndHidesWithItsEye) {
 }
 
 TEST_F(KitWidgets, SegmentedSwitchReportsTapsAndSlidesThePill) {
+  // The motion runs on the test's clock: a busy machine cannot stretch it.
+  qtk::ScopedVirtualScheduler time;
   std::vector<int> taps;
   QuatrimaSegmentedSwitch tabs({{"Odalar", "view-app-grid-symbolic"}, {"Arkadaşlar", "system-users-symbolic"},
                                 {"Sohbet", "mail-unread-symbolic"}, {"Ayarlar", "preferences-system-symbolic"}},
@@ -100,7 +104,9 @@ TEST_F(KitWidgets, SegmentedSwitchReportsTapsAndSlidesThePill) {
 
   const double segment = tabs.pillWidth() + 8.0 / 4;
   tabs.setSelectedIndex(2);
-  pumpFor(300ms);
+  time.advance(96ms);  // ease-out cubic: 1 - (1 - 96/180)^3 of the way
+  EXPECT_NEAR(tabs.pillLeft(), 2 * tabs.pillWidth() * (1 - std::pow(1 - 96.0 / 180, 3)), 0.01);
+  time.advance(96ms);
   EXPECT_NEAR(tabs.pillLeft(), 2 * tabs.pillWidth(), 0.01);
   EXPECT_NEAR(tabs.pillWidth() * 4, segment * 4 - 8, 0.01);
 }
@@ -258,6 +264,43 @@ TEST_F(KitWidgets, ScrollingLabelMovesOnlyWhenItDoesNotFit) {
   EXPECT_TRUE(label.scrolling());
   narrow->resize(900, 40);
   ASSERT_TRUE(pumpUntil([&] { return !label.scrolling(); }));
+}
+
+TEST_F(KitWidgets, EmojiInANameDrawsInColourNotAsAMissingGlyphBox) {
+  Gtk::Label name("Ayşe 😀");
+  auto window = windowWith(name, ThemeKind::electric, 240, 60);
+  EXPECT_EQ(pango_layout_get_unknown_glyphs_count(name.get_layout()->gobj()), 0) << "a character no font draws";
+
+  // Where the emoji and the first letter sit in the window.
+  const auto box = [&](const char* character) {
+    const std::string text = name.get_text();  // pango counts bytes
+    const Pango::Rectangle at = name.get_layout()->index_to_pos(static_cast<int>(text.find(character)));
+    int layoutX = 0;
+    int layoutY = 0;
+    name.get_layout_offsets(layoutX, layoutY);
+    int x = 0;
+    int y = 0;
+    name.translate_coordinates(*window, layoutX, layoutY, x, y);
+    return Gdk::Rectangle(x + PANGO_PIXELS(at.get_x()), y + PANGO_PIXELS(at.get_y()), PANGO_PIXELS(at.get_width()),
+                          PANGO_PIXELS(at.get_height()));
+  };
+  const fs::path shot = screenshot(*window, "emoji-name");
+  auto pixels = Gdk::Pixbuf::create_from_file(shot.string());
+  // Pixels far from grey: the missing-glyph box and the letters are drawn in the text colour.
+  const auto colouredIn = [&](const Gdk::Rectangle& area) {
+    int coloured = 0;
+    for (int y = std::max(area.get_y(), 0); y < std::min(area.get_y() + area.get_height(), pixels->get_height()); ++y) {
+      for (int x = std::max(area.get_x(), 0); x < std::min(area.get_x() + area.get_width(), pixels->get_width()); ++x) {
+        const guint8* p = pixels->get_pixels() + y * pixels->get_rowstride() + x * pixels->get_n_channels();
+        if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 96) ++coloured;
+      }
+    }
+    return coloured;
+  };
+  const Gdk::Rectangle emoji = box("😀");
+  ASSERT_GT(emoji.get_width() * emoji.get_height(), 0);
+  EXPECT_GT(colouredIn(emoji), emoji.get_width() * emoji.get_height() / 4) << "the emoji is not drawn in colour";
+  EXPECT_EQ(colouredIn(box("A")), 0);
 }
 
 TEST_F(KitWidgets, AvatarShowsPictureLetterOrFallbackForBrokenData) {

@@ -2,10 +2,13 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/platform/atomic_file.h"
 #include "app/platform/preference_store.h"
@@ -302,10 +305,20 @@ pid_t startWriter(const std::filesystem::path& file, const std::string& prefix, 
 }
 
 // The exit status of a finished child (-1 when it died otherwise); nothing while it still runs
-// and `wait` is false.
+// and `wait` is false. Waiting gives up after a minute: a stuck writer is killed, the test fails.
 std::optional<int> exitStatusOf(pid_t pid, bool wait) {
   int status = 0;
-  const pid_t reaped = waitpid(pid, &status, wait ? 0 : WNOHANG);
+  pid_t reaped = waitpid(pid, &status, WNOHANG);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (wait && reaped == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reaped = waitpid(pid, &status, WNOHANG);
+  }
+  if (wait && reaped == 0) {
+    ADD_FAILURE() << "writer process " << pid << " still running after 60 s; killed";
+    kill(pid, SIGKILL);
+    reaped = waitpid(pid, &status, 0);
+  }
   if (reaped == 0) return std::nullopt;
   if (reaped != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

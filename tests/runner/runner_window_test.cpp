@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,17 +66,7 @@ Finished runProgram(const std::vector<std::string>& arguments, const std::vector
   return {true, g_subprocess_get_exit_status(process)};
 }
 
-std::string commandOutput(const std::vector<std::string>& argv) {
-  std::vector<const char*> raw;
-  for (const auto& a : argv) raw.push_back(a.c_str());
-  raw.push_back(nullptr);
-  g_autoptr(GSubprocess) process =
-      g_subprocess_newv(raw.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
-  if (process == nullptr) return {};
-  g_autofree char* out = nullptr;
-  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
-  return out ? out : "";
-}
+using quatrima::test::commandOutput;
 
 nlohmann::json runProbe(const std::vector<std::string>& arguments,
                         std::vector<std::pair<std::string, std::string>> env, const std::string& name) {
@@ -153,13 +145,6 @@ TEST(RunnerWindow, RealAppModuleDrawsTheSplashWithTheProductName) {
   }
   ASSERT_FALSE(window.empty()) << "no visible window titled QUATRIMA";
   const std::string geometry = commandOutput({"xdotool", "getwindowgeometry", "--shell", window});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it paint
-
-  const fs::path shot = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "quatrima-first-window.png";
-  commandOutput({"import", "-window", "root", shot.string()});
-  g_subprocess_force_exit(process);
-  g_subprocess_wait(process, nullptr, nullptr);
-
   auto value = [&](const std::string& key) {
     const auto at = geometry.find(key + "=");
     return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + key.size() + 1));
@@ -172,23 +157,35 @@ TEST(RunnerWindow, RealAppModuleDrawsTheSplashWithTheProductName) {
   EXPECT_EQ(left, (1280 - 380) / 2);
   EXPECT_EQ(top, (800 - 420) / 2);
 
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), &error);
-  ASSERT_NE(pixbuf, nullptr) << (error ? error->message : "");
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  auto at = [&](int x, int y) { return pixels + (top + y) * stride + (left + x) * channels; };
-  const guchar* corner = at(10, 10);
-  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the splash page is black";
-  // The splash draws its turning brand ring (its colour moves along a gradient) and the status line.
+  // Screenshots until the splash has painted (a busy machine paints late), for at most 15 s.
+  const fs::path shot = fs::path(QUATRIMA_BINARY_DIR) / "tests" / "quatrima-first-window.png";
+  int cornerSum = -1;
   int drawnPixels = 0;
-  for (int y = 0; y < 420; ++y) {
-    for (int x = 0; x < 380; ++x) {
-      const guchar* p = at(x, y);
-      if (p[0] + p[1] + p[2] > 240) ++drawnPixels;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (drawnPixels <= 500 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    commandOutput({"import", "-window", "root", shot.string()});
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+    if (pixbuf == nullptr) continue;
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    auto at = [&](int x, int y) { return pixels + (top + y) * stride + (left + x) * channels; };
+    const guchar* corner = at(10, 10);
+    cornerSum = corner[0] + corner[1] + corner[2];
+    // The splash draws its turning brand ring (its colour moves along a gradient) and the status line.
+    drawnPixels = 0;
+    for (int y = 0; y < 420; ++y) {
+      for (int x = 0; x < 380; ++x) {
+        const guchar* p = at(x, y);
+        if (p[0] + p[1] + p[2] > 240) ++drawnPixels;
+      }
     }
   }
-  EXPECT_GT(drawnPixels, 500) << "nothing is drawn on the splash";
+  g_subprocess_force_exit(process);
+  g_subprocess_wait(process, nullptr, nullptr);
+  EXPECT_EQ(cornerSum, 0) << "the splash page is black";
+  EXPECT_GT(drawnPixels, 500) << "nothing is drawn on the splash within 15 s";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/command_output.h"
 #include "support/fake_server.h"
 #include "support/loop_pump.h"
 #include "support/status_notifier_watcher.h"
@@ -25,17 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string commandOutput(const std::vector<std::string>& argv) {
-  std::vector<const char*> raw;
-  for (const auto& a : argv) raw.push_back(a.c_str());
-  raw.push_back(nullptr);
-  g_autoptr(GSubprocess) process = g_subprocess_newv(
-      raw.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
-  if (process == nullptr) return {};
-  g_autofree char* out = nullptr;
-  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
-  return out ? out : "";
-}
+using test::commandOutput;
 
 // One user's private desktop folders and a fake server the program is pointed at.
 class ProgramTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include <libsoup/soup.h>
 
+#include "tests/support/loop_pump.h"
+
 namespace quatrima::test {
 namespace {
 
@@ -212,8 +214,7 @@ FakeServer::~FakeServer() {
   soup_server_disconnect(server_);
   g_object_unref(server_);
   // Let the closes reach the wire before the next test starts.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  drainPending();
 }
 
 void FakeServer::listen(std::uint16_t port) {

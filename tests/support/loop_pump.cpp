@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "tests/test_watchdog.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima::test {
@@ -22,7 +23,8 @@ void pumpOnce(qtk::VirtualScheduler* virtualTime, guint waitMs) {
 }  // namespace
 
 bool pumpUntil(const std::function<bool()>& done, qtk::VirtualScheduler* virtualTime,
-               std::chrono::milliseconds realTimeout) {
+               std::chrono::milliseconds realTimeout, std::source_location where) {
+  WaitingFor note("pumpUntil", where);
   const auto deadline = std::chrono::steady_clock::now() + realTimeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return done();
@@ -31,10 +33,18 @@ bool pumpUntil(const std::function<bool()>& done, qtk::VirtualScheduler* virtual
   return true;
 }
 
-void pumpFor(std::chrono::milliseconds realTime, qtk::VirtualScheduler* virtualTime) {
+void pumpFor(std::chrono::milliseconds realTime, qtk::VirtualScheduler* virtualTime, std::source_location where) {
+  WaitingFor note("pumpFor", where);
   const auto deadline = std::chrono::steady_clock::now() + realTime;
   while (std::chrono::steady_clock::now() < deadline) pumpOnce(virtualTime, 2);
   if (virtualTime != nullptr) virtualTime->runUntilIdle();
+}
+
+void drainPending(std::chrono::milliseconds limit, std::source_location where) {
+  WaitingFor note("drainPending", where);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline && g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 }  // namespace quatrima::test

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <source_location>
 
 namespace qtk {
 class VirtualScheduler;
@@ -30,11 +31,20 @@ namespace quatrima::test {
 
 using namespace std::chrono_literals;
 
-// Pumps until `done` holds; false when `realTimeout` of wall-clock time passed first.
+// Pumps until `done` holds; false when `realTimeout` of wall-clock time passed first. `where`
+// names the caller in the watchdog's message should a single loop turn never come back.
 bool pumpUntil(const std::function<bool()>& done, qtk::VirtualScheduler* virtualTime = nullptr,
-               std::chrono::milliseconds realTimeout = 5s);
+               std::chrono::milliseconds realTimeout = 5s,
+               std::source_location where = std::source_location::current());
 
 // Pumps for a fixed amount of wall-clock time (lets in-flight frames arrive).
-void pumpFor(std::chrono::milliseconds realTime, qtk::VirtualScheduler* virtualTime = nullptr);
+void pumpFor(std::chrono::milliseconds realTime, qtk::VirtualScheduler* virtualTime = nullptr,
+             std::source_location where = std::source_location::current());
+
+// Dispatches what is ready now until nothing is, or `limit` of wall-clock time has passed: on a
+// busy machine a periodic timer can fall behind and be ready on every turn, so "until nothing
+// is ready" alone may never end.
+void drainPending(std::chrono::milliseconds limit = 1s,
+                  std::source_location where = std::source_location::current());
 
 }  // namespace quatrima::test

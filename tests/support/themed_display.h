@@ -12,6 +12,7 @@
 
 #include "app/components/theme.h"
 #include "tests/support/loop_pump.h"
+#include "tests/test_watchdog.h"
 
 namespace quatrima::test {
 
@@ -39,7 +40,10 @@ inline std::filesystem::path saveScreenshot(Gtk::Window& window, const std::stri
   gdk_display_sync(gdk_display_get_default());
   const std::string geometry =
       std::to_string(window.get_allocated_width()) + "x" + std::to_string(window.get_allocated_height()) + "+0+0";
-  const char* argv[] = {"import", "-window", "root", "-crop", geometry.c_str(), file.c_str(), nullptr};
+  // A capture stuck on a busy X server must fail this test, not hang it.
+  const char* argv[] = {"timeout", "-k", "5", "60", "import", "-window", "root", "-crop", geometry.c_str(),
+                        file.c_str(), nullptr};
+  WaitingFor note("ImageMagick import of " + name);
   gint status = -1;
   if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
                     &status, nullptr) ||

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/loop_pump.h"
+
 namespace quatrima::test {
 namespace {
 
@@ -45,8 +47,7 @@ UpdateTestHost::~UpdateTestHost() {
   }
   soup_server_disconnect(server_);
   g_object_unref(server_);
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  drainPending();
 }
 
 std::string UpdateTestHost::authority() const { return "localhost:" + std::to_string(port_); }
