@@ -44,8 +44,8 @@ std::shared_ptr<GifPlayer> GifPlayer::acquire(const ImageBytesRef& bytes, int de
 }
 
 GifPlayer::GifPlayer(ImageBytesRef bytes, int decodeSize) : bytes_(std::move(bytes)), decodeSize_(decodeSize) {
-  pausedListener_ = AvatarAnimationGate::paused().addListener([this] { reschedule(); });
-  modeListener_ = AvatarAnimationGate::mode().addListener([this] { reschedule(); });
+  pausedListener_ = AvatarAnimationGate::paused().listen([this] { reschedule(); });
+  modeListener_ = AvatarAnimationGate::mode().listen([this] { reschedule(); });
 }
 
 GifPlayer::~GifPlayer() { dispose(); }
@@ -159,8 +159,8 @@ void GifPlayer::dispose() {
   if (disposed_) return;
   disposed_ = true;
   timer_.cancel();
-  AvatarAnimationGate::paused().removeListener(pausedListener_);
-  AvatarAnimationGate::mode().removeListener(modeListener_);
+  pausedListener_.cancel();
+  modeListener_.cancel();
   source_.reset();
   frame_.reset();
 }
