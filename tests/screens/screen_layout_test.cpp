@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/include_lines.h"
+
 namespace quatrima {
 namespace {
 
@@ -27,19 +29,9 @@ std::string readText(const fs::path& file) {
 
 // Every include of the app's own headers, as (file, target), both relative to the source root.
 std::vector<std::pair<std::string, std::string>> appIncludes() {
-  const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<std::pair<std::string, std::string>> result;
-  for (const auto& entry : fs::recursive_directory_iterator(kSource / "app")) {
-    const std::string extension = entry.path().extension().string();
-    if (extension != ".h" && extension != ".cpp") continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    std::smatch match;
-    while (std::getline(in, line)) {
-      if (std::regex_search(line, match, includeLine)) {
-        result.emplace_back(fs::relative(entry.path(), kSource).generic_string(), match[1]);
-      }
-    }
+  for (auto& line : test::includeLinesUnder(kSource / "app", kSource)) {
+    result.emplace_back(std::move(line.file), std::move(line.target));
   }
   return result;
 }
