@@ -92,6 +92,18 @@ function(quatrima_test name)
   endif()
 endfunction()
 
+# quatrima_screen_test(<name> SOURCES ... [DEPS ...]): a test of screens in real windows on the
+# test X server (tests/support/screen_fixture.h): GTK, the client and the test support linked,
+# labelled "display" and holding the screen lock.
+function(quatrima_screen_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  quatrima_test(${name} GTK
+    SOURCES ${ARG_SOURCES}
+    DEPS ${ARG_DEPS} quatrima_client quatrima_update quatrima_shell quatrima_test_support PkgConfig::GTKMM
+    LABELS display
+    LOCKS screen)
+endfunction()
+
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
 function(quatrima_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -9,10 +9,10 @@ namespace quatrima::ui {
 AvatarImage::AvatarImage(ImageBytesRef bytes, int decodeSize, std::function<void()> onChange)
     : bytes_(std::move(bytes)), decodeSize_(decodeSize), onChange_(std::move(onChange)) {
   AvatarAnimationGate::loadMode();
-  modeListener_ = AvatarAnimationGate::mode().addListener([this] { sync(); });
+  modeListener_ = AvatarAnimationGate::mode().listen([this] { sync(); });
   if (AvatarAnimationGate::isGif(*bytes_)) {
     player_ = GifPlayer::acquire(bytes_, decodeSize_);
-    playerListener_ = player_->addListener([this] { onFrame(); });
+    playerListener_ = player_->listen([this] { onFrame(); });
     image_ = player_->frame();
     if (player_->failed()) decodeStillImage();
   } else {
@@ -23,7 +23,6 @@ AvatarImage::AvatarImage(ImageBytesRef bytes, int decodeSize, std::function<void
 
 AvatarImage::~AvatarImage() {
   *alive_ = false;
-  AvatarAnimationGate::mode().removeListener(modeListener_);
   detach();
 }
 
@@ -74,7 +73,7 @@ void AvatarImage::sync() {
 
 void AvatarImage::detach() {
   if (!player_) return;
-  player_->removeListener(playerListener_);
+  playerListener_.cancel();
   if (animating_) player_->setAnimating(false);
   animating_ = false;
   player_->release();

@@ -42,8 +42,8 @@ class AvatarImage {
   int decodeSize_;
   std::function<void()> onChange_;
   std::shared_ptr<GifPlayer> player_;
-  qtk::ListenerId playerListener_ = 0;
-  qtk::ListenerId modeListener_ = 0;
+  qtk::Subscription playerListener_;
+  qtk::Subscription modeListener_;
   PixbufRef image_;
   bool failed_ = false;
   bool animating_ = false;

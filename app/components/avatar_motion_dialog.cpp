@@ -62,7 +62,7 @@ qtk::Future<void> showAvatarMotionDialog(Gtk::Window& parent) {
     buttons[static_cast<size_t>(AvatarAnimationGate::mode().value())]->set_active(true);
   };
   followMode();
-  const qtk::ListenerId listener = AvatarAnimationGate::mode().addListener(followMode);
+  auto listener = std::make_shared<qtk::Subscription>(AvatarAnimationGate::mode().listen(followMode));
   for (size_t i = 0; i < kOptions.size(); ++i) {
     buttons[i]->signal_toggled().connect([dialog, button = buttons[i], mode = kOptions[i].mode] {
       if (!button->get_active() || AvatarAnimationGate::mode().value() == mode) return;
@@ -75,7 +75,7 @@ qtk::Future<void> showAvatarMotionDialog(Gtk::Window& parent) {
   dialog->signal_response().connect([dialog, listener, closed, finished](int) mutable {
     if (*finished) return;
     *finished = true;
-    AvatarAnimationGate::mode().removeListener(listener);
+    listener->cancel();
     dialog->hide();
     closed.complete();
     // Deleted after this signal has finished with it.

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/main/app_entry.h"
+#include "app/main/app_start.h"
 #include "app/platform/single_instance.h"
 #include "app/platform/window_controller.h"
-#include "app/screens/quatrima_desktop_app.h"
+#include "app/screens/shell/quatrima_desktop_app.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/shell/launch_arguments.h"
 #include "toolkit/async/scheduler.h"

@@ -24,6 +24,7 @@ struct CallPanelPlan {
   std::string title;      // "Gelen arama" or "Aranıyor…"
   std::string partyName;  // the caller, or the one being called
   std::vector<CallPanelButton> buttons;
+  bool operator==(const CallPanelPlan&) const = default;
 };
 
 // None when neither a call rings nor one is being placed; a ringing call wins over a placed one.

@@ -42,6 +42,7 @@ struct RouteInputs {
   bool spotifyActive = false;
   bool appleMusicActive = false;
   bool connectionLost = false;
+  bool operator==(const RouteInputs&) const = default;
 };
 
 struct RoutePlan {

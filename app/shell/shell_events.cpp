@@ -9,11 +9,12 @@ constexpr const char* kArchiveIcon = "package-x-generic-symbolic";
 constexpr const char* kAnnouncementIcon = "audio-volume-high-symbolic";
 constexpr const char* kRemoteControlIcon = "computer-fail-symbolic";
 
-// Whether the policy came from the server is part of the key: the defaults the client holds
-// before that say nothing about the patch, the same values from the server do.
-std::string runtimePatchKeyOf(const update::RuntimePatchPolicy& policy) {
-  return std::string(policy.received ? "1" : "0") + "|" + (policy.enabled ? "true" : "false") + "|" + policy.id + "|" +
-         policy.url + "|" + policy.targetVersion;
+// Whether the policy came from the server counts: the defaults the client holds before that
+// say nothing about the patch, the same values from the server do. Compared field by field, as
+// this runs at every client notification.
+bool samePatchPolicy(const update::RuntimePatchPolicy& a, const update::RuntimePatchPolicy& b) {
+  return a.received == b.received && a.enabled == b.enabled && a.id == b.id && a.url == b.url &&
+         a.targetVersion == b.targetVersion;
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ void ShellEvents::handleClientEvent() {
   }
 
   if (hooks_.syncIncomingCallNotification) hooks_.syncIncomingCallNotification();
-  syncRuntimePatch();
+  syncRuntimePatchTo(facts.runtimePatch);
 
   if (facts.signedIn) {
     maybeShowOnboarding();
@@ -90,10 +91,12 @@ void ShellEvents::toastAfterFrame(ShellNotice kind, std::function<std::optional<
 
 void ShellEvents::syncRuntimePatch() {
   if (!life_->mounted) return;
-  const update::RuntimePatchPolicy policy = hooks_.facts().runtimePatch;
-  const std::string key = runtimePatchKeyOf(policy);
-  if (key == runtimePatchKey_) return;
-  runtimePatchKey_ = key;
+  syncRuntimePatchTo(hooks_.facts().runtimePatch);
+}
+
+void ShellEvents::syncRuntimePatchTo(const update::RuntimePatchPolicy& policy) {
+  if (syncedPatch_ && samePatchPolicy(*syncedPatch_, policy)) return;
+  syncedPatch_ = policy;
   if (hooks_.syncRuntimePatch) hooks_.syncRuntimePatch(policy);
 }
 

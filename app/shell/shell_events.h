@@ -97,6 +97,7 @@ class ShellEvents {
   // frame replaces it, so one frame never flashes two toasts of one kind.
   void toastAfterFrame(ShellNotice kind, std::function<std::optional<ShellToast>()> make);
   void maybeShowPrivacyNotice(const ShellFacts& facts);
+  void syncRuntimePatchTo(const update::RuntimePatchPolicy& policy);
   static qtk::Future<void> runOnboarding(ShellEvents* self, std::shared_ptr<Life> life);
   static qtk::Future<void> runPrivacyNotice(ShellEvents* self, std::shared_ptr<Life> life, std::string origin);
 
@@ -105,7 +106,8 @@ class ShellEvents {
   std::int64_t seenArchiveSerial_ = 0;
   std::int64_t seenAnnouncementSerial_ = 0;
   std::int64_t seenRemoteControlSerial_ = 0;
-  std::string runtimePatchKey_;
+  // The policy last handed on; whether it came from the server is part of it.
+  std::optional<update::RuntimePatchPolicy> syncedPatch_;
   std::string privacyNoticeKey_;
   bool onboardingChecked_ = false;
   bool onboardingShowing_ = false;

@@ -61,7 +61,7 @@ RequiredUpdateFlow::RequiredUpdateFlow(std::shared_ptr<update::RequiredUpdateSea
     : search_(std::move(search)), install_(std::move(install)) {
   // The search's own message (why no package is offered, or its failure) is what the screen
   // says until an installation speaks.
-  searchListener_ = search_->addListener([this] {
+  searchListener_ = search_->listen([this] {
     message_ = search_->message();
     notifyListeners();
   });
@@ -69,7 +69,6 @@ RequiredUpdateFlow::RequiredUpdateFlow(std::shared_ptr<update::RequiredUpdateSea
 
 RequiredUpdateFlow::~RequiredUpdateFlow() {
   *alive_ = false;
-  search_->removeListener(searchListener_);
 }
 
 void RequiredUpdateFlow::onForcedUpdateNotification() {

@@ -81,7 +81,7 @@ class RequiredUpdateFlow : public qtk::ChangeNotifier {
 
   std::shared_ptr<update::RequiredUpdateSearch> search_;
   Installer install_;
-  qtk::ListenerId searchListener_ = 0;
+  qtk::Subscription searchListener_;
   bool installing_ = false;
   std::string message_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -112,6 +112,7 @@ struct RequiredUpdateFacts {
   bool loading = false;
   bool installing = false;
   std::string flowMessage;
+  bool operator==(const RequiredUpdateFacts&) const = default;
 };
 
 RequiredUpdateCard requiredUpdateCard(const RequiredUpdateFacts& facts);

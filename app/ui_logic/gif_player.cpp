@@ -60,8 +60,8 @@ std::shared_ptr<GifPlayer> GifPlayer::acquire(const ImageBytesRef& bytes, int de
 }
 
 GifPlayer::GifPlayer(ImageBytesRef bytes, int decodeSize) : bytes_(std::move(bytes)), decodeSize_(decodeSize) {
-  pausedListener_ = AvatarAnimationGate::paused().addListener([this] { reschedule(); });
-  modeListener_ = AvatarAnimationGate::mode().addListener([this] { reschedule(); });
+  pausedListener_ = AvatarAnimationGate::paused().listen([this] { reschedule(); });
+  modeListener_ = AvatarAnimationGate::mode().listen([this] { reschedule(); });
 }
 
 GifPlayer::~GifPlayer() { dispose(); }
@@ -206,8 +206,8 @@ void GifPlayer::dispose() {
   if (disposed_) return;
   disposed_ = true;
   timer_.cancel();
-  AvatarAnimationGate::paused().removeListener(pausedListener_);
-  AvatarAnimationGate::mode().removeListener(modeListener_);
+  pausedListener_.cancel();
+  modeListener_.cancel();
   releaseOnWorker(std::move(source_));
   frame_.reset();
 }

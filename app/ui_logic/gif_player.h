@@ -99,8 +99,8 @@ class GifPlayer : public qtk::ChangeNotifier, public std::enable_shared_from_thi
   bool busy_ = false;  // a frame job runs
   qtk::Timer timer_;
   std::chrono::microseconds frameDuration_ = kMinTick;
-  qtk::ListenerId pausedListener_ = 0;
-  qtk::ListenerId modeListener_ = 0;
+  qtk::Subscription pausedListener_;
+  qtk::Subscription modeListener_;
 };
 
 }  // namespace quatrima::ui

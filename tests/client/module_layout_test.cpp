@@ -2,40 +2,23 @@
 // file under app/services/client/ includes the facade, the core includes no module, and a module
 // includes no other module (modules meet through the core's ports, wired by the facade).
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/include_lines.h"
 
 namespace quatrima {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Include {
-  std::string file;  // relative to the client folder, e.g. "rooms/rooms_module.cpp"
-  std::string target;
-};
+using Include = test::IncludeLine;
 
 std::vector<Include> clientIncludes() {
   const fs::path root = fs::path(QUATRIMA_SOURCE_DIR) / "app/services/client";
-  const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
-  std::vector<Include> result;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string extension = entry.path().extension().string();
-    if (extension != ".h" && extension != ".cpp") continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    std::smatch match;
-    while (std::getline(in, line)) {
-      if (std::regex_search(line, match, includeLine)) {
-        result.push_back({fs::relative(entry.path(), root).generic_string(), match[1]});
-      }
-    }
-  }
-  return result;
+  return test::includeLinesUnder(root, root);
 }
 
 // The module folder of a path inside the client folder ("rooms/rooms_module.h" or

@@ -7,9 +7,9 @@
 #include <gtkmm.h>
 
 #include "app/components/theme.h"
-#include "app/screens/call_layers.h"
-#include "app/shell_views/call_panel.h"
-#include "app/shell_views/invite_panel.h"
+#include "app/screens/shell/call_layers.h"
+#include "app/screens/shell/views/call_panel.h"
+#include "app/screens/shell/views/invite_panel.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/themed_display.h"
 

@@ -10,9 +10,9 @@
 
 #include "app/components/quatrima_toast.h"
 #include "app/components/theme.h"
-#include "app/shell_views/animated_music_overlay.h"
-#include "app/shell_views/optional_update_dialog.h"
-#include "app/shell_views/required_update_view.h"
+#include "app/screens/shell/views/animated_music_overlay.h"
+#include "app/screens/shell/views/optional_update_dialog.h"
+#include "app/screens/shell/views/required_update_view.h"
 #include "app/ui_logic/kit_geometry.h"
 #include "support/loop_pump.h"
 #include "toolkit/async/scheduler.h"

@@ -258,4 +258,32 @@ TEST_F(CoordinationTest, ValueNotifierNotifiesOnlyOnChange) {
   EXPECT_EQ(status.value(), "");
 }
 
+TEST_F(CoordinationTest, ListenerHandleRemovesItsListenerWhenItGoesAway) {
+  auto notifier = std::make_unique<qtk::ChangeNotifier>();
+  int calls = 0;
+  {
+    qtk::Subscription scoped = notifier->listen([&] { ++calls; });
+    notifier->notifyListeners();
+  }
+  notifier->notifyListeners();
+  EXPECT_EQ(calls, 1) << "a handle that went away leaves no listener behind";
+
+  qtk::Subscription moved = notifier->listen([&] { ++calls; });
+  qtk::Subscription target = std::move(moved);
+  notifier->notifyListeners();
+  EXPECT_EQ(calls, 2) << "a moved handle keeps its listener";
+  target = notifier->listen([&] { calls += 10; });
+  notifier->notifyListeners();
+  EXPECT_EQ(calls, 12) << "assigning a handle removes the listener it held";
+
+  // A listener may drop its own handle while it runs, and a handle may outlive its notifier.
+  qtk::Subscription self;
+  self = notifier->listen([&] { self = {}; ++calls; });
+  notifier->notifyListeners();
+  notifier->notifyListeners();
+  EXPECT_EQ(calls, 12 + 10 + 1 + 10);
+  notifier.reset();
+  target.cancel();
+}
+
 }  // namespace

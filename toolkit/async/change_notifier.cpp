@@ -22,6 +22,13 @@ ListenerId ChangeNotifier::addListener(std::function<void()> listener) {
   return id;
 }
 
+Subscription ChangeNotifier::listen(std::function<void()> listener) {
+  const ListenerId id = addListener(std::move(listener));
+  return Subscription([table = std::weak_ptr<Core>(core_), id] {
+    if (const auto core = table.lock()) core->listeners.erase(id);
+  });
+}
+
 void ChangeNotifier::removeListener(ListenerId id) {
   core_->listeners.erase(id);
 }

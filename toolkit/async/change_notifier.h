@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "toolkit/async/subscription.h"
+
 namespace qtk {
 
 using ListenerId = std::uint64_t;
@@ -21,6 +23,9 @@ class ChangeNotifier {
   virtual ~ChangeNotifier();
 
   ListenerId addListener(std::function<void()> listener);
+  // The same listener, removed when the returned handle goes away or is cancelled. The handle
+  // may outlive the notifier, so owners need not remove listeners by hand in member order.
+  [[nodiscard]] Subscription listen(std::function<void()> listener);
   // Unknown or already removed ids are ignored.
   void removeListener(ListenerId id);
   bool hasListeners() const;

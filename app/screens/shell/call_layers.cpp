@@ -1,0 +1,115 @@
+#include "app/screens/shell/call_layers.h"
+
+#include <algorithm>
+
+#include "app/services/client/notifications/notifications_module.h"
+#include "app/services/client/rooms/rooms_module.h"
+#include "app/services/client/social/social_module.h"
+#include "app/services/client/voice/voice_module.h"
+#include "app/services/quatrima_client.h"
+#include "app/shell/call_overlays.h"
+#include "app/screens/shell/views/call_panel.h"
+#include "app/screens/shell/views/invite_panel.h"
+#include "toolkit/async/scheduler.h"
+
+namespace quatrima {
+namespace {
+
+bool hasLayer(const RoutePlan& plan, ShellLayer layer) {
+  return std::find(plan.layers.begin(), plan.layers.end(), layer) != plan.layers.end();
+}
+
+}  // namespace
+
+CallLayers::CallLayers(Gtk::Overlay& host, QuatrimaClient& client) : host_(host), client_(client) {
+  callPanel_ = Gtk::make_managed<CallPanel>([this](CallPanelAction action) {
+    VoiceModule& voice = client_.voice();
+    switch (action) {
+      case CallPanelAction::Accept:
+        voice.acceptFriendCall();
+        break;
+      case CallPanelAction::Reject:
+        voice.rejectFriendCall();
+        break;
+      case CallPanelAction::End: {
+        auto ending = voice.endFriendCall();
+        (void)ending;
+        break;
+      }
+    }
+  });
+  host_.add_overlay(*callPanel_);
+  // The invitation's slot passes clicks on while it is empty.
+  inviteSlot_ = Gtk::make_managed<Gtk::Box>();
+  inviteSlot_->set_no_show_all(true);
+  host_.add_overlay(*inviteSlot_);
+  placement_ = host_.signal_get_child_position().connect(
+      [this](Gtk::Widget* child, Gdk::Rectangle& box) { return placeChild(child, box); }, false);
+  auto initializing = mobileCalls_.initialize();
+  (void)initializing;
+}
+
+CallLayers::~CallLayers() {
+  placement_.disconnect();
+  if (invitePanel_ != nullptr) inviteSlot_->remove(*invitePanel_);
+  auto cancelling = mobileCalls_.cancelIncoming();
+  (void)cancelling;
+  mobileCalls_.dispose();
+}
+
+bool CallLayers::placeChild(Gtk::Widget* child, Gdk::Rectangle& box) {
+  if (child != callPanel_) return false;
+  const CallPanelPlacement place = callPanelPlacement(host_.get_allocated_width());
+  int minimum = 0;
+  int natural = 0;
+  callPanel_->get_preferred_height_for_width(place.width, minimum, natural);
+  box = Gdk::Rectangle(place.x, place.y, place.width, natural);
+  return true;
+}
+
+void CallLayers::show(const RoutePlan& plan) {
+  const QuatrimaState& state = client_.state();
+  Shown now;
+  if (hasLayer(plan, ShellLayer::CallPanel)) now.call = callPanelPlan(state.incomingCallFrom(), state.outgoingCallTarget());
+  now.invite = hasLayer(plan, ShellLayer::InvitePanel) && state.pendingInviteRoomId().has_value();
+  now.roomId = state.pendingInviteRoomId().value_or("");
+  now.width = host_.get_allocated_width();
+  if (!shown_.changed(now)) return;
+  callPanel_->setPlan(now.call);
+
+  const bool invite = now.invite;
+  const std::string& roomId = now.roomId;
+  if (invitePanel_ != nullptr && (!invite || invitePanel_->roomId() != roomId)) {
+    inviteSlot_->remove(*invitePanel_);
+    // A click of the panel's own button may have led here: it is deleted after that handler.
+    qtk::Scheduler::current().post([retired = std::shared_ptr<InvitePanel>(std::move(invitePanel_))] {});
+  }
+  if (invite && invitePanel_ == nullptr) {
+    InvitePanelActions actions;
+    actions.join = [this](const std::string& id, const std::string& password) { client_.rooms().joinRoom(id, password); };
+    actions.cancel = [this] { client_.social().clearPendingInvite(); };
+    invitePanel_ = std::make_unique<InvitePanel>(roomId, std::move(actions));
+    inviteSlot_->pack_start(*invitePanel_, true, true);
+  }
+  if (invitePanel_ != nullptr) invitePanel_->fitWidth(now.width);
+  inviteSlot_->set_visible(invitePanel_ != nullptr);
+}
+
+void CallLayers::syncIncomingCallNotification() {
+  const QuatrimaState& state = client_.state();
+  IncomingCallFacts facts;
+  facts.appInForeground = appInForeground_;
+  facts.incomingCallId = state.incomingCallId();
+  if (state.incomingCallFrom()) {
+    facts.callerUserId = state.incomingCallFrom()->userId;
+    facts.callerName = state.incomingCallFrom()->name;
+  }
+  const NotificationPreferences& rules = client_.notifications().notificationPreferences();
+  incomingCallSync_.sync(facts, [&rules](const std::optional<std::string>& senderId) {
+    NotificationSource source;
+    if (senderId) source.senderId = *senderId;
+    return rules.allows("calls", source);
+  });
+}
+
+}  // namespace quatrima

@@ -1,0 +1,71 @@
+// The shell's call and invitation layers over the router's base screen: the call panel (always
+// stacked; it draws only while a call rings or is being placed) and the invitation panel (while
+// a signed-in user has an invite waiting), each wired to the client's commands; plus the
+// phone-style incoming-call notification the shell creates, keeps in step and disposes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+
+#include "app/screens/screen_kit/shown_value.h"
+#include "app/shell/call_overlays.h"
+#include "app/shell/mobile_call_notifications.h"
+#include "app/shell/router.h"
+
+namespace quatrima {
+
+class CallPanel;
+class InvitePanel;
+class QuatrimaClient;
+
+class CallLayers {
+ public:
+  // Adds both layers to `host` now, so they stack in the order of the calls that created them.
+  CallLayers(Gtk::Overlay& host, QuatrimaClient& client);
+  ~CallLayers();
+  CallLayers(const CallLayers&) = delete;
+  CallLayers& operator=(const CallLayers&) = delete;
+
+  // Follows the router's plan and the client's state; touches the panels only when what they
+  // show changed.
+  void show(const RoutePlan& plan);
+  // Re-checks the incoming-call notification (every client notification).
+  void syncIncomingCallNotification();
+
+  CallPanel& callPanel() { return *callPanel_; }
+  // The invitation panel while it is stacked.
+  InvitePanel* invitePanel() { return invitePanel_.get(); }
+  const IncomingCallNotificationSync& incomingCallSync() const { return incomingCallSync_; }
+
+ private:
+  bool placeChild(Gtk::Widget* child, Gdk::Rectangle& box);
+
+  // What the panels show, compared on each call.
+  struct Shown {
+    std::optional<CallPanelPlan> call;
+    bool invite = false;
+    std::string roomId;
+    int width = 0;
+    bool operator==(const Shown&) const = default;
+  };
+
+  Gtk::Overlay& host_;
+  QuatrimaClient& client_;
+  ShownValue<Shown> shown_;
+  CallPanel* callPanel_ = nullptr;
+  // The invitation's slot keeps its place in the stack; the panel in it lives as long as the
+  // invitation does, so its password starts empty for each new one.
+  Gtk::Box* inviteSlot_ = nullptr;
+  std::unique_ptr<InvitePanel> invitePanel_;
+  MobileCallNotifications mobileCalls_;
+  IncomingCallNotificationSync incomingCallSync_{mobileCalls_};
+  // No app-lifecycle source reaches the shell on the desktop: the app counts as in the foreground.
+  bool appInForeground_ = true;
+  sigc::connection placement_;
+};
+
+}  // namespace quatrima

@@ -1,0 +1,42 @@
+#include "app/screens/shell/startup_splash_view.h"
+
+#include "app/screens/screen_kit/plain_style.h"
+#include "app/services/client/core/client_platform.h"
+
+namespace quatrima {
+
+namespace {
+constexpr int kRingSize = 142;
+ui::LogoOptions splashLogo() {
+  ui::LogoOptions options;
+  options.markOnly = true;
+  options.animated = true;
+  options.splash = true;
+  return options;
+}
+}  // namespace
+
+StartupSplashView::StartupSplashView()
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), logo_(splashLogo(), bundledAssetPath("")) {
+  set_name("quatrima-splash");
+  applyPlainStyle(*this, "#quatrima-splash { background-color: #000000; }"
+                         "#quatrima-splash label { color: #b8c2d9; font-weight: 600; font-size: 11pt; }");
+  // The ring around the mark: a spinner as large as the ring, the logo centred inside it.
+  spinner_.set_size_request(kRingSize, kRingSize);
+  spinner_.start();
+  ring_.add(spinner_);
+  logo_.set_size_request(static_cast<int>(logo_.circleSize()), static_cast<int>(logo_.circleSize()));
+  logo_.set_halign(Gtk::ALIGN_CENTER);
+  logo_.set_valign(Gtk::ALIGN_CENTER);
+  ring_.add_overlay(logo_);
+  ring_.set_halign(Gtk::ALIGN_CENTER);
+  ring_.set_valign(Gtk::ALIGN_END);
+  pack_start(ring_, true, true);
+  status_.set_margin_bottom(48);
+  pack_start(status_, false, false);
+  show_all_children();
+}
+
+void StartupSplashView::setStatus(const std::string& status) { status_.setText(status); }
+
+}  // namespace quatrima
