@@ -11,6 +11,7 @@
 #include "app/screens/call_layers.h"
 #include "app/screens/route_placeholder_view.h"
 #include "app/screens/startup_splash_view.h"
+#include "app/services/client/notifications/notifications_module.h"
 #include "app/services/client/rooms/rooms_module.h"
 #include "app/services/client/session/session_module.h"
 #include "app/services/client/social/social_module.h"
@@ -20,8 +21,11 @@
 #include "app/shell/launch_arguments.h"
 #include "app/shell/shell_client_facts.h"
 #include "app/shell_views/animated_music_overlay.h"
+#include "app/shell_views/app_lifecycle_watch.h"
 #include "app/shell_views/optional_update_dialog.h"
 #include "app/shell_views/required_update_view.h"
+#include "app/shell_views/snack_bar.h"
+#include "app/shell_views/update_progress_dialog.h"
 #include "toolkit/async/timer.h"
 
 namespace quatrima {
@@ -90,10 +94,7 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   const auto updates = callbacks_.updates;
   requiredUpdate_ = std::make_unique<RequiredUpdateFlow>(
       std::make_shared<update::RequiredUpdateSearch>(updates),
-      [updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
-        auto installing = updates->install(info);
-        co_await installing;
-      });
+      [this, updates](const update::AppUpdateInfo& info) { return showUpdateInstallationDialog(*this, updates, info); });
   requiredUpdateListener_ = requiredUpdate_->addListener([this] { showRequiredUpdate(); });
   for (MusicPlayer& player : musicPlayers_) {
     player.listener = player.session->addListener([this] { onMusicChanged(); });
@@ -102,6 +103,11 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
     if (MusicRenderingGate::windowVisible().value()) onMusicChanged();
   });
 
+  lifecycle_ = std::make_unique<AppLifecycleWatch>(*this, [this](AppLifecycleState state) {
+    const bool inForeground = inForegroundAfter(state, callLayers_->appInForeground());
+    client_->notifications().setPushForeground(inForeground);
+    callLayers_->setAppInForeground(inForeground);
+  });
   clientListener_ = client_->addListener([this] {
     if (!splashVisible_) showRoute();
     events_->handleClientEvent();
@@ -168,12 +174,11 @@ OptionalUpdateHooks AppShell::optionalUpdateHooks() {
   OptionalUpdateHooks hooks;
   hooks.forceUpdateRequired = [this] { return client_->session().forceUpdateRequired(); };
   hooks.ask = [this](const update::AppUpdateInfo& update) { return askToInstallUpdate(*this, update); };
-  hooks.install = [updates = callbacks_.updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
-    auto installing = updates->install(info);
-    co_await installing;
+  hooks.install = [this, updates = callbacks_.updates](const update::AppUpdateInfo& info) {
+    return showUpdateInstallationDialog(*this, updates, info);
   };
-  hooks.showSnack = [this](const std::string& text, std::chrono::milliseconds) {
-    ui::showQuatrimaToast(*this, text, "software-update-available-symbolic");
+  hooks.showSnack = [this](const std::string& text, std::chrono::milliseconds shownFor) {
+    showSnackBar(*this, text, shownFor);
   };
   return hooks;
 }
@@ -268,7 +273,7 @@ void AppShell::showRoute() {
   } else {
     RoutePlaceholderView& view = placeholderFor(plan.base);
     if (plan.base == RouteKey::Room) view.setDetail(state.currentRoomId().value_or(""));
-    if (plan.base == RouteKey::Auth) view.setDetail(state.status());
+    if (plan.base == RouteKey::Auth || plan.base == RouteKey::Home) view.setDetail(state.status());
     base = &view;
   }
   // Only a change of route swaps the screen; a rebuild under the same key keeps it.

@@ -28,6 +28,7 @@ namespace quatrima {
 
 class CallLayers;
 class AnimatedMusicOverlay;
+class AppLifecycleWatch;
 class QuatrimaClient;
 class RequiredUpdateView;
 class RoutePlaceholderView;
@@ -88,6 +89,8 @@ class AppShell : public Gtk::Overlay {
   RequiredUpdateView* requiredUpdateView_ = nullptr;
   ui::ConnectionLostOverlay* connectionLost_ = nullptr;
   std::unique_ptr<CallLayers> callLayers_;
+  // The main window's lifecycle: push notifications and the call notification follow it.
+  std::unique_ptr<AppLifecycleWatch> lifecycle_;
   // One per web music service, in stacking order; each layer exists while its session is
   // active. Empty until the music players arrive.
   struct MusicPlayer {
