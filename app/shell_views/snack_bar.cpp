@@ -5,6 +5,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
+#include "app/components/host_slot.h"
 #include "app/components/kit_animation.h"
 #include "app/components/theme.h"
 #include "app/ui_logic/kit_geometry.h"
@@ -44,15 +45,7 @@ struct SnackSlot {
   std::unique_ptr<SnackBar> current;
 };
 
-SnackSlot& slotOf(Gtk::Overlay& host) {
-  static const Glib::Quark key("quatrima-snack-slot");
-  auto* slot = static_cast<SnackSlot*>(host.get_data(key));
-  if (slot == nullptr) {
-    slot = new SnackSlot();
-    host.set_data(key, slot, [](void* data) { delete static_cast<SnackSlot*>(data); });
-  }
-  return *slot;
-}
+SnackSlot& slotOf(Gtk::Overlay& host) { return ui::hostSlot<SnackSlot>(host, "quatrima-snack-slot"); }
 
 void removeCurrent(Gtk::Overlay& host, SnackSlot& slot) {
   if (!slot.current) return;
