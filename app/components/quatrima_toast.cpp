@@ -6,6 +6,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "app/components/host_slot.h"
 #include "app/components/kit_animation.h"
 #include "app/ui_logic/kit_geometry.h"
 #include "toolkit/async/scheduler.h"
@@ -49,15 +50,7 @@ struct ToastSlot {
   qtk::Timer shown;
 };
 
-ToastSlot& slotOf(Gtk::Overlay& host) {
-  static const Glib::Quark key("quatrima-toast-slot");
-  auto* slot = static_cast<ToastSlot*>(host.get_data(key));
-  if (slot == nullptr) {
-    slot = new ToastSlot();
-    host.set_data(key, slot, [](void* data) { delete static_cast<ToastSlot*>(data); });
-  }
-  return *slot;
-}
+ToastSlot& slotOf(Gtk::Overlay& host) { return hostSlot<ToastSlot>(host, "quatrima-toast-slot"); }
 
 void leave(Gtk::Overlay& host, ToastSlot& slot, std::function<void()> then) {
   slot.shown.cancel();

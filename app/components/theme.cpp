@@ -46,7 +46,7 @@ void installStylesheetOnce(const char* css) {
   static std::set<const char*> done;
   if (!done.insert(css).second) return;
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
+  provider->load_from_data(scaledStylesheet(css, currentTextScaler()));
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

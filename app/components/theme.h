@@ -26,7 +26,8 @@ void installQuatrimaTheme(const Glib::RefPtr<Gdk::Screen>& screen, std::shared_p
 const TextScaler& currentTextScaler();
 
 // Adds a view's own stylesheet to the default screen the first time it is asked for, at the
-// app's priority; later calls with the same stylesheet do nothing.
+// app's priority, its "@fs(N)" sizes scaled like the theme's; later calls with the same
+// stylesheet do nothing.
 void installStylesheetOnce(const char* css);
 
 // Puts `widget` and everything below it under the given theme.

@@ -171,8 +171,7 @@ std::string cssPixels(double value) {
   return text + "px";
 }
 
-std::string themeStylesheet(ThemeKind kind, const TextScaler& scaler) {
-  const std::string_view source = kind == ThemeKind::electric ? kElectric : kBase;
+std::string scaledStylesheet(std::string_view source, const TextScaler& scaler) {
   std::string css;
   css.reserve(source.size());
   size_t position = 0;
@@ -188,6 +187,10 @@ std::string themeStylesheet(ThemeKind kind, const TextScaler& scaler) {
     position = close + 1;
   }
   return css;
+}
+
+std::string themeStylesheet(ThemeKind kind, const TextScaler& scaler) {
+  return scaledStylesheet(kind == ThemeKind::electric ? kElectric : kBase, scaler);
 }
 
 }  // namespace quatrima::ui

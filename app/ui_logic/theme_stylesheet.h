@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/ui_logic/readable_text_scaler.h"
 
@@ -20,6 +21,10 @@ inline constexpr const char* kElectricScopeClass = "q-electric";
 // The stylesheet of one theme. The electric one only holds what it replaces and is loaded
 // after the base one.
 std::string themeStylesheet(ThemeKind kind, const TextScaler& scaler);
+
+// `source` with every "@fs(N)" replaced by the scaled size of a text declared at N px. Every
+// stylesheet that sizes text writes its sizes this way, the views' own ones too.
+std::string scaledStylesheet(std::string_view source, const TextScaler& scaler);
 
 // A size in CSS pixels without the locale's decimal comma ("14.4px").
 std::string cssPixels(double value);

@@ -243,6 +243,55 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverItsArgumentsAndExitsZero) {
   EXPECT_TRUE(waitVisible(first, true));
 }
 
+// A user the server signs in at once, who finished the onboarding before.
+class InvitationProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directories(home.path() / "data" / "QUATRIMA");
+    std::ofstream(home.path() / "data" / "QUATRIMA" / "preferences.json") << R"({"quatrima_onboarding_v1_completed":true})";
+    server.onOpen([](test::FakeConnection& connection) {
+      connection.send(test::FakeServer::welcomeFrame());
+      connection.send(test::FakeServer::authSuccessFrame("token-i", test::FakeServer::userJson("u1", "ayse")));
+    });
+  }
+
+  // The invitation panel is up: its "Odaya Katıl" sends "joinRoom" for the invited room with
+  // the empty password.
+  void joinFromThePanel(GSubprocess* app, const std::string& screenshotName) {
+    test::pumpFor(1200ms);  // past the shell's frame and the panel's first draw
+    screenshot(screenshotName);
+    const std::string window = visibleWindow(app);
+    ASSERT_FALSE(window.empty());
+    // The card is centred in the 1280x820 window; its button sits 97 px right of and 96 px
+    // below the middle.
+    commandOutput({"xdotool", "mousemove", "--window", window, "737", "506", "click", "1"});
+    ASSERT_TRUE(test::pumpUntil([&] { return server.countOfType("joinRoom") >= 1; }, nullptr, 10s))
+        << "\"joinRoom\" from the invitation panel";
+    const auto join = server.framesOfType("joinRoom").back();
+    EXPECT_EQ(join["roomId"], "ABC1234");
+    EXPECT_EQ(join["password"], "");
+  }
+};
+
+TEST_F(InvitationProgramTest, AJoinLinkGivenAtStartShowsTheInvitationPanel) {
+  GSubprocess* app = start({"quatrima://join/ABC1234"});
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(waitMainWindow(app));
+  joinFromThePanel(app, "shell-invitation-at-start");
+}
+
+TEST_F(InvitationProgramTest, AJoinLinkHandedOverToARunningInstanceShowsTheInvitationPanel) {
+  GSubprocess* first = start({});
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(waitMainWindow(first));
+  test::pumpFor(500ms);
+  EXPECT_EQ(server.countOfType("joinRoom"), 0);
+  EXPECT_EQ(exitStatus(start({"quatrima://join/abc1234"})), 0);
+  joinFromThePanel(first, "shell-invitation-handed-over");
+}
+
 TEST_F(ProgramTest, MalformedOrOversizedHandOversAreRefusedAndShowTheWindow) {
   GSubprocess* app = start({});
   ASSERT_NE(app, nullptr);

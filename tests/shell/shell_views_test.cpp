@@ -11,6 +11,10 @@
 #include "app/components/quatrima_toast.h"
 #include "app/components/theme.h"
 #include "app/screens/shell/views/animated_music_overlay.h"
+#include "app/screens/shell/views/call_panel.h"
+#include "app/screens/shell/views/invite_panel.h"
+#include "app/screens/shell/views/snack_bar.h"
+#include "app/screens/shell/views/update_progress_dialog.h"
 #include "app/screens/shell/views/optional_update_dialog.h"
 #include "app/screens/shell/views/required_update_view.h"
 #include "app/ui_logic/kit_geometry.h"
@@ -113,6 +117,122 @@ TEST_F(ShellViews, OptionalUpdatePromptClosesOnlyByItsButtons) {
   install->clicked();
   ASSERT_TRUE(pumpUntil([&] { return answer.isReady(); }, nullptr, 2s));
   EXPECT_TRUE(answer.get());
+}
+
+// The first widget at or below `root` that `match` accepts.
+Gtk::Widget* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match) {
+  if (match(root)) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* found = findWidget(*child, match)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(ShellViews, TheShellsOwnTextsAreDrawnAtTheReadableSize) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  auto* required = Gtk::make_managed<RequiredUpdateView>([] {}, [] {});
+  required->setCard(requiredUpdateCard({}));
+  column.pack_start(*required, true, true);
+  auto* invite = Gtk::make_managed<InvitePanel>("ABC1234", InvitePanelActions{});
+  column.pack_start(*invite, false, false);
+  auto* call = Gtk::make_managed<CallPanel>([](CallPanelAction) {});
+  column.pack_start(*call, false, false);
+  auto window = windowWith(column);
+
+  // Declared sizes; each is drawn 1.2 times larger.
+  const struct {
+    const char* styleClass;
+    double declared;
+  } cases[] = {{"q-required-update-title", 28}, {"q-required-update-footer", 12}, {"q-invite-title", 20},
+               {"q-invite-text", 13},           {"q-call-title", 13},             {"q-call-party", 12}};
+  for (const auto& c : cases) {
+    Gtk::Widget* label = findWidget(column, [&](Gtk::Widget& widget) {
+      return dynamic_cast<Gtk::Label*>(&widget) != nullptr && widget.get_style_context()->has_class(c.styleClass);
+    });
+    ASSERT_NE(label, nullptr) << c.styleClass;
+    const Pango::FontDescription font = label->get_style_context()->get_font();
+    // GTK turns CSS pixels into points (72 of 96) unless the size is absolute.
+    const double size = double(font.get_size()) / PANGO_SCALE;
+    const double pixels = font.get_size_is_absolute() ? size : size * 96 / 72;
+    EXPECT_NEAR(pixels, c.declared * 1.2, 0.05) << c.styleClass;
+  }
+}
+
+TEST_F(ShellViews, TheUpdateDialogFollowsTheInstallationAndClosesOnlyWhenItEnds) {
+  Gtk::Overlay host;
+  Gtk::Label page("Ana Sayfa");
+  host.add(page);
+  auto window = windowWith(host);
+  const auto progressView = [&] {
+    return static_cast<UpdateProgressView*>(
+        findWidget(host, [](Gtk::Widget& widget) { return dynamic_cast<UpdateProgressView*>(&widget) != nullptr; }));
+  };
+
+  for (const bool fails : {false, true}) {
+    std::optional<qtk::Completer<void>> installation;
+    update::UpdateProgressCallback report;
+    auto done = showUpdateProgressDialog(host, [&](update::UpdateProgressCallback onProgress) {
+      report = std::move(onProgress);
+      installation.emplace();
+      return installation->future();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return installation.has_value() && progressView() != nullptr; }, nullptr, 2s));
+    EXPECT_NE(findWidget(host, [](Gtk::Widget& widget) {
+                auto* label = dynamic_cast<Gtk::Label*>(&widget);
+                return label != nullptr && label->get_text() == "QUATRIMA güncelleniyor";
+              }),
+              nullptr);
+    report({update::UpdatePhase::downloading, 104857600, 209715200});
+    EXPECT_EQ(progressView()->phase().get_text(), "Güncelleme indiriliyor…");
+    EXPECT_EQ(progressView()->detail().get_text(), "%50 · 100.0 / 200.0 MB");
+    EXPECT_DOUBLE_EQ(progressView()->bar().get_fraction(), 0.5);
+    EXPECT_FALSE(progressView()->indeterminate());
+    pumpFor(300ms);
+    if (!fails) screenshot(*window, "shell-update-progress");
+    report({update::UpdatePhase::verifying, 209715200, 209715200});
+    EXPECT_TRUE(progressView()->indeterminate());
+    // Escape does not close it; nothing but the installation's end does.
+    GdkEventKey escape{};
+    escape.type = GDK_KEY_PRESS;
+    escape.keyval = GDK_KEY_Escape;
+    escape.window = window->get_window()->gobj();
+    gtk_widget_event(GTK_WIDGET(window->gobj()), reinterpret_cast<GdkEvent*>(&escape));
+    pumpFor(300ms);
+    EXPECT_FALSE(done.isReady());
+    ASSERT_NE(progressView(), nullptr);
+
+    if (fails) {
+      installation->completeError(std::make_exception_ptr(std::runtime_error("Güncelleme dosyası doğrulanamadı.")));
+    } else {
+      installation->complete();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return done.isReady(); }, nullptr, 2s)) << "the dialog's end";
+    if (fails) {
+      EXPECT_THROW(done.get(), std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(done.get());
+    }
+    report({update::UpdatePhase::installing, 0, std::nullopt});  // late: dropped
+    ASSERT_TRUE(pumpUntil([&] { return progressView() == nullptr; }, nullptr, 2s)) << "the dialog gone";
+  }
+}
+
+TEST_F(ShellViews, ASnackBarStaysForTheTimeItWasGiven) {
+  qtk::ScopedVirtualScheduler time;
+  Gtk::Overlay host;
+  Gtk::Label page("Ana Sayfa");
+  host.add(page);
+  auto window = windowWith(host);
+  showSnackBar(host, "Güncelleme başlatıldı.", 4s);
+  pumpFor(50ms, &time);
+  time.advance(kSnackBarFade + 3900ms);
+  ASSERT_NE(visibleSnackBar(host), nullptr) << "still shown before its four seconds end";
+  EXPECT_EQ(visibleSnackBar(host)->get_opacity(), 1.0);
+  time.advance(100ms + kSnackBarFade + 20ms);
+  pumpFor(50ms, &time);
+  EXPECT_EQ(visibleSnackBar(host), nullptr) << "gone after four seconds and its fade";
 }
 
 // A player session the test drives.

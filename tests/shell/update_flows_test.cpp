@@ -7,6 +7,7 @@
 
 #include "app/services/update/app_update_service.h"
 #include "app/shell/update_flows.h"
+#include "app/shell/update_progress_text.h"
 #include "tests/update/update_test_fixture.h"
 
 namespace quatrima {
@@ -101,6 +102,34 @@ TEST(OptionalUpdatePrompt, StaysClosedUnderAForcedUpdateAndEndsQuietlyWhenUnmoun
   gone.time.advance(1ms);
   EXPECT_TRUE(gone.installed.empty());
   EXPECT_TRUE(gone.snacks.empty());
+}
+
+TEST(UpdateProgressLines, ShowPhaseBarAndMegabytesOfEachReport) {
+  using update::UpdatePhase;
+  constexpr std::int64_t kMiB = 1048576;
+  const struct {
+    update::UpdateProgress progress;
+    UpdateProgressLines lines;
+  } cases[] = {
+      {{UpdatePhase::downloading, 0, std::nullopt}, {"Güncelleme indiriliyor…", std::nullopt, "0.0 MB indirildi"}},
+      {{UpdatePhase::downloading, 3 * kMiB / 2, std::nullopt}, {"Güncelleme indiriliyor…", std::nullopt, "1.5 MB indirildi"}},
+      {{UpdatePhase::downloading, 100 * kMiB, 200 * kMiB}, {"Güncelleme indiriliyor…", 0.5, "%50 · 100.0 / 200.0 MB"}},
+      // The percentage is the whole part, never rounded up.
+      {{UpdatePhase::downloading, 999, 1000}, {"Güncelleme indiriliyor…", 0.999, "%99 · 0.0 / 0.0 MB"}},
+      {{UpdatePhase::downloading, 10, 0}, {"Güncelleme indiriliyor…", std::nullopt, "0.0 MB indirildi"}},
+      {{UpdatePhase::verifying, 200 * kMiB, 200 * kMiB}, {"İndirme tamamlandı. Dosya doğrulanıyor…", std::nullopt, ""}},
+      {{UpdatePhase::installing, 0, std::nullopt},
+       {"Güncelleme kuruluyor…", std::nullopt, "Doğrulanan DEB paketi sistem paket yükleyicisinde açılacak."}},
+  };
+  for (const auto& c : cases) {
+    const UpdateProgressLines lines = updateProgressLines(c.progress);
+    EXPECT_EQ(lines.phase, c.lines.phase);
+    EXPECT_EQ(lines.detail, c.lines.detail);
+    ASSERT_EQ(lines.fraction.has_value(), c.lines.fraction.has_value()) << c.lines.detail;
+    if (lines.fraction) {
+      EXPECT_NEAR(*lines.fraction, *c.lines.fraction, 1e-9);
+    }
+  }
 }
 
 TEST(RequiredUpdateCard, ShowsTheStateOfTheSearchAndTheInstallation) {

@@ -6,7 +6,10 @@
 namespace quatrima {
 
 std::unique_ptr<RoutedScreen> makeHomeScreen(const ScreenContext& context) {
-  return std::make_unique<PlaceholderScreen>("Ana Sayfa", context.client, nullptr, context.pendingLink);
+  QuatrimaClient& client = context.client;
+  // The status line carries what the tray and the shell report, e.g. that the overlay is missing.
+  return std::make_unique<PlaceholderScreen>("Ana Sayfa", client, [&client] { return client.state().status(); },
+                                             context.pendingLink);
 }
 
 }  // namespace quatrima

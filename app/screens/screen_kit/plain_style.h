@@ -1,4 +1,5 @@
-// Styles one widget (and what its selectors reach below it) with a few lines of GTK CSS.
+// Styles one widget (and what its selectors reach below it) with a few lines of GTK CSS; text
+// sizes are written "@fs(N)" so they scale like the theme's.
 #pragma once
 
 #include <gtkmm/widget.h>

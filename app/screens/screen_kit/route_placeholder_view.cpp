@@ -8,8 +8,8 @@ RoutePlaceholderView::RoutePlaceholderView(const std::string& title)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), column_(Gtk::ORIENTATION_VERTICAL, 10) {
   set_name("quatrima-route");
   applyPlainStyle(*this, "#quatrima-route { background-color: #070913; }"
-                         "#quatrima-route .route-title { color: #55e7ff; font-size: 26pt; font-weight: 700; }"
-                         "#quatrima-route .route-detail { color: #b8c2d9; font-size: 12pt; }");
+                         "#quatrima-route .route-title { color: #55e7ff; font-size: @fs(28); font-weight: 700; }"
+                         "#quatrima-route .route-detail { color: #b8c2d9; font-size: @fs(14); }");
   title_.set_text(title);
   title_.get_style_context()->add_class("route-title");
   detail_.get_style_context()->add_class("route-detail");

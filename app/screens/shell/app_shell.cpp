@@ -14,7 +14,11 @@
 #include "app/screens/shell/route_stack.h"
 #include "app/screens/shell/startup_splash_view.h"
 #include "app/screens/shell/views/optional_update_dialog.h"
+#include "app/screens/shell/views/app_lifecycle_watch.h"
+#include "app/screens/shell/views/snack_bar.h"
+#include "app/screens/shell/views/update_progress_dialog.h"
 #include "app/services/client/core/client_platform.h"
+#include "app/services/client/notifications/notifications_module.h"
 #include "app/services/client/session/session_module.h"
 #include "app/services/quatrima_client.h"
 #include "app/services/update/app_update_service.h"
@@ -47,10 +51,7 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   const auto updates = callbacks_.updates;
   requiredUpdate_ = std::make_unique<RequiredUpdateFlow>(
       std::make_shared<update::RequiredUpdateSearch>(updates),
-      [updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
-        auto installing = updates->install(info);
-        co_await installing;
-      });
+      [this, updates](const update::AppUpdateInfo& info) { return showUpdateInstallationDialog(*this, updates, info); });
   routes_ = std::make_unique<RouteStack>(routeTable(), ScreenContext{*client_, pendingLink_, *requiredUpdate_});
   routes_->show();
   add(*routes_);
@@ -65,6 +66,11 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   events_ = std::make_unique<ShellEvents>(eventHooks());
   optionalUpdate_ = std::make_unique<OptionalUpdatePrompt>(optionalUpdateHooks());
 
+  lifecycle_ = std::make_unique<AppLifecycleWatch>(*this, [this](AppLifecycleState state) {
+    const bool inForeground = inForegroundAfter(state, callLayers_->appInForeground());
+    client_->notifications().setPushForeground(inForeground);
+    callLayers_->setAppInForeground(inForeground);
+  });
   clientListener_ = client_->listen([this] {
     if (!splashVisible_) followRoute();
     events_->handleClientEvent();
@@ -131,12 +137,11 @@ OptionalUpdateHooks AppShell::optionalUpdateHooks() {
   OptionalUpdateHooks hooks;
   hooks.forceUpdateRequired = [this] { return client_->session().forceUpdateRequired(); };
   hooks.ask = [this](const update::AppUpdateInfo& update) { return askToInstallUpdate(*this, update); };
-  hooks.install = [updates = callbacks_.updates](const update::AppUpdateInfo& info) -> qtk::Future<void> {
-    auto installing = updates->install(info);
-    co_await installing;
+  hooks.install = [this, updates = callbacks_.updates](const update::AppUpdateInfo& info) {
+    return showUpdateInstallationDialog(*this, updates, info);
   };
-  hooks.showSnack = [this](const std::string& text, std::chrono::milliseconds) {
-    ui::showQuatrimaToast(*this, text, "software-update-available-symbolic");
+  hooks.showSnack = [this](const std::string& text, std::chrono::milliseconds shownFor) {
+    showSnackBar(*this, text, shownFor);
   };
   return hooks;
 }

@@ -29,6 +29,7 @@ namespace quatrima {
 class CallLayers;
 class ConnectionLostLayer;
 class MusicLayers;
+class AppLifecycleWatch;
 class QuatrimaClient;
 class RouteStack;
 class StartupSplashView;
@@ -88,6 +89,8 @@ class AppShell : public Gtk::Overlay {
   std::unique_ptr<ShellEvents> events_;
   std::unique_ptr<OptionalUpdatePrompt> optionalUpdate_;
   qtk::Subscription clientListener_;
+  // The main window's lifecycle: push notifications and the call notification follow it.
+  std::unique_ptr<AppLifecycleWatch> lifecycle_;
   // Tells callbacks still queued on the loop that the shell is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -35,11 +35,17 @@ class CallLayers {
   void show(const RoutePlan& plan);
   // Re-checks the incoming-call notification (every client notification).
   void syncIncomingCallNotification();
+  // The app's lifecycle verdict changed: the notification follows it at once.
+  void setAppInForeground(bool inForeground) {
+    appInForeground_ = inForeground;
+    syncIncomingCallNotification();
+  }
 
   CallPanel& callPanel() { return *callPanel_; }
   // The invitation panel while it is stacked.
   InvitePanel* invitePanel() { return invitePanel_.get(); }
   const IncomingCallNotificationSync& incomingCallSync() const { return incomingCallSync_; }
+  bool appInForeground() const { return appInForeground_; }
 
  private:
   bool placeChild(Gtk::Widget* child, Gdk::Rectangle& box);
@@ -63,7 +69,7 @@ class CallLayers {
   std::unique_ptr<InvitePanel> invitePanel_;
   MobileCallNotifications mobileCalls_;
   IncomingCallNotificationSync incomingCallSync_{mobileCalls_};
-  // No app-lifecycle source reaches the shell on the desktop: the app counts as in the foreground.
+  // Until the shell's window reports its lifecycle, the app counts as in the foreground.
   bool appInForeground_ = true;
   sigc::connection placement_;
 };

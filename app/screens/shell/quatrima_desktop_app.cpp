@@ -9,6 +9,9 @@
 #include "app/services/quatrima_client.h"
 #include "app/shell/music_session.h"
 #include "app/shell/tray_menu.h"
+#include "app/shell/window_shell_rules.h"
+#include "app/services/client/desktop_tools/desktop_tools_module.h"
+#include "app/services/client/social/social_module.h"
 #include "app/ui_logic/avatar_animation_gate.h"
 #include "toolkit/channel/method_channel.h"
 
@@ -43,10 +46,12 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
   QuatrimaClientConfig config;
   config.serverUrl = resolveServerUrl("");
   client_ = std::make_shared<QuatrimaClient>(std::move(config));
+  client_->social().handleLaunchArguments(launch_.launchArguments);
 
   if (launch_.startTray) {
     // The window already has its main size; the splash transition is skipped.
     mainWindowOpened_ = true;
+    setWindowShownForMedia(false);
     auto connecting = ensureClientConnected();
     (void)connecting;
   }
@@ -61,6 +66,10 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
   shell_->show();
   pack_start(*shell_, true, true);
 
+  windowToggleSubscription_ = client_->windowToggleRequests().listen([this](const std::monostate&) {
+    auto toggling = toggleMainWindow();
+    (void)toggling;
+  });
   auto initializing = initDesktopShell();
   (void)initializing;
 }
@@ -89,6 +98,7 @@ void QuatrimaDesktopApp::onHandOver(const platform::HandOver& handOver) {
     auto recorded = log.record("single-instance", "Yeni bir başlatma bu pencereye devredildi.", "info",
                                {{"show", handOver.show}, {"arguments", handOver.arguments.size()}});
     (void)recorded;
+    client_->social().handleLaunchArguments(handOver.arguments);
     if (!handOver.arguments.empty()) shell_->setPendingLaunchArguments(handOver.arguments);
   }
   if (handOver.showsWindow()) {
@@ -99,9 +109,12 @@ void QuatrimaDesktopApp::onHandOver(const platform::HandOver& handOver) {
 
 void QuatrimaDesktopApp::onWindowEvent(const std::string& eventName) {
   // Prevent-close is on: the close button only hides the window; the tray's exit ends the app.
-  if (eventName == "close" && !exiting_) {
+  const WindowEventReaction reaction = windowEventReaction(eventName, exiting_);
+  if (reaction == WindowEventReaction::hide) {
     auto hiding = hideWindow();
     (void)hiding;
+  } else if (reaction == WindowEventReaction::releaseRemoteInput) {
+    client_->desktopTools().releaseRemoteInputCapture();
   }
 }
 
@@ -109,6 +122,9 @@ void QuatrimaDesktopApp::onTrayItem(const std::string& key) {
   if (key == "toggle-window") {
     auto toggling = toggleMainWindow();
     (void)toggling;
+  } else if (key == "overlay") {
+    // The independent overlay window is not part of this build.
+    client_->setStatusMessage(window_shell_text::kOverlayUnavailable);
   } else if (key == "exit") {
     auto exiting = exitApp();
     (void)exiting;
@@ -206,6 +222,7 @@ qtk::Future<void> QuatrimaDesktopApp::showWindow() {
 
 qtk::Future<void> QuatrimaDesktopApp::hideWindow() {
   const auto alive = alive_;
+  client_->desktopTools().releaseRemoteInputCapture();
   setWindowShownForMedia(false);
   auto step = window_->hide();
   co_await step;
@@ -263,6 +280,7 @@ void QuatrimaDesktopApp::dispose() {
   *alive_ = false;
   window_->setEventHandler(nullptr);
   tray_->setMenuItemHandler(nullptr);
+  windowToggleSubscription_.cancel();
   if (singleInstance_) singleInstance_->close();
   client_->dispose();
 }

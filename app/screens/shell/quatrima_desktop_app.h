@@ -14,6 +14,7 @@
 
 #include "app/platform/single_instance.h"
 #include "toolkit/async/future.h"
+#include "toolkit/async/subscription.h"
 
 namespace qtk {
 class BinaryMessenger;
@@ -70,6 +71,7 @@ class QuatrimaDesktopApp : public Gtk::Box {
   // Tells coroutines still waiting on the loop that this view is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<qtk::Future<void>> connecting_;
+  qtk::Subscription windowToggleSubscription_;
   bool overlayShown_ = false;
   bool exiting_ = false;
   bool connectStarted_ = false;

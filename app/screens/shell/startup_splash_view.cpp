@@ -6,7 +6,6 @@
 namespace quatrima {
 
 namespace {
-constexpr int kRingSize = 142;
 ui::LogoOptions splashLogo() {
   ui::LogoOptions options;
   options.markOnly = true;
@@ -20,18 +19,16 @@ StartupSplashView::StartupSplashView()
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), logo_(splashLogo(), bundledAssetPath("")) {
   set_name("quatrima-splash");
   applyPlainStyle(*this, "#quatrima-splash { background-color: #000000; }"
-                         "#quatrima-splash label { color: #b8c2d9; font-weight: 600; font-size: 11pt; }");
-  // The ring around the mark: a spinner as large as the ring, the logo centred inside it.
-  spinner_.set_size_request(kRingSize, kRingSize);
-  spinner_.start();
-  ring_.add(spinner_);
+                         "#quatrima-splash label { color: #b8c2d9; font-weight: 600; font-size: @fs(12); }");
+  // The ring around the mark, the logo centred inside it.
+  mark_.add(ring_);
   logo_.set_size_request(static_cast<int>(logo_.circleSize()), static_cast<int>(logo_.circleSize()));
   logo_.set_halign(Gtk::ALIGN_CENTER);
   logo_.set_valign(Gtk::ALIGN_CENTER);
-  ring_.add_overlay(logo_);
-  ring_.set_halign(Gtk::ALIGN_CENTER);
-  ring_.set_valign(Gtk::ALIGN_END);
-  pack_start(ring_, true, true);
+  mark_.add_overlay(logo_);
+  mark_.set_halign(Gtk::ALIGN_CENTER);
+  mark_.set_valign(Gtk::ALIGN_END);
+  pack_start(mark_, true, true);
   status_.set_margin_bottom(48);
   pack_start(status_, false, false);
   show_all_children();

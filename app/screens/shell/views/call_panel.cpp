@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kCss = R"(
 .q-call-badge { background-color: rgba(85, 231, 255, 0.16); border-radius: 999px; padding: 10px; color: #55E7FF; }
-.q-call-title { font-size: 13px; font-weight: 700; color: #EEF5FF; }
-.q-call-party { font-size: 12px; color: #9FB0C7; }
+.q-call-title { font-size: @fs(13); font-weight: 700; color: #EEF5FF; }
+.q-call-party { font-size: @fs(12); color: #9FB0C7; }
 )";
 
 // Round buttons in the accept green (0xFF16A66A) and the hang-up red (0xFFFF3459). Given to each

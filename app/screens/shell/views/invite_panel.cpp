@@ -15,8 +15,8 @@ constexpr ui::Argb kBarrier = 0xB8070913;
 
 constexpr const char* kCss = R"(
 .q-invite-icon { color: #55E7FF; }
-.q-invite-title { font-size: 20px; font-weight: 700; color: #EEF5FF; }
-.q-invite-text { font-size: 13px; color: #9FB0C7; }
+.q-invite-title { font-size: @fs(20); font-weight: 700; color: #EEF5FF; }
+.q-invite-text { font-size: @fs(13); color: #9FB0C7; }
 )";
 
 }  // namespace

@@ -15,10 +15,10 @@ constexpr std::chrono::milliseconds kPulseEvery{90};
 constexpr const char* kCss = R"(
 .q-required-update-badge { background-color: rgba(255, 207, 102, 0.16); border-radius: 999px; padding: 14px;
                            color: #ffcf66; }
-.q-required-update-title { font-size: 28px; font-weight: 600; }
+.q-required-update-title { font-size: @fs(28); font-weight: 600; }
 .q-required-update-error { background-color: rgba(255, 100, 124, 0.133); border: 1px solid rgba(255, 100, 124, 0.4);
                            border-radius: 12px; padding: 10px; }
-.q-required-update-footer { font-size: 12px; color: #8f9ab3; }
+.q-required-update-footer { font-size: @fs(12); color: #8f9ab3; }
 progressbar.q-thin trough, progressbar.q-thin progress { min-height: 3px; }
 )";
 

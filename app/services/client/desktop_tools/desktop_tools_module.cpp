@@ -81,6 +81,11 @@ void DesktopToolsModule::dispose() {
   closeRemoteControlSession(false);
 }
 
+void DesktopToolsModule::releaseRemoteInputCapture() {
+  if (context_.disposed()) return;
+  remoteInputReleaseRequests_.add({});
+}
+
 void DesktopToolsModule::addDiagnostics(DiagnosticFacts& facts) const {
   facts.globalInputAvailable = globalInputAvailable_;
   facts.globalInputCapture = globalInputCapture_;

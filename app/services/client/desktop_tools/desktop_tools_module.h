@@ -29,6 +29,9 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   qtk::BroadcastStream<GlobalInputEvent>& globalInputEvents() { return globalInputEvents_; }
   qtk::BroadcastStream<std::monostate>& windowToggleRequests() { return windowToggleRequests_; }
   qtk::BroadcastStream<std::monostate>& remoteInputReleaseRequests() { return remoteInputReleaseRequests_; }
+  // The main window was hidden or changed its size state: the remote-control viewer lets go of
+  // the keyboard and pointer it captured. Nothing once the client is disposed.
+  void releaseRemoteInputCapture();
 
   // At least one global shortcut is registered.
   bool globalInputAvailable() const { return globalInputAvailable_; }
