@@ -30,7 +30,7 @@ ShellReactions::~ShellReactions() {
 ShellEventHooks ShellReactions::eventHooks(ShellReactionHooks shellHooks) {
   const auto alive = alive_;
   ShellEventHooks hooks;
-  hooks.facts = [this] { return shellFactsOf(client_); };
+  hooks.readFacts = [this](ShellFacts& facts) { readShellFacts(client_, facts); };
   hooks.afterFrame = [this, alive](std::function<void()> work) {
     nextFrame(host_).then([alive, work = std::move(work)](const qtk::Future<void>&) {
       if (*alive) work();
