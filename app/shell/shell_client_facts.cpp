@@ -9,11 +9,14 @@
 
 namespace quatrima {
 
-ShellFacts shellFactsOf(QuatrimaClient& client) {
+void readShellFacts(QuatrimaClient& client, ShellFacts& facts) {
   const QuatrimaState& state = client.state();
-  ShellFacts facts;
   facts.signedIn = state.user().has_value();
-  if (state.user()) facts.userId = state.user()->userId;
+  if (state.user()) {
+    facts.userId = state.user()->userId;
+  } else {
+    facts.userId.clear();
+  }
   facts.pendingProfileQuery = client.social().pendingProfileQuery().has_value();
   facts.roomArchiveNoticeSerial = client.rooms().roomArchiveNoticeSerial();
   facts.roomArchiveNotice = client.rooms().roomArchiveNotice();
@@ -34,8 +37,12 @@ ShellFacts shellFactsOf(QuatrimaClient& client) {
   facts.forceUpdateRequired = session.forceUpdateRequired();
   facts.privacyNoticePending = client.privacyNoticePending();
   facts.privacyNoticeVersion = session.privacyNoticeVersion();
-  facts.httpOrigin = client.httpOrigin();
-  return facts;
+  // The origin is worked out from the server's address each time it is asked for.
+  if (facts.privacyNoticePending) {
+    facts.httpOrigin = client.httpOrigin();
+  } else {
+    facts.httpOrigin.clear();
+  }
 }
 
 }  // namespace quatrima

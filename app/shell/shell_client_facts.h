@@ -9,6 +9,8 @@ namespace quatrima {
 
 class QuatrimaClient;
 
-ShellFacts shellFactsOf(QuatrimaClient& client);
+// Reads them into `facts`, the record of the previous reading: its texts keep their memory, so a
+// notification that changed nothing allocates nothing.
+void readShellFacts(QuatrimaClient& client, ShellFacts& facts);
 
 }  // namespace quatrima

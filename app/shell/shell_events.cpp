@@ -28,9 +28,14 @@ void ShellEvents::unmount() {
   pendingToasts_.clear();
 }
 
+const ShellFacts& ShellEvents::readFacts() {
+  hooks_.readFacts(facts_);
+  return facts_;
+}
+
 void ShellEvents::handleClientEvent() {
   if (!life_->mounted) return;
-  const ShellFacts facts = hooks_.facts();
+  const ShellFacts& facts = readFacts();
 
   if (facts.signedIn && facts.pendingProfileQuery && hooks_.hideVisibleMusicOverlays) hooks_.hideVisibleMusicOverlays();
 
@@ -47,7 +52,7 @@ void ShellEvents::handleClientEvent() {
     seenAnnouncementSerial_ = facts.adminAnnouncementSerial;
     // The texts are read when the toast shows: a later announcement in the same frame wins.
     toastAfterFrame(ShellNotice::Announcement, [this]() -> std::optional<ShellToast> {
-      const ShellFacts now = hooks_.facts();
+      const ShellFacts& now = readFacts();
       return ShellToast{ShellNotice::Announcement, now.adminAnnouncementTitle + ": " + now.adminAnnouncementBody,
                         kAnnouncementIcon};
     });
@@ -91,7 +96,7 @@ void ShellEvents::toastAfterFrame(ShellNotice kind, std::function<std::optional<
 
 void ShellEvents::syncRuntimePatch() {
   if (!life_->mounted) return;
-  syncRuntimePatchTo(hooks_.facts().runtimePatch);
+  syncRuntimePatchTo(readFacts().runtimePatch);
 }
 
 void ShellEvents::syncRuntimePatchTo(const update::RuntimePatchPolicy& policy) {
@@ -110,7 +115,7 @@ void ShellEvents::maybeShowOnboarding() {
 
 qtk::Future<void> ShellEvents::runOnboarding(ShellEvents* self, std::shared_ptr<Life> life) {
   const bool completed = self->hooks_.onboardingCompleted && self->hooks_.onboardingCompleted();
-  if (completed || !self->hooks_.facts().signedIn || !self->hooks_.showOnboarding) co_return;
+  if (completed || !self->readFacts().signedIn || !self->hooks_.showOnboarding) co_return;
   self->onboardingShowing_ = true;
   co_await qtk::delay(kOnboardingDelay);
   if (!life->mounted) co_return;

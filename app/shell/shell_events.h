@@ -16,7 +16,8 @@
 
 namespace quatrima {
 
-// The client's facts the shell reacts to, read fresh at each notification.
+// The client's facts the shell reacts to, read fresh at each notification into the one record
+// the shell keeps, so a notification that changed nothing copies no text into new memory.
 struct ShellFacts {
   bool signedIn = false;
   std::string userId;
@@ -32,6 +33,7 @@ struct ShellFacts {
   bool forceUpdateRequired = false;
   bool privacyNoticePending = false;
   std::string privacyNoticeVersion;
+  // Only needed, and only read, while a privacy notice is pending.
   std::string httpOrigin;
 };
 
@@ -49,7 +51,8 @@ inline constexpr const char* kOnboardingCompletedKey = "quatrima_onboarding_v1_c
 }
 
 struct ShellEventHooks {
-  std::function<ShellFacts()> facts;
+  // Reads the client's facts into `facts`, the record of the previous reading.
+  std::function<void(ShellFacts& facts)> readFacts;
   // Runs `work` once after the frame the current notification produces.
   std::function<void(std::function<void()> work)> afterFrame;
   std::function<void(const ShellToast&)> showToast;
@@ -93,6 +96,7 @@ class ShellEvents {
   struct Life {
     bool mounted = true;
   };
+  const ShellFacts& readFacts();
   // Shows the toast of `kind` after the frame; a later notice of the same kind before that
   // frame replaces it, so one frame never flashes two toasts of one kind.
   void toastAfterFrame(ShellNotice kind, std::function<std::optional<ShellToast>()> make);
@@ -102,6 +106,7 @@ class ShellEvents {
   static qtk::Future<void> runPrivacyNotice(ShellEvents* self, std::shared_ptr<Life> life, std::string origin);
 
   ShellEventHooks hooks_;
+  ShellFacts facts_;
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::int64_t seenArchiveSerial_ = 0;
   std::int64_t seenAnnouncementSerial_ = 0;

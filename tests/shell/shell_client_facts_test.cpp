@@ -16,7 +16,7 @@ TEST_F(ShellClientFactsTest, TwoNoticesOfAKindGiveOneToastWithTheLaterText) {
   std::vector<std::function<void()>> frameEnd;
   std::vector<ShellToast> toasts;
   ShellEventHooks hooks;
-  hooks.facts = [this] { return shellFactsOf(*client); };
+  hooks.readFacts = [this](ShellFacts& facts) { readShellFacts(*client, facts); };
   hooks.afterFrame = [&](std::function<void()> work) { frameEnd.push_back(std::move(work)); };
   hooks.showToast = [&](const ShellToast& toast) { toasts.push_back(toast); };
   ShellEvents events(hooks);

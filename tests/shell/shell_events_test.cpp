@@ -31,7 +31,7 @@ struct EventsRig {
 
   ShellEventHooks hooks() {
     ShellEventHooks h;
-    h.facts = [this] { return facts; };
+    h.readFacts = [this](ShellFacts& read) { read = facts; };
     h.afterFrame = [this](std::function<void()> work) { frameEnd.push_back(std::move(work)); };
     h.showToast = [this](const ShellToast& toast) { toasts.push_back(toast); };
     h.hideVisibleMusicOverlays = [this] { ++musicHides; };

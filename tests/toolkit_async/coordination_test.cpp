@@ -247,6 +247,35 @@ TEST_F(CoordinationTest, ChangeNotifierToleratesChangesDuringNotification) {
   EXPECT_EQ(notifier, nullptr);
 }
 
+// A listener that clears every listener from inside a nested notification still runs to its
+// end with its own captures; the removed listeners are destroyed once the outer round ends.
+TEST_F(CoordinationTest, ListenersRemovedDuringNotificationLiveUntilItEnds) {
+  qtk::ChangeNotifier notifier;
+  auto held = std::make_shared<int>(7);
+  std::vector<std::string> calls;
+  bool nested = false;
+  notifier.addListener([&] {
+    calls.push_back("outer");
+    if (nested) return;
+    nested = true;
+    notifier.notifyListeners();
+    calls.push_back("outer after nested");
+  });
+  notifier.addListener([&, held] {
+    calls.push_back("clearing");
+    notifier.removeAllListeners();
+    calls.push_back("still " + std::to_string(*held));
+  });
+  notifier.addListener([&] { calls.push_back("never"); });
+  const std::weak_ptr<int> watch = held;
+  held.reset();
+
+  notifier.notifyListeners();
+  EXPECT_EQ(calls, (std::vector<std::string>{"outer", "outer", "clearing", "still 7", "outer after nested"}));
+  EXPECT_TRUE(watch.expired()) << "the removed listeners are destroyed when the round ends";
+  EXPECT_FALSE(notifier.hasListeners());
+}
+
 TEST_F(CoordinationTest, ValueNotifierNotifiesOnlyOnChange) {
   qtk::ValueNotifier<std::string> status("");
   int notified = 0;

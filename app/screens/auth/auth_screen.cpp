@@ -7,7 +7,7 @@ namespace quatrima {
 
 std::unique_ptr<RoutedScreen> makeAuthScreen(const ScreenContext& context) {
   QuatrimaClient& client = context.client;
-  return std::make_unique<PlaceholderScreen>("Giriş", client, [&client] { return client.state().status(); },
+  return std::make_unique<PlaceholderScreen>("Giriş", client, [&client]() -> const std::string& { return client.state().status(); },
                                              context.pendingLink);
 }
 

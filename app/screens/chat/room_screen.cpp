@@ -8,7 +8,13 @@ namespace quatrima {
 std::unique_ptr<RoutedScreen> makeRoomScreen(const ScreenContext& context) {
   QuatrimaClient& client = context.client;
   return std::make_unique<PlaceholderScreen>(
-      "Oda", client, [&client] { return client.state().currentRoomId().value_or(""); }, context.pendingLink);
+      "Oda", client,
+      [&client]() -> const std::string& {
+        static const std::string noRoom;
+        const std::optional<std::string>& roomId = client.state().currentRoomId();
+        return roomId ? *roomId : noRoom;
+      },
+      context.pendingLink);
 }
 
 }  // namespace quatrima

@@ -3,7 +3,7 @@
 namespace quatrima {
 
 PlaceholderScreen::PlaceholderScreen(const std::string& title, qtk::ChangeNotifier& source,
-                                     std::function<std::string()> detail,
+                                     Detail detail,
                                      qtk::ValueNotifier<std::string>& pendingLink)
     : view_(title), detail_(std::move(detail)), pendingLink_(pendingLink) {
   view_.show();
@@ -15,7 +15,7 @@ PlaceholderScreen::PlaceholderScreen(const std::string& title, qtk::ChangeNotifi
 
 void PlaceholderScreen::showDetail() {
   if (!detail_) return;
-  const std::string detail = detail_();
+  const std::string& detail = detail_();
   if (shownDetail_.changed(detail)) view_.setDetail(detail);
 }
 

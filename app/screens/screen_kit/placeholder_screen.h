@@ -15,8 +15,10 @@ namespace quatrima {
 
 class PlaceholderScreen final : public RoutedScreen {
  public:
-  // `detail` may be empty: the placeholder then shows no detail line.
-  PlaceholderScreen(const std::string& title, qtk::ChangeNotifier& source, std::function<std::string()> detail,
+  // `detail` may be empty: the placeholder then shows no detail line. It answers with a text
+  // the source holds, so a notification that changed nothing copies nothing.
+  using Detail = std::function<const std::string&()>;
+  PlaceholderScreen(const std::string& title, qtk::ChangeNotifier& source, Detail detail,
                     qtk::ValueNotifier<std::string>& pendingLink);
 
   Gtk::Widget& widget() override { return view_; }
@@ -27,7 +29,7 @@ class PlaceholderScreen final : public RoutedScreen {
   void showLink();
 
   RoutePlaceholderView view_;
-  std::function<std::string()> detail_;
+  Detail detail_;
   qtk::ValueNotifier<std::string>& pendingLink_;
   ShownValue<std::string> shownDetail_;
   qtk::Subscription sourceListener_;

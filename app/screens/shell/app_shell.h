@@ -1,9 +1,9 @@
 // The only screen of the root view. It assembles the shell's parts: the start-up splash
-// sequence of a normal start, the route stack showing the screen of the route table the router
-// picks (routed again only when a route fact changed), the call, lost-connection and music
-// layers above it, the client's one-shot notices as toasts, the runtime patch kept in step, the
-// optional-update prompt and the required-update flow. Until the real screens arrive, the
-// sign-in, home and room routes show a placeholder naming where the user is.
+// (`StartupFlow`) of a normal start, the route stack showing the screen of the route table the
+// router picks (routed again only when a route fact changed), the call, lost-connection and music
+// layers above it, the reactions to client notifications (`ShellReactions`: toasts, the runtime
+// patch, onboarding, the privacy notice) and the update flows (`ShellUpdates`). Until the real
+// screens arrive, the sign-in, home and room routes show a placeholder naming where the user is.
 #pragma once
 
 #include <gtkmm/overlay.h>
@@ -11,16 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/screens/screen_kit/shown_value.h"
 #include "app/screens/shell/route_facts.h"
 #include "app/shell/router.h"
-#include "app/shell/shell_events.h"
-#include "app/shell/update_flows.h"
-#include "app/shell/startup_sequence.h"
 #include "toolkit/async/change_notifier.h"
 #include "toolkit/async/future.h"
 
@@ -32,7 +28,9 @@ class MusicLayers;
 class AppLifecycleWatch;
 class QuatrimaClient;
 class RouteStack;
-class StartupSplashView;
+class ShellReactions;
+class ShellUpdates;
+class StartupFlow;
 namespace update {
 class AppUpdateService;
 }
@@ -56,43 +54,33 @@ class AppShell : public Gtk::Overlay {
   // Launch arguments waiting to be opened (shown by the placeholder until the panels exist).
   void setPendingLaunchArguments(std::vector<std::string> arguments);
   // The start-up sequence's status line, or empty once the router shows.
-  const std::string& startupStatus() const { return startupStatus_; }
+  const std::string& startupStatus() const;
   // How often the shell routed (the benchmark shows that a heartbeat does not).
   std::uint64_t routings() const { return routings_; }
 
  private:
-  void startSplash();
+  bool splashVisible() const;
   // Routes again only when a fact the route depends on changed; the layers follow their own.
   void followRoute();
   void showRoute(const RouteFacts& facts);
-  qtk::Future<void> nextFrame();
-  ShellEventHooks eventHooks();
-  OptionalUpdateHooks optionalUpdateHooks();
-  qtk::Future<std::optional<OfferedUpdate>> checkForUpdate();
 
   std::shared_ptr<QuatrimaClient> client_;
-  AppShellCallbacks callbacks_;
-  StartupSplashView* splash_ = nullptr;
-  bool splashVisible_ = false;
-  std::string startupStatus_;
   std::vector<std::string> pendingLaunchArguments_;
   qtk::ValueNotifier<std::string> pendingLink_;
   ShownValue<RouteFacts> routedFacts_;
   RoutePlan plan_;
   std::uint64_t routings_ = 0;
-  std::unique_ptr<RequiredUpdateFlow> requiredUpdate_;
+  // Before the route stack: the required-update screen holds its flow.
+  std::unique_ptr<ShellUpdates> updates_;
   std::unique_ptr<RouteStack> routes_;
   std::unique_ptr<CallLayers> callLayers_;
   std::unique_ptr<ConnectionLostLayer> connectionLost_;
   std::unique_ptr<MusicLayers> musicLayers_;
-  std::unique_ptr<StartupSequence> sequence_;
-  std::unique_ptr<ShellEvents> events_;
-  std::unique_ptr<OptionalUpdatePrompt> optionalUpdate_;
+  std::unique_ptr<ShellReactions> reactions_;
+  std::unique_ptr<StartupFlow> startup_;
   qtk::Subscription clientListener_;
   // The main window's lifecycle: push notifications and the call notification follow it.
   std::unique_ptr<AppLifecycleWatch> lifecycle_;
-  // Tells callbacks still queued on the loop that the shell is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quatrima

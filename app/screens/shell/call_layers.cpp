@@ -96,6 +96,9 @@ void CallLayers::show(const RoutePlan& plan) {
 }
 
 void CallLayers::syncIncomingCallNotification() {
+  // In the foreground nothing is handed over; with nothing handed over before, there is nothing
+  // to withdraw either, so the facts need not be read.
+  if (appInForeground_ && !incomingCallSync_.handedOver()) return;
   const QuatrimaState& state = client_.state();
   IncomingCallFacts facts;
   facts.appInForeground = appInForeground_;
