@@ -43,7 +43,7 @@ struct DialogLayer::Parts {
 
 DialogLayer& DialogLayer::open(Gtk::Overlay& host, const std::function<Gtk::Widget*(DialogLayer&)>& builder,
                                DialogOptions options, std::function<void()> onPopped) {
-  auto* layer = new DialogLayer(host, options, std::move(onPopped));
+  auto* layer = new DialogLayer(options, std::move(onPopped));
   Gtk::Widget* content = builder(*layer);
   Parts& parts = *layer->parts_;
   parts.center.set_halign(Gtk::ALIGN_CENTER);
@@ -79,8 +79,8 @@ DialogLayer& DialogLayer::open(Gtk::Overlay& host, const std::function<Gtk::Widg
   return *layer;
 }
 
-DialogLayer::DialogLayer(Gtk::Overlay& host, DialogOptions options, std::function<void()> onPopped)
-    : host_(host), options_(options), onPopped_(std::move(onPopped)),
+DialogLayer::DialogLayer(DialogOptions options, std::function<void()> onPopped)
+    : options_(options), onPopped_(std::move(onPopped)),
       parts_(std::make_unique<Parts>(options.barrierColor.value_or(kStandardBarrierColor))) {}
 
 DialogLayer::~DialogLayer() {

@@ -34,10 +34,9 @@ class DialogLayer {
 
  private:
   struct Parts;
-  DialogLayer(Gtk::Overlay& host, DialogOptions options, std::function<void()> onPopped);
+  DialogLayer(DialogOptions options, std::function<void()> onPopped);
   ~DialogLayer();
 
-  Gtk::Overlay& host_;
   DialogOptions options_;
   std::function<void()> onPopped_;
   std::unique_ptr<Parts> parts_;
