@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/services/update/update_config.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/scheduler.h"
 
@@ -53,8 +54,8 @@ class TransferWatchdog {
 
 struct HttpGetLimits {
   std::uint64_t maxBytes = 0;
-  qtk::Duration responseLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(15));
-  qtk::Duration pauseLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(30));
+  qtk::Duration responseLimit = std::chrono::duration_cast<qtk::Duration>(kResponseStartLimit);
+  qtk::Duration pauseLimit = std::chrono::duration_cast<qtk::Duration>(kBodyPauseLimit);
   // The whole transfer, from the request to the last byte: a body that trickles in just fast
   // enough to keep every pause short still ends. Generous for a signed document.
   qtk::Duration wholeLimit = std::chrono::duration_cast<qtk::Duration>(std::chrono::seconds(60));
