@@ -81,6 +81,16 @@ void DesktopToolsModule::dispose() {
   closeRemoteControlSession(false);
 }
 
+void DesktopToolsModule::setGlobalInputCapture(bool on) {
+  if (context_.disposed()) return;
+  globalInputCapture_ = on;
+}
+
+void DesktopToolsModule::windowKeyPressed(const GlobalInputEvent& event) {
+  if (context_.disposed() || !globalInputCapture_ || event.key.empty() || event.signature.empty()) return;
+  globalInputEvents_.add(event);
+}
+
 void DesktopToolsModule::releaseRemoteInputCapture() {
   if (context_.disposed()) return;
   remoteInputReleaseRequests_.add({});

@@ -37,6 +37,12 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   bool globalInputAvailable() const { return globalInputAvailable_; }
   // Every key goes to the global input stream (shortcut recording).
   bool globalInputCapture() const { return globalInputCapture_; }
+  // Switches the capture on or off (nothing once the client is disposed); the shortcut fields
+  // and the key test switch it on while they wait for a key.
+  void setGlobalInputCapture(bool on);
+  // A key pressed in the app window: published on globalInputEvents while the capture is on.
+  // An event without a key or signature is dropped.
+  void windowKeyPressed(const GlobalInputEvent& event);
   bool hardwareInputInstalled() const { return hardwareInputInstalled_; }
 
   // The remote-control requests waiting for an answer, read by the remote-control panel.

@@ -12,6 +12,7 @@
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/files/file_transfer_service.h"
+#include "app/services/client/files/received_file_downloads.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
@@ -31,6 +32,9 @@ class FilesModule final : public ClientModule {
   const std::string& soundStageTransferKind() const { return soundStageTransferKind_; }
   const std::string& soundStageTransferMessage() const { return soundStageTransferMessage_; }
   std::int64_t soundStageTransferSerial() const { return soundStageTransferSerial_; }
+
+  // The folder received files go to, read and picked in the settings.
+  ReceivedFileDownloads& downloads() { return downloads_; }
 
   // Asks for the sound-stage clips of the own voice channel; nothing outside voice.
   void requestSoundStageClips();
@@ -69,6 +73,7 @@ class FilesModule final : public ClientModule {
                              std::optional<bool> succeeded = std::nullopt, bool announce = false);
 
   ClientContext& context_;
+  ReceivedFileDownloads downloads_{context_};
   DetachedFileTransfers detachedTransfers_;
   FileTransferService* transfers_ = &detachedTransfers_;
   qtk::BroadcastStream<LiveFileTransferEvent> fileTransferEvents_;
