@@ -151,6 +151,12 @@ void DevServer::printBanner() {
   for (const SeededUser& user : seeded_) {
     hub_->print("  Hesap: " + user.username + "  şifre: " + user.password + "  e-posta: " + user.email);
   }
+  if (seeded_.empty()) {
+    std::string names;
+    for (const auto& [id, account] : state_.accounts) names += (names.empty() ? "" : ", ") + account.username;
+    hub_->print("  Hesaplar durum dosyasından yüklendi: " + names);
+    hub_->print("  (hazır hesapların şifresi, --password ile değiştirilmediyse: KULLANICI-gelistirme)");
+  }
   if (state_.rooms.contains(kSeedRoomId)) hub_->print(std::string("  Oda davet kodu: ") + kSeedRoomId);
 }
 
