@@ -34,6 +34,9 @@ void addVoiceHandlers(Hub& hub);
 
 // The room's live roster ("roster") to every connection that has the room open.
 void sendRoster(Hub& hub, const std::string& roomId);
+// One connection as the roster shows it: the member's profile, role and permissions, its
+// connection id as "id" and its voice state.
+nlohmann::json rosterUser(Hub& hub, const Room& room, const Peer& peer);
 // "friendList" to every connection of the user.
 void sendFriendList(Hub& hub, const std::string& userId);
 // The user's presence or profile changed: friends and rooms hear of it.

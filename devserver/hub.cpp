@@ -50,7 +50,8 @@ void Hub::leave(Peer& peer) {
   peer.sessionId.clear();
   peer.roomId.clear();
   peer.voiceChannelId.reset();
-  peer.muted = peer.deafened = peer.speaking = false;
+  peer.muted = peer.deafened = peer.speaking = peer.screenSharing = false;
+  peer.watching.clear();
   for (const LeaveHook& hook : leaveHooks_) hook(before);
 }
 

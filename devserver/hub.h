@@ -50,6 +50,10 @@ struct Peer {
   bool speaking = false;
   bool pttIdle = false;
   bool foreground = true;
+  // Screen sharing: whether this connection shares its screen, and the shares it watches
+  // (broadcaster connection id -> the view token it gave).
+  bool screenSharing = false;
+  std::map<std::string, std::string> watching;
 };
 
 // A code the server would have e-mailed: registration, password reset, two-factor e-mail.

@@ -131,6 +131,8 @@ void enterRoom(Hub& hub, Peer& peer, Room& room) {
   const std::string previous = peer.roomId;
   if (previous != room.id) {
     peer.voiceChannelId.reset();
+    peer.screenSharing = false;
+    peer.watching.clear();
     peer.roomId = room.id;
     if (!previous.empty()) sendRoster(hub, previous);
   }
@@ -181,33 +183,39 @@ std::pair<Channel*, ChatRecord*> openRoomMessage(Hub& hub, const Peer& peer, con
 
 }  // namespace
 
+nlohmann::json rosterUser(Hub& hub, const Room& room, const Peer& peer) {
+  json user = hub.publicUser(*hub.state().accountById(peer.userId));
+  user["id"] = peer.clientId;
+  user["name"] = user["displayName"];
+  user["role"] = room.members.at(peer.userId);
+  user["channelId"] = peer.voiceChannelId ? json(*peer.voiceChannelId) : json();
+  if (peer.voiceChannelId) user["voiceStartedAt"] = peer.voiceStartedAt;
+  user["muted"] = peer.muted;
+  user["deafened"] = peer.deafened;
+  user["speaking"] = peer.speaking;
+  user["pttIdle"] = peer.pttIdle;
+  user["appVersion"] = peer.appVersion;
+  user["platform"] = peer.platform;
+  addPermissions(user, room.members.at(peer.userId));
+  return user;
+}
+
 void sendRoster(Hub& hub, const std::string& roomId) {
   const auto found = hub.state().rooms.find(roomId);
   if (found == hub.state().rooms.end()) return;
   const Room& room = found->second;
   json users = json::array();
+  json screenShares = json::array();
   for (const Peer* peer : hub.peersInRoom(roomId)) {
-    const Account* account = hub.state().accountById(peer->userId);
-    if (account == nullptr || !room.members.contains(peer->userId)) continue;
-    json user = hub.publicUser(*account);
-    user["id"] = peer->clientId;
-    user["name"] = user["displayName"];
-    user["role"] = room.members.at(peer->userId);
-    user["channelId"] = peer->voiceChannelId ? json(*peer->voiceChannelId) : json();
-    if (peer->voiceChannelId) user["voiceStartedAt"] = peer->voiceStartedAt;
-    user["muted"] = peer->muted;
-    user["deafened"] = peer->deafened;
-    user["speaking"] = peer->speaking;
-    user["pttIdle"] = peer->pttIdle;
-    user["appVersion"] = peer->appVersion;
-    user["platform"] = peer->platform;
-    addPermissions(user, room.members.at(peer->userId));
+    if (hub.state().accountById(peer->userId) == nullptr || !room.members.contains(peer->userId)) continue;
+    json user = rosterUser(hub, room, *peer);
+    if (peer->screenSharing) screenShares.push_back(user);
     users.push_back(std::move(user));
   }
   hub.sendToRoom(roomId, {{"type", "roster"},
                           {"roomId", roomId},
                           {"users", users},
-                          {"screenShares", json::array()},
+                          {"screenShares", screenShares},
                           {"hiddenVoicePeerIds", json::array()},
                           {"tournamentMembers", json::array()}});
 }

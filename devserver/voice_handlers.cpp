@@ -64,10 +64,57 @@ bool inCall(const Calls& calls, const std::string& userId) {
   return false;
 }
 
+// The other connections seated in the same voice channel as `peer`.
+std::vector<Peer*> voiceNeighbours(Hub& hub, const Peer& peer) {
+  std::vector<Peer*> result;
+  if (!peer.voiceChannelId) return result;
+  for (Peer* other : hub.peersInRoom(peer.roomId)) {
+    if (other->serial != peer.serial && other->voiceChannelId == peer.voiceChannelId) result.push_back(other);
+  }
+  return result;
+}
+
+// Who watches a broadcaster's screen; the broadcaster delivers to exactly these connections.
+void sendScreenViewers(Hub& hub, const Peer& broadcaster) {
+  json viewers = json::array();
+  json delivery = json::array();
+  const std::vector<Peer*> neighbours = voiceNeighbours(hub, broadcaster);
+  for (const Peer* viewer : neighbours) {
+    if (!viewer->watching.contains(broadcaster.clientId)) continue;
+    const Account* account = hub.state().accountById(viewer->userId);
+    viewers.push_back({{"id", viewer->clientId},
+                       {"userId", viewer->userId},
+                       {"name", account == nullptr ? std::string() : account->displayName},
+                       {"username", account == nullptr ? std::string() : account->username},
+                       {"implicit", false}});
+    delivery.push_back(viewer->clientId);
+  }
+  const json frame = {{"type", "screenShareViewers"}, {"broadcasterClientId", broadcaster.clientId},
+                      {"viewers", viewers}, {"deliveryPeerIds", delivery}};
+  hub.send(broadcaster, frame);
+  for (const Peer* other : neighbours) hub.send(*other, frame);
+}
+
+// A connection that stops sharing or leaves its voice channel: nobody watches it any more, and
+// the shares it watched lose a viewer.
+void endScreenActivity(Hub& hub, const Peer& peer, const std::vector<Peer*>& neighbours) {
+  for (Peer* other : neighbours) other->watching.erase(peer.clientId);
+  for (const auto& [broadcasterId, token] : peer.watching) {
+    if (Peer* broadcaster = hub.peerByClientId(broadcasterId); broadcaster != nullptr && broadcaster->screenSharing) {
+      sendScreenViewers(hub, *broadcaster);
+    }
+  }
+}
+
 void leaveVoice(Hub& hub, Peer& peer) {
   if (!peer.voiceChannelId) return;
+  const std::vector<Peer*> neighbours = voiceNeighbours(hub, peer);
+  const Peer before = peer;
   peer.voiceChannelId.reset();
   peer.speaking = false;
+  peer.screenSharing = false;
+  peer.watching.clear();
+  endScreenActivity(hub, before, neighbours);
   sendRoster(hub, peer.roomId);
 }
 
@@ -86,6 +133,12 @@ void addVoiceHandlers(Hub& hub) {
       if (ends) endCall(hub, call, nullptr);
       return ends;
     });
+    if (!before.voiceChannelId) return;
+    std::vector<Peer*> neighbours;
+    for (Peer* other : hub.peersInRoom(before.roomId)) {
+      if (other->voiceChannelId == before.voiceChannelId) neighbours.push_back(other);
+    }
+    endScreenActivity(hub, before, neighbours);
   });
 
   hub.on("joinChannel", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
@@ -97,6 +150,7 @@ void addVoiceHandlers(Hub& hub) {
       return;
     }
     if (peer.voiceChannelId != channelId) {
+      leaveVoice(hub, peer);
       peer.voiceChannelId = channelId;
       peer.voiceStartedAt = nowMillis();
       peer.speaking = false;
@@ -127,6 +181,44 @@ void addVoiceHandlers(Hub& hub) {
     const json notice = {{"type", "speaking"}, {"clientId", peer.clientId}, {"userId", peer.userId},
                          {"speaking", speaking}, {"channelId", *peer.voiceChannelId}};
     for (Peer* other : hub.peersInRoom(peer.roomId)) hub.send(*other, notice);
+  });
+
+  hub.on("setScreenSharingState", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
+    const bool active = json_read::readTrueOnly(frame, {"active"});
+    if (active && !peer.voiceChannelId) {
+      hub.error(peer, "screen_share_forbidden", "Ekran paylaşmak için önce bir ses kanalına katılın.");
+      return;
+    }
+    if (active == peer.screenSharing) return;
+    const std::vector<Peer*> neighbours = voiceNeighbours(hub, peer);
+    peer.screenSharing = active;
+    if (active) {
+      const json started = {{"type", "screenShareStarted"},
+                            {"user", rosterUser(hub, hub.state().rooms.at(peer.roomId), peer)}};
+      for (Peer* other : neighbours) hub.send(*other, started);
+      sendScreenViewers(hub, peer);
+    } else {
+      for (Peer* other : neighbours) other->watching.erase(peer.clientId);
+    }
+    sendRoster(hub, peer.roomId);
+  });
+
+  hub.on("setScreenShareViewing", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
+    Peer* broadcaster = hub.peerByClientId(readText(frame, {"broadcasterClientId"}));
+    if (broadcaster == nullptr || broadcaster == &peer || !broadcaster->screenSharing || !peer.voiceChannelId ||
+        broadcaster->roomId != peer.roomId || broadcaster->voiceChannelId != peer.voiceChannelId) {
+      return;
+    }
+    const std::string token = readText(frame, {"viewToken"});
+    if (json_read::readTrueOnly(frame, {"viewing"})) {
+      peer.watching[broadcaster->clientId] = token;
+    } else {
+      // An end that names an older viewing's token leaves the newer one alone.
+      const auto held = peer.watching.find(broadcaster->clientId);
+      if (held == peer.watching.end() || (!token.empty() && held->second != token)) return;
+      peer.watching.erase(held);
+    }
+    sendScreenViewers(hub, *broadcaster);
   });
 
   hub.on("signal", Access::SignedIn, [&hub](Peer& peer, const json& frame) {

@@ -2,6 +2,9 @@
 // and never another user's data.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -32,7 +35,9 @@ class RawSocket {
                            G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer data) {
                              gsize size = 0;
                              const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                             static_cast<RawSocket*>(data)->frames.push_back(json::parse(std::string(text, size)));
+                             auto& owner = *static_cast<RawSocket*>(data);
+                             owner.rawFrames.emplace_back(text, size);
+                             owner.frames.push_back(json::parse(owner.rawFrames.back()));
                            }),
                            &socket);
         },
@@ -70,6 +75,7 @@ class RawSocket {
   }
 
   std::vector<json> frames;
+  std::vector<std::string> rawFrames;
 
  private:
   SoupSession* session_ = nullptr;
@@ -156,6 +162,80 @@ TEST(DevServerInput, AUserReadsOnlyTheirOwnConversationsAndRooms) {
   }
   mert.send({{"type", "joinRoom"}, {"roomId", roomId}, {"password", "oda-sifresi"}});
   EXPECT_EQ(mert.next("roomJoined")["roomId"], roomId);
+}
+
+TEST(DevServerInput, ServiceAnswersAReportAnIceRefreshNotificationRulesInTheirOrderAndTheAvatarLimit) {
+  test::TestDevServer server;
+  RawSocket deniz(server.url());
+  const json welcome = deniz.next("welcome");
+  ASSERT_FALSE(login(deniz, server, "deniz").is_null());
+
+  deniz.send({{"type", "reportUser"}, {"userId", server.user("mert").id}, {"category", "spam"}, {"reason", "satır\nsahte satır"}});
+  EXPECT_FALSE(deniz.next("reportSubmitted").is_null());
+  EXPECT_TRUE(std::none_of(server.console().begin(), server.console().end(),
+                           [](const std::string& line) { return line.rfind("sahte", 0) == 0; }))
+      << "a reason cannot start a console line of its own";
+
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  deniz.send({{"type", "refreshIceServers"}});
+  const json ice = deniz.next("iceServers");
+  EXPECT_TRUE(ice["iceServers"].is_array());
+  EXPECT_GT(ice["expiresAt"].get<std::int64_t>(), now.count());
+
+  // The rules come back in the order they were written: the first ones count.
+  deniz.sendText(R"({"type":"setNotificationPreferences","settings":{"zeta":{"calls":false},"alpha":{"messages":true}}})");
+  deniz.next("notificationPreferences");
+  deniz.send({{"type", "getNotificationPreferences"}});
+  deniz.next("notificationPreferences");
+  const std::string& last = deniz.rawFrames.back();
+  EXPECT_LT(last.find("zeta"), last.find("alpha")) << last;
+
+  const std::int64_t limit = welcome["capabilities"]["profileGifMaxBytes"];
+  const std::string tooLarge = "data:image/gif;base64," + std::string(static_cast<std::size_t>(limit / 3 * 4 + 8), 'R');
+  deniz.send({{"type", "updateProfile"}, {"displayName", "Deniz"}, {"statusText", ""}, {"avatarColor", "#55e7ff"},
+              {"nameColor", "#ffffff"}, {"presenceStatus", "online"}, {"showLastSeen", true}, {"avatarImage", tooLarge}});
+  EXPECT_EQ(deniz.next("error")["code"], "avatar_too_large");
+}
+
+TEST(DevServerInput, AScreenShareIsAnnouncedInTheVoiceChannelAndDeliveredToItsViewers) {
+  test::TestDevServer server;
+  RawSocket deniz(server.url());
+  RawSocket ekin(server.url());
+  const std::string denizClient = deniz.next("welcome")["clientId"];
+  const std::string ekinClient = ekin.next("welcome")["clientId"];
+  ASSERT_FALSE(login(deniz, server, "deniz").is_null());
+  ASSERT_FALSE(login(ekin, server, "ekin").is_null());
+  std::string voice;
+  for (RawSocket* socket : {&deniz, &ekin}) {
+    socket->send({{"type", "openRoom"}, {"roomId", test::TestDevServer::kRoomId}});
+    voice = socket->next("roomJoined")["channels"][1]["id"];
+  }
+  // Sharing needs a voice seat.
+  deniz.send({{"type", "setScreenSharingState"}, {"active", true}});
+  EXPECT_EQ(deniz.next("error")["code"], "screen_share_forbidden");
+  for (RawSocket* socket : {&deniz, &ekin}) {
+    socket->send({{"type", "joinChannel"}, {"channelId", voice}});
+    socket->next("channelJoined");
+  }
+
+  deniz.send({{"type", "setScreenSharingState"}, {"active", true}});
+  EXPECT_EQ(ekin.next("screenShareStarted")["user"]["id"], denizClient);
+  ekin.send({{"type", "setScreenShareViewing"}, {"broadcasterClientId", denizClient}, {"viewing", true}, {"viewToken", "t1"}});
+  json viewers;
+  ASSERT_TRUE(test::pumpUntil([&] {
+    viewers = deniz.next("screenShareViewers");
+    return viewers.is_null() || viewers["deliveryPeerIds"] == json::array({ekinClient});
+  }));
+  EXPECT_EQ(viewers["viewers"][0]["id"], ekinClient);
+
+  // An end with an older token is ignored; leaving the channel ends the viewing.
+  ekin.send({{"type", "setScreenShareViewing"}, {"broadcasterClientId", denizClient}, {"viewing", false}, {"viewToken", "t0"}});
+  ekin.send({{"type", "leaveChannel"}});
+  ASSERT_TRUE(test::pumpUntil([&] {
+    viewers = deniz.next("screenShareViewers");
+    return viewers.is_null() || viewers["deliveryPeerIds"].empty();
+  }));
+  EXPECT_FALSE(viewers.is_null());
 }
 
 TEST(DevServerInput, APageInABrowserCannotOpenTheSocket) {
