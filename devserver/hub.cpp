@@ -18,6 +18,24 @@ const nlohmann::json& memberOf(const nlohmann::json& frame, std::string_view key
 Hub::Hub(ServerState& state, std::function<void(const std::string&)> print, std::filesystem::path stateFile)
     : state_(state), print_(std::move(print)), stateFile_(std::move(stateFile)) {}
 
+Hub::~Hub() {
+  if (saveSource_ != 0) g_source_remove(saveSource_);
+}
+
+void Hub::changed() {
+  dirty_ = true;
+  if (stateFile_.empty() || saveSource_ != 0) return;
+  saveSource_ = g_timeout_add(
+      200,
+      +[](gpointer self) -> gboolean {
+        auto& hub = *static_cast<Hub*>(self);
+        hub.saveSource_ = 0;
+        hub.saveNow();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void Hub::on(const std::string& type, Access access, Handler handler) {
   routes_[type] = Route{access, std::move(handler), {}};
 }
@@ -94,10 +112,13 @@ void Hub::dispatch(Peer& peer, std::string_view text) {
     print("! " + type + " işlenemedi: " + failureOf.what());
     error(peer, "server_error", "Sunucu bu isteği işleyemedi.");
   }
-  if (dirty_) saveNow();
 }
 
 void Hub::saveNow() {
+  if (saveSource_ != 0) {
+    g_source_remove(saveSource_);
+    saveSource_ = 0;
+  }
   if (!dirty_) return;
   dirty_ = false;
   if (stateFile_.empty()) return;

@@ -73,6 +73,9 @@ class Hub {
   enum class Access { Anyone, SignedIn };
 
   Hub(ServerState& state, std::function<void(const std::string&)> print, std::filesystem::path stateFile);
+  ~Hub();
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
 
   void on(const std::string& type, Access access, Handler handler);
   // For a message whose object keys mean something in their order.
@@ -106,8 +109,10 @@ class Hub {
 
   ServerState& state() { return state_; }
   Account& account(const Peer& peer) { return *state_.accountById(peer.userId); }
-  // The state changed: written to the state file after the frame (when there is one).
-  void changed() { dirty_ = true; }
+  // The state changed: written to the state file a moment later (when there is one), so a burst
+  // of messages writes the file once.
+  void changed();
+  // Writes a pending change now (at exit, and when a connection closes).
   void saveNow();
   // A console line; control characters of outside text become blanks, so no input can forge
   // a line of its own.
@@ -139,6 +144,7 @@ class Hub {
   std::set<std::string> unknownTypes_;
   std::vector<IssuedCode> codes_;
   bool dirty_ = false;
+  unsigned saveSource_ = 0;
 };
 
 }  // namespace quatrima::devserver

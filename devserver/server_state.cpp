@@ -261,7 +261,7 @@ void saveStateFile(const ServerState& state, const std::filesystem::path& file) 
   const std::filesystem::path temporary = file.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << state.toJson().dump(1);
+    out << state.toJson().dump(1, ' ', false, json::error_handler_t::replace);
     if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
   }
   // The file holds password digests and session tokens: only its owner reads it.
