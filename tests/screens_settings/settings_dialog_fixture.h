@@ -27,14 +27,20 @@ class SettingsDialogTest : public ClientTest {
   // The client's wiring; the fixture's fakes unless a test needs the real devices.
   virtual QuatrimaClientConfig clientConfig() { return config(); }
 
-  void SetUp() override {
-    if (!display_) GTEST_SKIP() << "no X display";
+  // Starts the client signed in: by default the fake server resumes user "a".
+  virtual void startSignedInClient() {
     secrets->write("quatrima_session", "token-a");
     welcomeWith(capabilities());
     signInAs("a", "token-a");
     startClient(clientConfig());
     client->connect();
     ASSERT_TRUE(pumpUntil([this] { return client->state().user().has_value(); })) << "never signed in";
+  }
+
+  void SetUp() override {
+    if (!display_) GTEST_SKIP() << "no X display";
+    startSignedInClient();
+    if (HasFatalFailure()) return;
     base.set_size_request(1100, 760);
     host.add(base);
     dialogWindow.set_title("quatrima-settings-test");

@@ -33,12 +33,11 @@ NotificationSettingsView::NotificationSettingsView(int width, int height, Notifi
   set_name("quatrima-notification-settings");
   set_size_request(width, height);
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back->set_tooltip_text("Geri");
-  back->set_relief(Gtk::RELIEF_NONE);
-  back->signal_clicked().connect([this] { actions_.back(); });
-  header->pack_start(*back, false, false);
+  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back_.set_tooltip_text("Geri");
+  back_.set_relief(Gtk::RELIEF_NONE);
+  back_.signal_clicked().connect([this] { actions_.back(); });
+  header->pack_start(back_, false, false);
   header->pack_start(*makeLabel("Bildirimler", {"q-settings-title"}), true, true);
 
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);

@@ -48,6 +48,7 @@ class NotificationSettingsView : public Gtk::Box {
   std::vector<SwitchRow*> channelSwitches();
   std::vector<std::pair<SwitchRow*, SwitchRow*>> personSwitches();
   const Gtk::Label& pushStatus() const { return status_; }
+  Gtk::Button& backButton() { return back_; }
 
  private:
   struct PersonRow;
@@ -55,6 +56,7 @@ class NotificationSettingsView : public Gtk::Box {
   NotificationPageActions actions_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::ScrolledWindow scroll_;
+  Gtk::Button back_;
   Gtk::Label status_;
   SwitchRow enabled_;
   SwitchRow messages_;
