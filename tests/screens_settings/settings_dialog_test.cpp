@@ -150,6 +150,7 @@ TEST_F(SettingsDialog, CapturesCtrlShiftF5FromTheKeyboard) {
   ASSERT_TRUE(pumpUntil([&] { return !view.voice().pttField().listening(); })) << "the key never arrived";
   EXPECT_EQ(view.voice().pttField().valueLabel().get_text(), "Ctrl + Shift + F5");
   EXPECT_FALSE(client->desktopTools().globalInputCapture());
+  shot("settings-shortcut-captured");
 
   // Escape while listening is recorded, not taken as closing the dialog.
   view.voice().muteField().clicked();
@@ -203,10 +204,15 @@ TEST_F(SettingsDialog, EachTabAsShown) {
   client->notifyListeners();
   pumpFor(100ms);
   EXPECT_TRUE(view.app().category("gaming").get_expanded());
+  view.app().category("general").set_expanded(false);
   view.app().category("gaming").set_expanded(false);
   view.app().category("privacy").set_expanded(true);
   view.app().category("support").set_expanded(true);
   pumpFor(400ms);
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(view.app().get_parent()->get_parent());
+  ASSERT_NE(scroll, nullptr);
+  scroll->get_vadjustment()->set_value(scroll->get_vadjustment()->get_upper());
+  pumpFor(200ms);
   shot("settings-tab-app-privacy-support");
   QuatrimaClientTestAccess::update(*client, {.micTestActive = false, .micLevel = 0.0});
   view.cancelButton().clicked();

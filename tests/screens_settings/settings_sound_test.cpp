@@ -71,7 +71,13 @@ TEST_F(SettingsOnPulseAudio, DevicesArriveLiveAndTheMicTestShowsASineUntilEscape
       << "the meter never showed the sine; level " << client->state().micLevel();
   EXPECT_NE(view.devices().levelLabel().get_text(), "%0");
   EXPECT_EQ(streamsOfThisProcess("source-outputs"), 1);
-  shot("settings-mic-test-sine");
+  // The virtual source delivers in blocks, so the meter falls back between them; the picture is
+  // taken while it shows a level.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    pumpUntil([&] { return view.devices().meter().level() > 0.05; }, 5s);
+    saveScreenshot(dialogWindow, "settings-mic-test-sine", 20ms);
+    if (view.devices().meter().level() > 0.05) break;
+  }
 
   sendKey(GDK_KEY_Escape);
   ASSERT_TRUE(waitClosed()) << "Escape did not close the dialog";

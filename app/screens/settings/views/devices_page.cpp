@@ -78,6 +78,7 @@ DevicesPage::DevicesPage(DevicesPageActions actions)
   setButton(listenProcessed_, text::kListenProcessed, "audio-headphones-symbolic");
   setButton(stop_, text::kStopTest, "media-playback-stop-symbolic");
   stop_.get_style_context()->add_class("q-settings-stop");
+  listenRaw_.get_style_context()->add_class("q-settings-test");
   listenRaw_.signal_clicked().connect([this] { actions_.startMicTest(false); });
   listenProcessed_.signal_clicked().connect([this] { actions_.startMicTest(true); });
   stop_.signal_clicked().connect([this] { actions_.stopMicTest(); });

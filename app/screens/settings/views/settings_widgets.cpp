@@ -25,6 +25,7 @@ void installSettingsStyles() {
       " padding: 10px 12px; }\n"
       ".q-settings-warning { background-color: rgba(255,184,77,0.133); border: 1px solid rgba(255,184,77,0.4);"
       " border-radius: 12px; padding: 10px 12px; color: #FFB84D; }\n"
+      "button.q-settings-test:disabled { opacity: 0.45; }\n"
       ".q-settings-stop { background-image: none; background-color: #FF3459; color: #FFFFFF; }\n"
       ".q-settings-stop label { color: #FFFFFF; }\n"
       ".q-settings-snack { background-color: #2A1320; border: 1px solid #FF6D83; border-radius: 10px;"
