@@ -109,10 +109,7 @@ class SettingsDialog final : public std::enable_shared_from_this<SettingsDialog>
   // ---- The frame
   SettingsFrameActions frameActions() {
     SettingsFrameActions actions;
-    actions.selectTab = [this](int index) {
-      selectedTab_ = index;
-      view_->selectTab(index);
-    };
+    actions.selectTab = [this](int index) { view_->selectTab(index); };
     actions.close = [this] {
       const qtk::Future<void> stopped = client_.settings().stopMicTest();
       (void)stopped;
@@ -385,7 +382,6 @@ class SettingsDialog final : public std::enable_shared_from_this<SettingsDialog>
   bool saving_ = false;
   bool saved_ = false;
   bool open_ = true;
-  int selectedTab_ = 0;
   std::string calibrationStatus_ = text::kCalibrationIdle;
   std::map<std::string, bool> expanded_;
 
