@@ -165,6 +165,31 @@ TEST_F(SettingsDialog, CapturesCtrlShiftF5FromTheKeyboard) {
   EXPECT_EQ(client->state().muteKey(), "ESC");
 }
 
+TEST_F(SettingsDialog, WindowKeysReachTheInputStreamOnlyWhileAFieldListens) {
+  std::vector<GlobalInputEvent> events;
+  qtk::Subscription listening = client->globalInputEvents().listen([&](const GlobalInputEvent& e) { events.push_back(e); });
+  settings::SettingsDialogView& view = open();
+  view.selectTab(1);
+  sendKey(GDK_KEY_F5, GDK_CONTROL_MASK);
+  pumpFor(100ms);
+  EXPECT_TRUE(events.empty()) << "without capture no key is published";
+
+  view.voice().deafenField().clicked();
+  sendKey(GDK_KEY_Shift_L, GDK_CONTROL_MASK);
+  sendKey(GDK_KEY_F7, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; })) << "the keys never reached the stream";
+  EXPECT_EQ(events[0].key, "SHIFT");
+  EXPECT_EQ(events[0].signature, "CTRL+SHIFT");
+  EXPECT_EQ(events[1].signature, "CTRL+SHIFT+F7");
+  EXPECT_TRUE(events[1].pressed);
+  EXPECT_FALSE(events[1].repeat);
+  EXPECT_EQ(view.voice().deafenField().valueLabel().get_text(), "Ctrl + Shift + F7");
+  EXPECT_FALSE(client->desktopTools().globalInputCapture());
+  sendKey(GDK_KEY_F9);
+  pumpFor(100ms);
+  EXPECT_EQ(events.size(), 2u) << "capture ended with the key taken";
+}
+
 TEST_F(SettingsDialog, LastSeenGoesOffOnlyAfterTheQuestionIsAnsweredYes) {
   settings::SettingsDialogView& view = open();
   view.selectTab(2);
