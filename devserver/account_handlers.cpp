@@ -1,7 +1,6 @@
 // The signed-in account: its sessions, safety record, two-factor settings, profile,
 // notification settings, privacy notice acknowledgement and deletion. Every change that
 // matters for security asks for the current password again.
-#include <chrono>
 #include <map>
 #include <memory>
 #include <regex>
@@ -27,10 +26,6 @@ bool passwordConfirmed(Hub& hub, Peer& peer, const json& frame, std::string_view
   if (passwordMatches(readText(frame, {key}), hub.account(peer).passwordHash)) return true;
   hub.error(peer, "invalid_password", texts::kWrongPassword);
   return false;
-}
-
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Characters, not bytes: Turkish letters take two bytes each.
@@ -152,7 +147,7 @@ void addAccountHandlers(Hub& hub, const ServerLimits& limits) {
     if (!passwordConfirmed(hub, peer, frame)) return;
     const auto pending = pendingSecrets->find(peer.userId);
     if (pending == pendingSecrets->end() ||
-        !totpAccepts(pending->second, json_read::readTrimmedText(frame, {"code"}), unixNow())) {
+        !totpAcceptsNow(pending->second, json_read::readTrimmedText(frame, {"code"}))) {
       hub.error(peer, "invalid_two_factor_code", "Doğrulama kodu yanlış.");
       return;
     }
@@ -165,7 +160,7 @@ void addAccountHandlers(Hub& hub, const ServerLimits& limits) {
   hub.on("disableTwoFactor", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
     if (!passwordConfirmed(hub, peer, frame)) return;
     Account& account = hub.account(peer);
-    if (!account.totpSecret.empty() && !totpAccepts(account.totpSecret, json_read::readTrimmedText(frame, {"code"}), unixNow())) {
+    if (!account.totpSecret.empty() && !totpAcceptsNow(account.totpSecret, json_read::readTrimmedText(frame, {"code"}))) {
       hub.error(peer, "invalid_two_factor_code", "Doğrulama kodu yanlış.");
       return;
     }
@@ -216,15 +211,14 @@ void addAccountHandlers(Hub& hub, const ServerLimits& limits) {
     if (!passwordConfirmed(hub, peer, frame, "currentPassword")) return;
     Account& account = hub.account(peer);
     const std::string username = json_read::readTrimmedText(frame, {"username"}, account.username);
-    static const std::regex pattern("^[a-zA-Z0-9_.]{3,24}$");
     const Account* holder = hub.state().accountByUsername(username);
-    if (!std::regex_match(username, pattern) || (holder != nullptr && holder->id != account.id)) {
+    if (!validUsername(username) || (holder != nullptr && holder->id != account.id)) {
       hub.error(peer, "username_taken", "Bu kullanıcı adı kullanılamıyor.");
       return;
     }
     const std::string newPassword = readText(frame, {"newPassword"});
-    if (!newPassword.empty() && (newPassword.size() < 8 || newPassword.size() > 128)) {
-      hub.error(peer, "weak_password", "Şifre en az 8, en fazla 128 karakter olmalı.");
+    if (!newPassword.empty() && !validPassword(newPassword)) {
+      hub.error(peer, "weak_password", texts::kWeakPassword);
       return;
     }
     account.username = username;

@@ -48,6 +48,7 @@ DevServer::DevServer(DevServerOptions options) : options_(std::move(options)) {
   addSocialHandlers(*hub_);
   addE2eHandlers(*hub_);
   addVoiceHandlers(*hub_);
+  addFileHandlers(*hub_);
 }
 
 DevServer::~DevServer() {

@@ -20,14 +20,10 @@ json keysOf(const Account& account) {
   return keys;
 }
 
-// The channel of a room the user belongs to; an error frame otherwise.
-Channel* memberChannel(Hub& hub, const Peer& peer, const json& frame, Room** room) {
-  Channel* channel = hub.state().channel(readText(frame, {"channelId"}), room);
-  if (channel == nullptr || !(*room)->members.contains(peer.userId)) {
-    hub.error(peer, "channel_access_denied", "Bu kanala erişiminiz yok.", {{"channelId", readText(frame, {"channelId"})}});
-    return nullptr;
-  }
-  return channel;
+// The channel a key message names, when the user is a member of its room.
+Channel* keyChannel(Hub& hub, const Peer& peer, const json& frame, Room** room) {
+  const std::string channelId = readText(frame, {"channelId"});
+  return memberChannel(hub, peer, channelId, room, {{"channelId", channelId}});
 }
 
 json channelKeysFor(Hub& hub, const Channel& channel, const Room& room, const std::string& userId) {
@@ -113,12 +109,12 @@ void addE2eHandlers(Hub& hub) {
 
   hub.on("getChannelKeys", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
     Room* room = nullptr;
-    if (Channel* channel = memberChannel(hub, peer, frame, &room)) hub.send(peer, channelKeysFor(hub, *channel, *room, peer.userId));
+    if (Channel* channel = keyChannel(hub, peer, frame, &room)) hub.send(peer, channelKeysFor(hub, *channel, *room, peer.userId));
   });
 
   hub.on("createChannelEpoch", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
     Room* room = nullptr;
-    Channel* channel = memberChannel(hub, peer, frame, &room);
+    Channel* channel = keyChannel(hub, peer, frame, &room);
     if (channel == nullptr) return;
     const std::int64_t epoch = json_read::readWhole(frame, {"epoch"});
     if (epoch != channel->currentEpoch.value_or(0) + 1) {
@@ -141,7 +137,7 @@ void addE2eHandlers(Hub& hub) {
 
   hub.on("requestChannelKeys", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
     Room* room = nullptr;
-    Channel* channel = memberChannel(hub, peer, frame, &room);
+    Channel* channel = keyChannel(hub, peer, frame, &room);
     if (channel == nullptr) return;
     const Account& requester = hub.account(peer);
     if (requester.e2eCurrentKey.empty()) return;
@@ -158,7 +154,7 @@ void addE2eHandlers(Hub& hub) {
 
   hub.on("shareChannelKeys", Access::SignedIn, [&hub](Peer& peer, const json& frame) {
     Room* room = nullptr;
-    Channel* channel = memberChannel(hub, peer, frame, &room);
+    Channel* channel = keyChannel(hub, peer, frame, &room);
     if (channel == nullptr) return;
     const std::string recipient = readText(frame, {"userId"});
     if (!room->members.contains(recipient)) {

@@ -12,7 +12,9 @@ namespace quatrima::devserver {
 
 // What the server announces in "welcome" and holds itself to.
 struct ServerLimits {
-  std::int64_t profileGifMaxBytes = 4 * 1024 * 1024;
+  // Avatars travel inside rosters and friend lists as data URLs, so every member's picture adds
+  // to those frames; the client's own default keeps a roster of a few members under its limit.
+  std::int64_t profileGifMaxBytes = 2 * 1024 * 1024;
   std::string privacyNoticeVersion = "2026-08-05";
 };
 
@@ -29,8 +31,10 @@ void addRoomHandlers(Hub& hub);
 void addSocialHandlers(Hub& hub);
 // End-to-end key material: published keys, backups, channel epochs, key requests and shares.
 void addE2eHandlers(Hub& hub);
-// Voice channels, signalling, microphone and speaking state, friend calls.
+// Voice channels, signalling, microphone and speaking state, screen shares, friend calls.
 void addVoiceHandlers(Hub& hub);
+// Live file offers between two apps: introduction, answer, signalling, cancellation.
+void addFileHandlers(Hub& hub);
 
 // The room's live roster ("roster") to every connection that has the room open.
 void sendRoster(Hub& hub, const std::string& roomId);
@@ -42,10 +46,20 @@ void sendFriendList(Hub& hub, const std::string& userId);
 // The user's presence or profile changed: friends and rooms hear of it.
 void announceProfile(Hub& hub, const std::string& userId);
 
+// The channel of a room the user is a member of; otherwise an "error" frame (with `extra`'s
+// keys) and nothing.
+Channel* memberChannel(Hub& hub, const Peer& peer, const std::string& channelId, Room** room,
+                       const nlohmann::json& extra = nlohmann::json::object());
+
+// The rules of account names and passwords, the same at sign-up, reset and account changes.
+bool validUsername(const std::string& username);
+bool validPassword(const std::string& password);
+
 // The texts shared by several domains.
 namespace texts {
 inline constexpr const char* kInvalidArguments = "İstek eksik ya da hatalı.";
 inline constexpr const char* kWrongPassword = "Şifre yanlış.";
+inline constexpr const char* kWeakPassword = "Şifre en az 8, en fazla 128 karakter olmalı.";
 }  // namespace texts
 
 }  // namespace quatrima::devserver

@@ -107,17 +107,6 @@ Room* memberRoom(Hub& hub, const Peer& peer, const std::string& roomId, const js
   return &found->second;
 }
 
-// The channel of a room the user is a member of.
-Channel* memberChannel(Hub& hub, const Peer& peer, const std::string& channelId, Room** room,
-                       const json& extra = json::object()) {
-  Channel* channel = hub.state().channel(channelId, room);
-  if (channel == nullptr || !(*room)->members.contains(peer.userId)) {
-    hub.error(peer, "channel_access_denied", "Bu kanala erişiminiz yok.", extra);
-    return nullptr;
-  }
-  return channel;
-}
-
 // The open room of this connection, for the commands that name none.
 Room* openRoomOf(Hub& hub, const Peer& peer) {
   if (peer.roomId.empty()) {
@@ -182,6 +171,15 @@ std::pair<Channel*, ChatRecord*> openRoomMessage(Hub& hub, const Peer& peer, con
 }
 
 }  // namespace
+
+Channel* memberChannel(Hub& hub, const Peer& peer, const std::string& channelId, Room** room, const json& extra) {
+  Channel* channel = hub.state().channel(channelId, room);
+  if (channel == nullptr || !(*room)->members.contains(peer.userId)) {
+    hub.error(peer, "channel_access_denied", "Bu kanala erişiminiz yok.", extra);
+    return nullptr;
+  }
+  return channel;
+}
 
 nlohmann::json rosterUser(Hub& hub, const Room& room, const Peer& peer) {
   json user = hub.publicUser(*hub.state().accountById(peer.userId));

@@ -45,24 +45,13 @@ struct Desk {
   std::map<std::string, Challenge> challenges;       // by challenge id
 };
 
-bool validUsername(const std::string& username) {
-  static const std::regex pattern("^[a-zA-Z0-9_.]{3,24}$");
-  return std::regex_match(username, pattern);
-}
-
 bool validEmail(const std::string& email) {
   const std::size_t at = email.find('@');
   return email.size() <= 254 && at != std::string::npos && at > 0 && email.find('.', at) != std::string::npos &&
          email.find_first_of(" \t\r\n") == std::string::npos;
 }
 
-bool validPassword(const std::string& password) { return password.size() >= 8 && password.size() <= 128; }
-
 std::string trimmed(const json& frame, std::string_view key) { return json_read::readTrimmedText(frame, {key}); }
-
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // Checks a code against the one pending for `key`; a wrong guess uses up an attempt and the
 // last one drops the code, so six digits cannot be walked through.
@@ -107,6 +96,13 @@ void startTwoFactor(Hub& hub, Desk& desk, Peer& peer, const Account& account, co
 }
 
 }  // namespace
+
+bool validUsername(const std::string& username) {
+  static const std::regex pattern("^[a-zA-Z0-9_.]{3,24}$");
+  return std::regex_match(username, pattern);
+}
+
+bool validPassword(const std::string& password) { return password.size() >= 8 && password.size() <= 128; }
 
 nlohmann::json welcomeFrame(const Peer& peer, const ServerLimits& limits) {
   return {{"type", "welcome"},
@@ -166,7 +162,7 @@ void addSessionHandlers(Hub& hub, const ServerLimits&) {
       return;
     }
     if (!validPassword(password)) {
-      hub.error(peer, "weak_password", "Şifre en az 8, en fazla 128 karakter olmalı.");
+      hub.error(peer, "weak_password", texts::kWeakPassword);
       return;
     }
     const auto pending = desk->registrations.find(asciiLower(email));
@@ -221,7 +217,7 @@ void addSessionHandlers(Hub& hub, const ServerLimits&) {
       hub.error(peer, "two_factor_expired", "Doğrulama süresi doldu. Yeniden giriş yapın.");
       return;
     }
-    if (!totpAccepts(account->totpSecret, trimmed(frame, "code"), unixNow())) {
+    if (!totpAcceptsNow(account->totpSecret, trimmed(frame, "code"))) {
       if (--found->second.attemptsLeft <= 0) desk->challenges.erase(found);
       hub.error(peer, "invalid_two_factor_code", "Doğrulama kodu yanlış.");
       return;
@@ -278,7 +274,7 @@ void addSessionHandlers(Hub& hub, const ServerLimits&) {
     const std::string email = asciiLower(trimmed(frame, "email"));
     const std::string password = readText(frame, {"newPassword"});
     if (!validPassword(password)) {
-      hub.error(peer, "weak_password", "Şifre en az 8, en fazla 128 karakter olmalı.");
+      hub.error(peer, "weak_password", texts::kWeakPassword);
       return;
     }
     Account* account = hub.state().accountByEmail(email);

@@ -1,5 +1,6 @@
 #include "devserver/totp.h"
 
+#include <chrono>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -64,6 +65,11 @@ bool totpAccepts(std::string_view base32Secret, std::string_view code, std::int6
     if (expected && sameText(*expected, code)) accepted = true;
   }
   return accepted;
+}
+
+bool totpAcceptsNow(std::string_view base32Secret, std::string_view code) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return totpAccepts(base32Secret, code, std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 }  // namespace quatrima::devserver

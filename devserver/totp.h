@@ -14,5 +14,7 @@ namespace quatrima::devserver {
 std::optional<std::string> totpCode(std::string_view base32Secret, std::int64_t unixSeconds);
 // Whether `code` is the code of the current step or of one step either side (clock drift).
 bool totpAccepts(std::string_view base32Secret, std::string_view code, std::int64_t unixSeconds);
+// The same at the current time.
+bool totpAcceptsNow(std::string_view base32Secret, std::string_view code);
 
 }  // namespace quatrima::devserver

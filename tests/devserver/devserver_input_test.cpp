@@ -123,7 +123,7 @@ TEST(DevServerInput, MalformedAndUnauthorisedFramesGetErrorsAndTheServerGoesOn) 
   ASSERT_FALSE(login(socket, server, "deniz").is_null());
   socket.send({{"type", "heartbeat"}});
   EXPECT_FALSE(socket.next("heartbeatAck").is_null());
-  const std::string avatar = "data:image/png;base64," + std::string(3 * 1024 * 1024, 'A');
+  const std::string avatar = "data:image/png;base64," + std::string(2 * 1024 * 1024 + 512 * 1024, 'A');
   socket.send({{"type", "updateProfile"}, {"displayName", "Deniz"}, {"statusText", ""}, {"avatarColor", "#55e7ff"},
                {"nameColor", "#ffffff"}, {"presenceStatus", "online"}, {"showLastSeen", true}, {"avatarImage", avatar}});
   EXPECT_EQ(socket.next("profileUpdated")["user"]["avatarImage"].get<std::string>().size(), avatar.size());
@@ -236,6 +236,36 @@ TEST(DevServerInput, AScreenShareIsAnnouncedInTheVoiceChannelAndDeliveredToItsVi
     return viewers.is_null() || viewers["deliveryPeerIds"].empty();
   }));
   EXPECT_FALSE(viewers.is_null());
+}
+
+TEST(DevServerInput, AFileOfferIntroducesTwoAppsAndOnlyTheyExchangeItsSignals) {
+  test::TestDevServer server;
+  RawSocket deniz(server.url());
+  RawSocket ekin(server.url());
+  RawSocket mert(server.url());
+  const std::string denizClient = deniz.next("welcome")["clientId"];
+  const std::string ekinClient = ekin.next("welcome")["clientId"];
+  mert.next("welcome");
+  for (auto [socket, name] : {std::pair{&deniz, "deniz"}, std::pair{&ekin, "ekin"}, std::pair{&mert, "mert"}}) {
+    ASSERT_FALSE(login(*socket, server, name).is_null());
+  }
+  deniz.send({{"type", "fileOffer"}, {"transferId", "t1"}, {"targetClientId", ekinClient}, {"fileName", "notlar.txt"},
+              {"size", 42}, {"mimeType", "text/plain"}});
+  const json offer = ekin.next("fileOffer");
+  EXPECT_EQ(offer["fromClientId"], denizClient);
+  EXPECT_EQ(offer["fromName"], "Deniz");
+  EXPECT_EQ(offer["size"], 42);
+
+  ekin.send({{"type", "fileOfferResponse"}, {"transferId", "t1"}, {"targetClientId", denizClient}, {"accepted", true}});
+  EXPECT_EQ(deniz.next("fileOfferResponse")["accepted"], true);
+  // A third connection cannot join the transfer's signalling.
+  mert.send({{"type", "fileSignal"}, {"transferId", "t1"}, {"targetClientId", denizClient}, {"data", {{"complete", true}}}});
+  ekin.send({{"type", "fileSignal"}, {"transferId", "t1"}, {"targetClientId", denizClient}, {"data", {{"complete", true}}}});
+  const json signal = deniz.next("fileSignal");
+  EXPECT_EQ(signal["fromClientId"], ekinClient);
+  EXPECT_EQ(std::count_if(deniz.frames.begin(), deniz.frames.end(), [](const json& frame) { return frame["type"] == "fileSignal"; }), 1);
+  deniz.send({{"type", "fileTransferCancel"}, {"transferId", "t1"}});
+  EXPECT_EQ(ekin.next("fileTransferCancelled")["transferId"], "t1");
 }
 
 TEST(DevServerInput, APageInABrowserCannotOpenTheSocket) {
