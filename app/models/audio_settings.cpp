@@ -44,8 +44,8 @@ double readNumber(const nlohmann::json& record, std::string_view key, double fal
 
 std::optional<nlohmann::json> parseObjectText(const std::optional<nlohmann::json>& stored) {
   if (!stored || !stored->is_string()) return std::nullopt;
-  nlohmann::json parsed = nlohmann::json::parse(stored->get_ref<const std::string&>(), nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
+  std::optional<nlohmann::json> parsed = json_read::parseDepthLimited(stored->get_ref<const std::string&>());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
   return parsed;
 }
 
@@ -87,7 +87,9 @@ std::string readWindowToggleKey(const nlohmann::json& record) {
   if (!current.empty()) return normalizeShortcut(current);
   const std::string legacyText(trimWhitespace(readText(record, {"windowToggleHotKeyJson"})));
   if (legacyText.empty()) return kDefaultWindowToggleKey;
-  return legacyWindowToggleKey(nlohmann::json::parse(legacyText, nullptr, false)).value_or(kDefaultWindowToggleKey);
+  const std::optional<nlohmann::json> legacy = json_read::parseDepthLimited(legacyText);
+  if (!legacy) return kDefaultWindowToggleKey;
+  return legacyWindowToggleKey(*legacy).value_or(kDefaultWindowToggleKey);
 }
 
 std::string normalizeNoiseEngine(const nlohmann::json& value) {

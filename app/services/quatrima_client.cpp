@@ -100,6 +100,7 @@ QuatrimaClient::~QuatrimaClient() { core_->dispose(); }
 
 const QuatrimaState& QuatrimaClient::state() const { return core_->state(); }
 const QuatrimaStatePtr& QuatrimaClient::statePtr() const { return core_->statePtr(); }
+std::uint64_t QuatrimaClient::stateRevision() const { return core_->stateRevision(); }
 void QuatrimaClient::notifyListeners() { core_->notify(); }
 void QuatrimaClient::setStatusMessage(std::string text) { core_->setStatusMessage(std::move(text)); }
 

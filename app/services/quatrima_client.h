@@ -86,6 +86,10 @@ class QuatrimaClient : public qtk::ChangeNotifier {
   // ---- Snapshot and notification ---------------------------------------------------------
   const QuatrimaState& state() const;
   const QuatrimaStatePtr& statePtr() const;
+  // Moves at every write of the state (a snapshot only the client holds is changed in place, so
+  // its identity does not tell): a binding that read the state at one revision and finds it
+  // again knows nothing in the state changed since. Never 0, so a reader can start from 0.
+  std::uint64_t stateRevision() const;
   // Notifies the listeners unless the client is disposed.
   void notifyListeners();
   // Puts `text` on the status line and notifies.

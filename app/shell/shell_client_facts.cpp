@@ -10,30 +10,45 @@
 namespace quatrima {
 
 void readShellFacts(QuatrimaClient& client, ShellFacts& facts) {
-  const QuatrimaState& state = client.state();
-  facts.signedIn = state.user().has_value();
-  if (state.user()) {
-    facts.userId = state.user()->userId;
-  } else {
-    facts.userId.clear();
+  // The facts held in the state are read again only when the state was written since.
+  if (facts.stateRevision != client.stateRevision()) {
+    facts.stateRevision = client.stateRevision();
+    const QuatrimaState& state = client.state();
+    facts.signedIn = state.user().has_value();
+    if (state.user()) {
+      facts.userId = state.user()->userId;
+    } else {
+      facts.userId.clear();
+    }
   }
   facts.pendingProfileQuery = client.social().pendingProfileQuery().has_value();
-  facts.roomArchiveNoticeSerial = client.rooms().roomArchiveNoticeSerial();
-  facts.roomArchiveNotice = client.rooms().roomArchiveNotice();
+  // Each notice's text changes only together with its serial, so it is copied only then.
+  const RoomsModule& rooms = client.rooms();
+  if (facts.roomArchiveNoticeSerial != rooms.roomArchiveNoticeSerial()) {
+    facts.roomArchiveNoticeSerial = rooms.roomArchiveNoticeSerial();
+    facts.roomArchiveNotice = rooms.roomArchiveNotice();
+  }
   const NotificationsModule& notifications = client.notifications();
-  facts.adminAnnouncementSerial = notifications.adminAnnouncementSerial();
-  facts.adminAnnouncementTitle = notifications.adminAnnouncementTitle();
-  facts.adminAnnouncementBody = notifications.adminAnnouncementBody();
+  if (facts.adminAnnouncementSerial != notifications.adminAnnouncementSerial()) {
+    facts.adminAnnouncementSerial = notifications.adminAnnouncementSerial();
+    facts.adminAnnouncementTitle = notifications.adminAnnouncementTitle();
+    facts.adminAnnouncementBody = notifications.adminAnnouncementBody();
+  }
   const DesktopToolsModule& desktopTools = client.desktopTools();
-  facts.remoteControlNoticeSerial = desktopTools.remoteControlNoticeSerial();
-  facts.remoteControlNotice = desktopTools.remoteControlNotice();
+  if (facts.remoteControlNoticeSerial != desktopTools.remoteControlNoticeSerial()) {
+    facts.remoteControlNoticeSerial = desktopTools.remoteControlNoticeSerial();
+    facts.remoteControlNotice = desktopTools.remoteControlNotice();
+  }
   const SessionModule& session = client.session();
-  const UpdatePolicy& policy = session.updatePolicy();
-  facts.runtimePatch.received = session.updatePolicyReceived();
-  facts.runtimePatch.enabled = policy.runtimePatchEnabled;
-  facts.runtimePatch.id = policy.runtimePatchId;
-  facts.runtimePatch.url = policy.runtimePatchUrl;
-  facts.runtimePatch.targetVersion = policy.runtimePatchTargetVersion;
+  if (facts.updatePolicySerial != session.updatePolicySerial()) {
+    facts.updatePolicySerial = session.updatePolicySerial();
+    const UpdatePolicy& policy = session.updatePolicy();
+    facts.runtimePatch.received = session.updatePolicyReceived();
+    facts.runtimePatch.enabled = policy.runtimePatchEnabled;
+    facts.runtimePatch.id = policy.runtimePatchId;
+    facts.runtimePatch.url = policy.runtimePatchUrl;
+    facts.runtimePatch.targetVersion = policy.runtimePatchTargetVersion;
+  }
   facts.forceUpdateRequired = session.forceUpdateRequired();
   facts.privacyNoticePending = client.privacyNoticePending();
   facts.privacyNoticeVersion = session.privacyNoticeVersion();

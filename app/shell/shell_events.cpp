@@ -59,7 +59,7 @@ void ShellEvents::handleClientEvent() {
   }
 
   if (hooks_.syncIncomingCallNotification) hooks_.syncIncomingCallNotification();
-  syncRuntimePatchTo(facts.runtimePatch);
+  syncRuntimePatchTo(facts);
 
   if (facts.signedIn) {
     maybeShowOnboarding();
@@ -96,10 +96,14 @@ void ShellEvents::toastAfterFrame(ShellNotice kind, std::function<std::optional<
 
 void ShellEvents::syncRuntimePatch() {
   if (!life_->mounted) return;
-  syncRuntimePatchTo(readFacts().runtimePatch);
+  syncRuntimePatchTo(readFacts());
 }
 
-void ShellEvents::syncRuntimePatchTo(const update::RuntimePatchPolicy& policy) {
+void ShellEvents::syncRuntimePatchTo(const ShellFacts& facts) {
+  // A policy read at the serial already handed on is the same policy (0: the serial is unknown).
+  if (facts.updatePolicySerial != 0 && facts.updatePolicySerial == syncedPolicySerial_) return;
+  syncedPolicySerial_ = facts.updatePolicySerial;
+  const update::RuntimePatchPolicy& policy = facts.runtimePatch;
   if (syncedPatch_ && samePatchPolicy(*syncedPatch_, policy)) return;
   syncedPatch_ = policy;
   if (hooks_.syncRuntimePatch) hooks_.syncRuntimePatch(policy);

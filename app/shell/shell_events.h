@@ -19,6 +19,10 @@ namespace quatrima {
 // The client's facts the shell reacts to, read fresh at each notification into the one record
 // the shell keeps, so a notification that changed nothing copies no text into new memory.
 struct ShellFacts {
+  // Where the reading stood: the client's state revision and the update policy's serial the
+  // facts below were read at (0: never), so an unchanged part is not read again.
+  std::uint64_t stateRevision = 0;
+  std::uint64_t updatePolicySerial = 0;
   bool signedIn = false;
   std::string userId;
   bool pendingProfileQuery = false;
@@ -101,7 +105,7 @@ class ShellEvents {
   // frame replaces it, so one frame never flashes two toasts of one kind.
   void toastAfterFrame(ShellNotice kind, std::function<std::optional<ShellToast>()> make);
   void maybeShowPrivacyNotice(const ShellFacts& facts);
-  void syncRuntimePatchTo(const update::RuntimePatchPolicy& policy);
+  void syncRuntimePatchTo(const ShellFacts& facts);
   static qtk::Future<void> runOnboarding(ShellEvents* self, std::shared_ptr<Life> life);
   static qtk::Future<void> runPrivacyNotice(ShellEvents* self, std::shared_ptr<Life> life, std::string origin);
 
@@ -113,6 +117,7 @@ class ShellEvents {
   std::int64_t seenRemoteControlSerial_ = 0;
   // The policy last handed on; whether it came from the server is part of it.
   std::optional<update::RuntimePatchPolicy> syncedPatch_;
+  std::uint64_t syncedPolicySerial_ = 0;
   std::string privacyNoticeKey_;
   bool onboardingChecked_ = false;
   bool onboardingShowing_ = false;

@@ -61,7 +61,7 @@ std::string messageFrame(int index, const char* channel) {
 }
 
 // The open channel's messages as a chat screen would bind them: its labels change only when the
-// snapshot holds another list (one pointer comparison).
+// snapshot holds another list (one pointer comparison; the list shown is not copied for it).
 class ChatListScreen {
  public:
   explicit ChatListScreen(QuatrimaClient& client) : client_(client), box_(Gtk::ORIENTATION_VERTICAL) {
@@ -74,13 +74,9 @@ class ChatListScreen {
   int updates() const { return updates_; }
 
  private:
-  struct Shown {
-    ChatMessageList messages;
-    bool operator==(const Shown& other) const { return messages.sameAs(other.messages); }
-  };
   void show() {
     const ChatMessageList& messages = client_.state().messages();
-    if (!shown_.changed(Shown{messages})) return;
+    if (!shown_.changed(messages)) return;
     ++updates_;
     count_.set_text(std::to_string(messages.size()) + " mesaj");
     last_.set_text(messages.empty() ? "" : messages[messages.size() - 1].content);
@@ -90,7 +86,7 @@ class ChatListScreen {
   Gtk::Box box_;
   Gtk::Label count_;
   Gtk::Label last_;
-  ShownValue<Shown> shown_;
+  ShownValue<ChatMessageList> shown_;
   int updates_ = 0;
   qtk::Subscription listener_;
 };

@@ -1,12 +1,16 @@
 // The client's dependency direction, read from the include lines: core <- modules <- facade. No
 // file under app/services/client/ includes the facade, the core includes no module, and a module
-// includes no other module (modules meet through the core's ports, wired by the facade).
+// includes no other module (modules meet through the core's ports, wired by the facade, and only
+// the facade can rewire them).
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/services/client/outbox/outbox_module.h"
+#include "app/services/client/rooms/rooms_module.h"
+#include "app/services/client/social/social_module.h"
 #include "tests/support/include_lines.h"
 
 namespace quatrima {
@@ -15,6 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 using Include = test::IncludeLine;
+
+// A screen holding a module (`client.outbox()`, ...) cannot hand it another encryption: the
+// modules that seal or open chats keep that setter for the facade's wiring.
+template <class Module>
+concept RewiredByAnyone = requires(Module& module, ChatEncryption& encryption) { module.useEncryption(encryption); };
+static_assert(!RewiredByAnyone<OutboxModule>);
+static_assert(!RewiredByAnyone<RoomsModule>);
+static_assert(!RewiredByAnyone<SocialModule>);
 
 std::vector<Include> clientIncludes() {
   const fs::path root = fs::path(QUATRIMA_SOURCE_DIR) / "app/services/client";

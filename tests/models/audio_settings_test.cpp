@@ -94,10 +94,12 @@ TEST(AudioSettingsTest, TheWriterWritesAll24KeysInTheirOrderAndReadsBackTheSame)
 }
 
 TEST(AudioSettingsTest, AnUnreadableStoredRecordGivesEveryDefault) {
+  // A stored text nesting past the one reader's depth limit is refused like text that is no JSON.
+  const std::string tooDeep = R"({"micVolume":5,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   for (const std::optional<json>& stored :
        {std::optional<json>(), std::optional<json>("{not json"), std::optional<json>("[1,2]"),
-        std::optional<json>("\"text\""), std::optional<json>(json{{"micVolume", 5}})}) {
-    EXPECT_EQ(AudioSettings::fromStored(stored), AudioSettings{}) << (stored ? stored->dump() : "none");
+        std::optional<json>("\"text\""), std::optional<json>(json{{"micVolume", 5}}), std::optional<json>(tooDeep)}) {
+    EXPECT_EQ(AudioSettings::fromStored(stored), AudioSettings{}) << (stored ? stored->dump().substr(0, 80) : "none");
   }
 }
 
@@ -117,6 +119,10 @@ TEST(AudioSettingsTest, TheOlderWindowShortcutFormIsReadWhenTheNewKeyIsMissing) 
       {legacy({{"modifiers", "alt"}, {"key", tab}}), "CTRL+SHIFT+TAB"},
       {json{{"windowToggleHotKeyJson", "{broken"}}, "CTRL+SHIFT+TAB"},
       {json{{"windowToggleHotKeyJson", "  "}}, "CTRL+SHIFT+TAB"},
+      // A modifier nesting past the reader's depth limit: the whole older form is refused.
+      {json{{"windowToggleHotKeyJson", R"({"key":{"usageCode":458795},"modifiers":["alt",)" +
+                                           std::string(100000, '[') + std::string(100000, ']') + "]}"}},
+       "CTRL+SHIFT+TAB"},
       // The newer key wins over the older one.
       {json{{"windowToggleKey", "f9"}, {"windowToggleHotKeyJson", json({{"key", tab}}).dump()}}, "F9"},
   };

@@ -185,5 +185,42 @@ TEST_F(CallPanelsTest, TheInvitationJoinsWithTheTypedPasswordAndCancelClearsIt) 
   EXPECT_EQ(layers->invitePanel(), nullptr);
 }
 
+// Between routings the shell lets the panels follow the state alone: notifications that wrote
+// nothing leave them be, and every way of writing the state reaches them.
+TEST_F(CallPanelsTest, PanelsFollowingTheStateSeeEveryWriteAfterNotificationsThatWroteNothing) {
+  client->removeListener(listener);
+  listener = client->addListener([this] { layers->followState(); });
+  showAt(800, 520);
+  CallPanel& panel = layers->callPanel();
+  EXPECT_FALSE(panel.get_visible());
+
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    bool ringing;
+  };
+  QuatrimaStateChanges ringing;
+  ringing.incomingCallId = "call-1";
+  ringing.incomingCallFrom = party("u7", "Ayşe Yılmaz");
+  QuatrimaStateChanges ended;
+  ended.clearIncomingCall = true;
+  const std::vector<Case> cases = {
+      {"update", [&] { QuatrimaClientTestAccess::update(*client, ringing); }, true},
+      {"ended", [&] { QuatrimaClientTestAccess::update(*client, ended); }, false},
+      {"whole snapshot", [&] { QuatrimaClientTestAccess::setState(*client, client->state().copyWith(ringing)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) client->notifyListeners();
+    c.write();
+    client->notifyListeners();
+    test::pumpFor(50ms);
+    EXPECT_EQ(panel.get_visible(), c.ringing);
+    if (c.ringing) {
+      EXPECT_EQ(panel.partyName(), "Ayşe Yılmaz");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quatrima

@@ -60,5 +60,38 @@ TEST_F(ShellClientFactsTest, TwoNoticesOfAKindGiveOneToastWithTheLaterText) {
   client->removeListener(listener);
 }
 
+// The policy is read again only when a new one arrived: each new one reaches the runtime patch
+// once, notifications in between hand on nothing.
+TEST_F(ShellClientFactsTest, EachNewUpdatePolicyReachesTheRuntimePatchOnce) {
+  ASSERT_TRUE(startSignedIn());
+  std::vector<update::RuntimePatchPolicy> synced;
+  ShellEventHooks hooks;
+  hooks.readFacts = [this](ShellFacts& facts) { readShellFacts(*client, facts); };
+  hooks.afterFrame = [](std::function<void()>) {};
+  hooks.syncRuntimePatch = [&](const update::RuntimePatchPolicy& policy) { synced.push_back(policy); };
+  ShellEvents events(hooks);
+  qtk::Subscription listener = client->listen([&] { events.handleClientEvent(); });
+  client->notifyListeners();
+  ASSERT_EQ(synced.size(), 1u);
+  synced.clear();
+
+  for (const char* id : {"yama-1", "yama-2", "yama-2"}) {
+    SCOPED_TRACE(id);
+    QuatrimaClientTestAccess::receive(*client, {{"type", "updatePolicyChanged"},
+                                                {"updatePolicy",
+                                                 {{"runtimePatchEnabled", true},
+                                                  {"runtimePatchId", id},
+                                                  {"runtimePatchUrl", "https://example.test/yama.zip"},
+                                                  {"runtimePatchTargetVersion", "2.0.0"}}}});
+    client->notifyListeners();
+    client->notifyListeners();
+  }
+  ASSERT_EQ(synced.size(), 2u) << "the same policy again is not handed on";
+  EXPECT_TRUE(synced[0].received);
+  EXPECT_EQ(synced[0].id, "yama-1");
+  EXPECT_EQ(synced[1].id, "yama-2");
+  EXPECT_EQ(synced[1].url, "https://example.test/yama.zip");
+}
+
 }  // namespace
 }  // namespace quatrima

@@ -1,7 +1,6 @@
 #include "toolkit/async/change_notifier.h"
 
-#include <iterator>
-#include <map>
+#include <algorithm>
 #include <vector>
 
 #include "toolkit/async/unhandled_error.h"
@@ -10,11 +9,17 @@ namespace qtk {
 
 struct ChangeNotifier::Core {
   using Listener = std::unique_ptr<std::function<void()>>;
+  struct Entry {
+    ListenerId id;
+    Listener listener;
+  };
 
-  // Ids grow, so the map keeps listeners in the order they were added.
-  std::map<ListenerId, Listener> listeners;
+  // Ids grow, so appending keeps the listeners sorted by id, in the order they were added. A
+  // notification walks them in one block of memory; each function stays where it is when the
+  // block grows or shrinks.
+  std::vector<Entry> listeners;
   ListenerId nextId = 1;
-  // Counts removals, so a notification knows when its place in the map may be gone.
+  // Counts removals, so a notification knows when its place in the list may have moved.
   std::uint64_t removals = 0;
   // How many notifications run (one may start from a listener of another).
   int notifying = 0;
@@ -22,17 +27,29 @@ struct ChangeNotifier::Core {
   // so they stay where they are until the outermost notification ends; a notification then
   // calls each listener without taking a share of it first.
   std::vector<Listener> retired;
+  // Set when the notifier is destroyed while a notification runs (by one of its listeners): the
+  // core then lives on until the outermost notification ends. Saves every notification taking a
+  // share of the core, an atomic count on each side.
+  std::shared_ptr<Core> outlivingNotifier;
 
+  // The place of the first listener whose id is above `id`.
+  std::size_t after(ListenerId id) const {
+    return static_cast<std::size_t>(
+        std::upper_bound(listeners.begin(), listeners.end(), id,
+                         [](ListenerId wanted, const Entry& entry) { return wanted < entry.id; }) -
+        listeners.begin());
+  }
   void remove(ListenerId id) {
-    const auto it = listeners.find(id);
-    if (it == listeners.end()) return;
-    if (notifying > 0) retired.push_back(std::move(it->second));
+    const auto it = std::lower_bound(listeners.begin(), listeners.end(), id,
+                                     [](const Entry& entry, ListenerId wanted) { return entry.id < wanted; });
+    if (it == listeners.end() || it->id != id) return;
+    if (notifying > 0) retired.push_back(std::move(it->listener));
     listeners.erase(it);
     ++removals;
   }
   void clear() {
     if (notifying > 0) {
-      for (auto& entry : listeners) retired.push_back(std::move(entry.second));
+      for (auto& entry : listeners) retired.push_back(std::move(entry.listener));
     }
     listeners.clear();
     ++removals;
@@ -47,6 +64,8 @@ struct ChangeNotifier::Core {
       // Destroying a listener may remove others; with no notification running they go at once.
       auto retired = std::move(core_.retired);
       core_.retired.clear();
+      // Last, as it may destroy the core.
+      const auto outliving = std::move(core_.outlivingNotifier);
     }
     Notifying(const Notifying&) = delete;
     Notifying& operator=(const Notifying&) = delete;
@@ -58,11 +77,13 @@ struct ChangeNotifier::Core {
 
 ChangeNotifier::ChangeNotifier() : core_(std::make_shared<Core>()) {}
 
-ChangeNotifier::~ChangeNotifier() = default;
+ChangeNotifier::~ChangeNotifier() {
+  if (core_->notifying > 0) core_->outlivingNotifier = core_;
+}
 
 ListenerId ChangeNotifier::addListener(std::function<void()> listener) {
   const ListenerId id = core_->nextId++;
-  core_->listeners.emplace(id, std::make_unique<std::function<void()>>(std::move(listener)));
+  core_->listeners.push_back({id, std::make_unique<std::function<void()>>(std::move(listener))});
   return id;
 }
 
@@ -82,22 +103,22 @@ bool ChangeNotifier::hasListeners() const {
 }
 
 void ChangeNotifier::notifyListeners() {
-  // Held locally: a listener may destroy this notifier.
-  const auto core = core_;
+  // A listener may destroy this notifier: the core then outlives it until this round ends.
+  Core* const core = core_.get();
   const Core::Notifying running(*core);
   const ListenerId end = core->nextId;  // listeners added from here on wait for the next change
-  auto it = core->listeners.begin();
-  while (it != core->listeners.end() && it->first < end) {
-    const ListenerId id = it->first;
+  std::size_t index = 0;
+  while (index < core->listeners.size() && core->listeners[index].id < end) {
+    const ListenerId id = core->listeners[index].id;
     const std::uint64_t removals = core->removals;
     try {
-      (*it->second)();
+      (*core->listeners[index].listener)();
     } catch (...) {
       reportUnhandledError(std::current_exception());
     }
-    // Most listeners remove nobody, and then the place in the map still stands; after a removal
+    // Most listeners remove nobody, and then the place in the list still stands; after a removal
     // (maybe of this very listener) the next one is looked up again.
-    it = core->removals == removals ? std::next(it) : core->listeners.upper_bound(id);
+    index = core->removals == removals ? index + 1 : core->after(id);
   }
 }
 

@@ -98,12 +98,12 @@ void AppShell::setPendingLaunchArguments(std::vector<std::string> arguments) {
 }
 
 void AppShell::followRoute() {
-  RouteFacts facts = routeFactsOf(*client_);
-  if (routedFacts_.changed(facts)) {
-    showRoute(facts);
+  readRouteFacts(*client_, readFacts_, readFactsStateRevision_);
+  if (routedFacts_.changed(readFacts_)) {
+    showRoute(readFacts_);
   } else {
     // The call panel and the invitation follow the call and the invitation, not the route.
-    callLayers_->show(plan_);
+    callLayers_->followState();
   }
 }
 

@@ -67,6 +67,9 @@ class AppShell : public Gtk::Overlay {
   std::shared_ptr<QuatrimaClient> client_;
   std::vector<std::string> pendingLaunchArguments_;
   qtk::ValueNotifier<std::string> pendingLink_;
+  // The route facts of the last notification and the state revision they were read at.
+  RouteFacts readFacts_;
+  std::uint64_t readFactsStateRevision_ = 0;
   ShownValue<RouteFacts> routedFacts_;
   RoutePlan plan_;
   std::uint64_t routings_ = 0;

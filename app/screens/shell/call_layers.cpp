@@ -68,12 +68,25 @@ bool CallLayers::placeChild(Gtk::Widget* child, Gdk::Rectangle& box) {
 }
 
 void CallLayers::show(const RoutePlan& plan) {
+  showLayers(hasLayer(plan, ShellLayer::CallPanel), hasLayer(plan, ShellLayer::InvitePanel));
+}
+
+void CallLayers::followState() { showLayers(layers_.callLayer, layers_.inviteLayer); }
+
+void CallLayers::showLayers(bool callLayer, bool inviteLayer) {
+  // The panels show only what the state and the plan say (and the host's width while an
+  // invitation is stacked), so a notification that wrote no state leaves them as they are.
+  const ReadInputs inputs{client_.stateRevision(), callLayer, inviteLayer};
+  layers_ = inputs;
+  if (invitePanel_ == nullptr && !readInputs_.changed(inputs)) return;
   const QuatrimaState& state = client_.state();
   Shown now;
-  if (hasLayer(plan, ShellLayer::CallPanel)) now.call = callPanelPlan(state.incomingCallFrom(), state.outgoingCallTarget());
-  now.invite = hasLayer(plan, ShellLayer::InvitePanel) && state.pendingInviteRoomId().has_value();
-  now.roomId = state.pendingInviteRoomId().value_or("");
-  now.width = host_.get_allocated_width();
+  if (inputs.callLayer) now.call = callPanelPlan(state.incomingCallFrom(), state.outgoingCallTarget());
+  now.invite = inputs.inviteLayer && state.pendingInviteRoomId().has_value();
+  if (now.invite) {
+    now.roomId = *state.pendingInviteRoomId();
+    now.width = host_.get_allocated_width();
+  }
   if (!shown_.changed(now)) return;
   callPanel_->setPlan(now.call);
 
@@ -96,9 +109,10 @@ void CallLayers::show(const RoutePlan& plan) {
 }
 
 void CallLayers::syncIncomingCallNotification() {
-  // In the foreground nothing is handed over; with nothing handed over before, there is nothing
-  // to withdraw either, so the facts need not be read.
-  if (appInForeground_ && !incomingCallSync_.handedOver()) return;
+  // In the foreground, or while no call rings, nothing is handed over; with nothing handed over
+  // before, there is nothing to withdraw either, so the rest need not be read.
+  const bool handedOver = incomingCallSync_.handedOver().has_value();
+  if (!handedOver && (appInForeground_ || !client_.state().incomingCallId())) return;
   const QuatrimaState& state = client_.state();
   IncomingCallFacts facts;
   facts.appInForeground = appInForeground_;

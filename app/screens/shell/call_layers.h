@@ -4,6 +4,7 @@
 // phone-style incoming-call notification the shell creates, keeps in step and disposes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class CallLayers {
   // Follows the router's plan and the client's state; touches the panels only when what they
   // show changed.
   void show(const RoutePlan& plan);
+  // The same with the layers of the plan last shown, when only the state may have changed.
+  void followState();
   // Re-checks the incoming-call notification (every client notification).
   void syncIncomingCallNotification();
   // The app's lifecycle verdict changed: the notification follows it at once.
@@ -49,6 +52,7 @@ class CallLayers {
 
  private:
   bool placeChild(Gtk::Widget* child, Gdk::Rectangle& box);
+  void showLayers(bool callLayer, bool inviteLayer);
 
   // What the panels show, compared on each call.
   struct Shown {
@@ -59,8 +63,19 @@ class CallLayers {
     bool operator==(const Shown&) const = default;
   };
 
+  // The inputs the panels are worked out from.
+  struct ReadInputs {
+    std::uint64_t stateRevision = 0;
+    bool callLayer = false;
+    bool inviteLayer = false;
+    bool operator==(const ReadInputs&) const = default;
+  };
+
   Gtk::Overlay& host_;
   QuatrimaClient& client_;
+  // The layers of the plan last shown, and what the panels were last worked out from.
+  ReadInputs layers_;
+  ShownValue<ReadInputs> readInputs_;
   ShownValue<Shown> shown_;
   CallPanel* callPanel_ = nullptr;
   // The invitation's slot keeps its place in the stack; the panel in it lives as long as the

@@ -2,6 +2,8 @@
 // none of them (a heartbeat, a chat message) leaves the route and its layers alone.
 #pragma once
 
+#include <cstdint>
+
 #include "app/shell/router.h"
 
 namespace quatrima {
@@ -16,5 +18,8 @@ struct RouteFacts {
 };
 
 RouteFacts routeFactsOf(QuatrimaClient& client);
+// Reads them into `facts`, the record of the previous reading: the facts held in the state are
+// read again only when the state was written since `stateRevision`, which then moves with it.
+void readRouteFacts(QuatrimaClient& client, RouteFacts& facts, std::uint64_t& stateRevision);
 
 }  // namespace quatrima

@@ -82,6 +82,8 @@ class ClientCore final : public ClientContext {
   bool restorePending() const { return restorePending_; }
   bool heartbeatRequired() const { return heartbeatRequired_; }
   const QuatrimaStatePtr& statePtr() const { return state_; }
+  // Moves at every write of the state, including one that changed a snapshot in place.
+  std::uint64_t stateRevision() const { return stateRevision_; }
   nlohmann::ordered_json diagnosticSnapshot() const;
 
   // Every received text frame: decoded, dispatched by "type", then one notification.
@@ -97,9 +99,18 @@ class ClientCore final : public ClientContext {
   bool sendOrdered(const nlohmann::ordered_json& message) override;
   bool sendOrdered(const nlohmann::ordered_json& message, const WrittenJsonList& written) override;
   const QuatrimaState& state() const override { return *state_; }
-  void setState(QuatrimaStatePtr state) override { state_ = std::move(state); }
-  void update(const QuatrimaStateChanges& changes) override { QuatrimaState::update(state_, changes); }
-  void updateMessages(ChatMessageList messages) override { QuatrimaState::updateMessages(state_, std::move(messages)); }
+  void setState(QuatrimaStatePtr state) override {
+    state_ = std::move(state);
+    ++stateRevision_;
+  }
+  void update(const QuatrimaStateChanges& changes) override {
+    QuatrimaState::update(state_, changes);
+    ++stateRevision_;
+  }
+  void updateMessages(ChatMessageList messages) override {
+    QuatrimaState::updateMessages(state_, std::move(messages));
+    ++stateRevision_;
+  }
   void notify() override;
   void setStatusMessage(std::string text) override;
   void record(std::string category, std::string message, std::string level = "info",
@@ -159,6 +170,8 @@ class ClientCore final : public ClientContext {
   std::shared_ptr<ClientLife> life_ = std::make_shared<ClientLife>();
   ClientLifeToken lifeView_ = life_;
   QuatrimaStatePtr state_ = QuatrimaState::initial();
+  // Starts at 1, so a reader can take 0 for "never read".
+  std::uint64_t stateRevision_ = 1;
 
   MessageDispatcher dispatcher_;
   EnvelopeRules envelope_;

@@ -39,9 +39,6 @@ class OutboxModule final : public ClientModule, public OutboxQueue, public Outbo
   explicit OutboxModule(ClientContext& context);
   std::string_view name() const override { return "outbox"; }
 
-  // Where queued messages are sealed before they are sent.
-  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
-
   // The queued messages of the signed-in account, in queue order (the pending-messages panel).
   const std::vector<OutboxItem>& pendingMessages() const { return queue_.items(); }
   bool flushing() const { return flushing_; }
@@ -62,6 +59,11 @@ class OutboxModule final : public ClientModule, public OutboxQueue, public Outbo
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The facade's constructor wires the module to its neighbours; no screen can.
+  friend class QuatrimaClient;
+
+  // Where queued messages are sealed before they are sent.
+  void useEncryption(ChatEncryption& encryption) { encryption_ = &encryption; }
 
   void onSignedIn(const SignedIn& signedIn) override;
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;

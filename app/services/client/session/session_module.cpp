@@ -146,6 +146,7 @@ void SessionModule::handleUpdatePolicy(const UpdatePolicyMessage& message, bool 
 void SessionModule::applyUpdatePolicy(const UpdatePolicy& policy) {
   updatePolicy_ = policy;
   updatePolicyReceived_ = true;
+  ++updatePolicySerial_;
   forceUpdateRequired_ = policy.forceUpdate && !policy.minimumVersion.empty() &&
                          compareDottedVersions(currentAppVersion(), policy.minimumVersion) < 0;
   requiredUpdateMessage_ = policy.message;

@@ -29,6 +29,9 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   // A policy came from the server in this run; before that updatePolicy() holds defaults that
   // say nothing about the runtime patch.
   bool updatePolicyReceived() const { return updatePolicyReceived_; }
+  // Moves each time a policy arrives, so a reader can tell that the policy is the one it read;
+  // never 0, so a reader can start from 0.
+  std::uint64_t updatePolicySerial() const { return updatePolicySerial_; }
   bool forceUpdateRequired() const { return forceUpdateRequired_; }
   const std::string& requiredUpdateMessage() const { return requiredUpdateMessage_; }
 
@@ -154,6 +157,7 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   bool privacyNoticeStatusKnown_ = false;
   UpdatePolicy updatePolicy_;
   bool updatePolicyReceived_ = false;
+  std::uint64_t updatePolicySerial_ = 1;
   bool forceUpdateRequired_ = false;
   std::string requiredUpdateMessage_;
   // The pending account deletion: none when it succeeded, else the error text. Dispose leaves
