@@ -55,7 +55,12 @@ Peer& Hub::open(SoupWebsocketConnection* socket) {
 }
 
 void Hub::closed(Peer& peer) {
-  leave(peer);
+  // Runs from the socket's signal, outside any frame's handler: nothing may escape from here.
+  try {
+    leave(peer);
+  } catch (const std::exception& failure) {
+    print(std::string("! bağlantı kapanışı işlenemedi: ") + failure.what());
+  }
   peer.socket = nullptr;
   peers_.erase(peer.serial);
   saveNow();

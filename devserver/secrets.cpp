@@ -64,6 +64,12 @@ std::string fromAlphabet(std::string_view alphabet, std::size_t length) {
   return out;
 }
 
+void appendHex(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0f];
+}
+
 }  // namespace
 
 std::string hashPassword(std::string_view password) {
@@ -104,16 +110,23 @@ std::string newToken() {
   return text;
 }
 
+std::string tokenDigest(std::string_view token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) appendHex(out, digest[i]);
+  return out;
+}
+
 std::string newUuid() {
   std::vector<unsigned char> bytes = randomBytes(16);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0x0f];
+    appendHex(out, bytes[i]);
   }
   return out;
 }

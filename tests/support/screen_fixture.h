@@ -24,8 +24,12 @@ class ScreenTest : public ClientTest {
 
   void SetUp() override {
     if (!display_) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(signIn());
   }
+
+  // How the client is signed in before a screen is built: against the fake server here; the
+  // development server's fixture (dev_server_screen_fixture.h) signs in for real.
+  virtual bool signIn() { return startSignedIn(); }
 
   void TearDown() override {
     screen.reset();
