@@ -2,6 +2,7 @@
 
 
 #include "app/screens/auth/views/auth_view_styles.h"
+#include "app/screens/auth/views/width_cap.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima {
@@ -22,26 +23,6 @@ void moveTo(Gtk::Widget& widget, Gtk::Box& holder) {
 }
 
 }  // namespace
-
-// At most `limit` wide, centred: its natural width is the limit, and a centred widget gets
-// its natural width or all there is, whichever is less.
-class AuthView::WidthLimit : public Gtk::Box {
- public:
-  explicit WidthLimit(int limit) : limit_(limit) {
-    set_halign(Gtk::ALIGN_CENTER);
-    set_hexpand(true);
-    set_vexpand(true);
-  }
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, limit_);
-  }
-
- private:
-  int limit_;
-};
 
 AuthView::AuthView(AuthViewActions actions, const std::filesystem::path& assetsFolder)
     : actions_(std::move(actions)), signIn_(actions_, registerEmail_), reset_(actions_, resetEmail_),
@@ -114,7 +95,8 @@ AuthView::AuthView(AuthViewActions actions, const std::filesystem::path& assetsF
   if (auto* viewport = dynamic_cast<Gtk::Viewport*>(columnsClip_.get_child())) viewport->set_shadow_type(Gtk::SHADOW_NONE);
   arrangements_.add(columnsClip_, "columns");
   arrangements_.add(stackedScroller_, "stacked");
-  limit_ = std::make_unique<WidthLimit>(auth::kAuthContentMaxWidth);
+  limit_ = std::make_unique<WidthCap>(auth::kAuthContentMaxWidth);
+  limit_->set_vexpand(true);
   limit_->pack_start(arrangements_, true, true);
   page_.add(*limit_);
   page_.get_style_context()->add_class("q-auth-page");

@@ -24,6 +24,7 @@
 #include "app/screens/auth/views/password_reset_form.h"
 #include "app/screens/auth/views/sign_in_form.h"
 #include "app/screens/auth/views/two_factor_form.h"
+#include "app/screens/auth/views/width_cap.h"
 
 namespace quatrima {
 
@@ -50,7 +51,6 @@ class AuthView : public Gtk::Overlay {
   TwoFactorForm& twoFactorForm() { return twoFactor_; }
 
  private:
-  class WidthLimit;
   void followSize(int width, int height);
   void applyLayout(const auth::AuthLayout& layout);
 
@@ -68,7 +68,7 @@ class AuthView : public Gtk::Overlay {
   std::unique_ptr<ui::GlassCard> card_;
 
   Gtk::EventBox page_;
-  std::unique_ptr<WidthLimit> limit_;
+  std::unique_ptr<WidthCap> limit_;
   Gtk::Stack arrangements_;
   // Two columns: the logo card and the form card, which scrolls by itself. They never make the
   // window wider or taller: below their size the view turns stacked.

@@ -42,4 +42,13 @@ void setButtonLook(Gtk::Button& button, const std::string& label, const std::str
   button.set_always_show_image(true);
 }
 
+void setUpMainButton(Gtk::Button& button, const char* name, const std::string& label, const std::string& icon,
+                     std::function<void()> action) {
+  if (!label.empty()) setButtonLook(button, label, icon);
+  button.set_name(name);
+  button.get_style_context()->add_class("q-filled");
+  button.get_style_context()->add_class("q-submit");
+  button.signal_clicked().connect(std::move(action));
+}
+
 }  // namespace quatrima

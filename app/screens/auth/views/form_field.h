@@ -6,6 +6,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <string>
 
 namespace quatrima {
@@ -29,5 +30,9 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
 // A button with a symbolic icon before its label.
 void setButtonLook(Gtk::Button& button, const std::string& label, const std::string& icon);
+
+// A form's main action: a filled, full-width button named `name` that runs `action`.
+void setUpMainButton(Gtk::Button& button, const char* name, const std::string& label, const std::string& icon,
+                     std::function<void()> action);
 
 }  // namespace quatrima

@@ -45,11 +45,8 @@ PasswordResetForm::PasswordResetForm(const AuthViewActions& actions, Gtk::Entry&
   });
   form_.pack_start(emailField_, false, false);
 
-  setButtonLook(request_, "Sıfırlama Kodu Gönder", "mail-send-symbolic");
-  request_.set_name("auth-reset-request");
-  request_.get_style_context()->add_class("q-filled");
-  request_.get_style_context()->add_class("q-submit");
-  request_.signal_clicked().connect([this] { actions_.requestResetCode(); });
+  setUpMainButton(request_, "auth-reset-request", "Sıfırlama Kodu Gönder", "mail-send-symbolic",
+                  [this] { actions_.requestResetCode(); });
   request_.set_valign(Gtk::ALIGN_START);
 
   code_.set_name("auth-reset-code");
@@ -61,11 +58,8 @@ PasswordResetForm::PasswordResetForm(const AuthViewActions& actions, Gtk::Entry&
   newPassword_->set_name("auth-new-password");
   newPasswordField_ = std::make_unique<FormField>(*newPassword_, "Yeni şifre", "En az 8 karakter");
   codeStep_.pack_start(*newPasswordField_, false, false);
-  setButtonLook(confirm_, "Şifreyi Yenile", "dialog-password-symbolic");
-  confirm_.set_name("auth-reset-confirm");
-  confirm_.get_style_context()->add_class("q-filled");
-  confirm_.get_style_context()->add_class("q-submit");
-  confirm_.signal_clicked().connect([this] { actions_.confirmReset(); });
+  setUpMainButton(confirm_, "auth-reset-confirm", "Şifreyi Yenile", "dialog-password-symbolic",
+                  [this] { actions_.confirmReset(); });
   codeStep_.pack_start(confirm_, false, false);
   resend_.set_name("auth-reset-resend");
   resend_.set_label("Kodu Yeniden Gönder");
@@ -99,11 +93,8 @@ PasswordResetForm::PasswordResetForm(const AuthViewActions& actions, Gtk::Entry&
   completed_.pack_start(*doneTitle, false, false);
   doneStatus_.set_name("auth-reset-done-status");
   completed_.pack_start(doneStatus_, false, false);
-  setButtonLook(done_, "Giriş Ekranına Dön", "go-next-symbolic");
-  done_.set_name("auth-reset-done");
-  done_.get_style_context()->add_class("q-filled");
-  done_.get_style_context()->add_class("q-submit");
-  done_.signal_clicked().connect([this] { actions_.returnToLogin(); });
+  setUpMainButton(done_, "auth-reset-done", "Giriş Ekranına Dön", "go-next-symbolic",
+                  [this] { actions_.returnToLogin(); });
   completed_.pack_start(done_, false, false);
   completed_.set_valign(Gtk::ALIGN_CENTER);
 

@@ -66,10 +66,8 @@ SignInForm::SignInForm(const AuthViewActions& actions, Gtk::Entry& email)
   terms_->set_name("auth-terms-box");
   pack_start(*terms_, false, false);
 
-  submit_.set_name("auth-submit");
-  submit_.get_style_context()->add_class("q-filled");
-  submit_.get_style_context()->add_class("q-submit");
-  submit_.signal_clicked().connect([this] { actions_.submit(); });
+  // Its label and icon follow the stage.
+  setUpMainButton(submit_, "auth-submit", "", "", [this] { actions_.submit(); });
   pack_start(submit_, false, false);
 
   resend_.set_name("auth-resend-code");

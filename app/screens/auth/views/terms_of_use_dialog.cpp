@@ -12,6 +12,7 @@
 #include "app/screens/auth/logic/terms_of_use_text.h"
 #include "app/screens/auth/views/auth_view_styles.h"
 #include "app/screens/auth/views/form_field.h"
+#include "app/screens/auth/views/width_cap.h"
 
 namespace quatrima {
 namespace {
@@ -37,24 +38,6 @@ class WholeWindow : public Gtk::Box {
     Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
     natural = std::max(minimum, 1 << 16);
   }
-};
-
-// At most `cap` wide and centred: a centred widget gets its natural width or all there is.
-class CappedWidth : public Gtk::Box {
- public:
-  explicit CappedWidth(int cap) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), cap_(cap) {
-    set_halign(Gtk::ALIGN_CENTER);
-    set_hexpand(true);
-  }
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, cap_);
-  }
-
- private:
-  int cap_;
 };
 
 // The section number in a small circle.
@@ -133,7 +116,7 @@ Gtk::Widget* termsContent(const std::shared_ptr<ui::DialogRoute<bool>>& route) {
   }
   // At most 900 px wide, centred in the scrolling area.
   auto* limiter = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  auto* capped = Gtk::make_managed<CappedWidth>(kColumnWidth);
+  auto* capped = Gtk::make_managed<WidthCap>(kColumnWidth);
   capped->pack_start(*column, true, true);
   limiter->pack_start(*capped, true, true);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();

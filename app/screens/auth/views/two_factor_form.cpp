@@ -36,11 +36,8 @@ TwoFactorForm::TwoFactorForm(const AuthViewActions& actions)
   code_.signal_activate().connect([this] { actions_.submitTwoFactor(); });
   pack_start(codeField_, false, false);
 
-  setButtonLook(verify_, "Doğrula", "security-high-symbolic");
-  verify_.set_name("auth-two-factor-verify");
-  verify_.get_style_context()->add_class("q-filled");
-  verify_.get_style_context()->add_class("q-submit");
-  verify_.signal_clicked().connect([this] { actions_.submitTwoFactor(); });
+  setUpMainButton(verify_, "auth-two-factor-verify", "Doğrula", "security-high-symbolic",
+                  [this] { actions_.submitTwoFactor(); });
   pack_start(verify_, false, false);
 
   email_.set_name("auth-two-factor-email");
