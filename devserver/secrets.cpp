@@ -104,6 +104,19 @@ std::string newToken() {
   return text;
 }
 
+std::string tokenDigest(std::string_view token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0f];
+  }
+  return out;
+}
+
 std::string newUuid() {
   std::vector<unsigned char> bytes = randomBytes(16);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);

@@ -14,6 +14,8 @@ bool passwordMatches(std::string_view password, std::string_view stored);
 
 // A session token: 32 random bytes, base64url without padding.
 std::string newToken();
+// What the server keeps of a token: its SHA-256 in lower-case hexadecimal.
+std::string tokenDigest(std::string_view token);
 // A random UUIDv4 in lower case (user, channel and message ids).
 std::string newUuid();
 // Seven characters of A-Z and 0-9: a room id is also its invitation code.

@@ -11,6 +11,7 @@
 #include "app/models/ascii_case.h"
 #include "app/models/json_read.h"
 #include "devserver/hub.h"
+#include "devserver/secrets.h"
 
 namespace quatrima::devserver {
 namespace {
@@ -28,12 +29,12 @@ std::optional<std::string> optionalText(const json& map, std::string_view key) {
 json optionalJson(const std::optional<std::string>& value) { return value ? json(*value) : json(); }
 
 json sessionJson(const Session& session) {
-  return {{"id", session.id}, {"token", session.token}, {"deviceInfo", session.deviceInfo},
+  return {{"id", session.id}, {"tokenDigest", session.tokenDigest}, {"deviceInfo", session.deviceInfo},
           {"createdAt", session.createdAt}, {"lastSeen", session.lastSeen}};
 }
 
 Session sessionFrom(const json& map) {
-  return {text(map, "id"), text(map, "token"), text(map, "deviceInfo"), text(map, "createdAt"), text(map, "lastSeen")};
+  return {text(map, "id"), text(map, "tokenDigest"), text(map, "deviceInfo"), text(map, "createdAt"), text(map, "lastSeen")};
 }
 
 json accountJson(const Account& account) {
@@ -191,9 +192,10 @@ Account* ServerState::accountByEmail(const std::string& email) {
 
 std::pair<Account*, Session*> ServerState::sessionByToken(const std::string& token) {
   if (token.empty()) return {nullptr, nullptr};
+  const std::string digest = tokenDigest(token);
   for (auto& [id, account] : accounts) {
     for (Session& session : account.sessions) {
-      if (session.token == token) return {&account, &session};
+      if (sameText(session.tokenDigest, digest)) return {&account, &session};
     }
   }
   return {nullptr, nullptr};

@@ -18,7 +18,9 @@ namespace quatrima::devserver {
 
 struct Session {
   std::string id;
-  std::string token;
+  // SHA-256 of the session token (hexadecimal): the state file never holds a token that could
+  // sign anyone in.
+  std::string tokenDigest;
   std::string deviceInfo;
   std::string createdAt;
   std::string lastSeen;

@@ -71,9 +71,10 @@ bool takeCode(std::map<std::string, PendingCode>& pending, const std::string& ke
 }
 
 void completeSignIn(Hub& hub, Peer& peer, Account& account, const json& frame) {
+  const std::string token = newToken();
   Session session;
   session.id = newUuid();
-  session.token = newToken();
+  session.tokenDigest = tokenDigest(token);
   session.deviceInfo = readText(frame, {"deviceInfo"});
   session.createdAt = nowIso();
   session.lastSeen = session.createdAt;
@@ -81,7 +82,7 @@ void completeSignIn(Hub& hub, Peer& peer, Account& account, const json& frame) {
   hub.changed();
   peer.appVersion = readText(frame, {"appVersion"});
   peer.platform = readText(frame, {"platform"});
-  hub.send(peer, {{"type", "authSuccess"}, {"token", session.token}, {"user", hub.ownUser(account)}});
+  hub.send(peer, {{"type", "authSuccess"}, {"token", token}, {"user", hub.ownUser(account)}});
   hub.signIn(peer, account.id, session.id);
 }
 
@@ -233,7 +234,8 @@ void addSessionHandlers(Hub& hub, const ServerLimits&) {
   });
 
   hub.on("resume", Access::Anyone, [&hub](Peer& peer, const json& frame) {
-    const auto [account, session] = hub.state().sessionByToken(readText(frame, {"token"}));
+    const std::string token = readText(frame, {"token"});
+    const auto [account, session] = hub.state().sessionByToken(token);
     if (account == nullptr) {
       hub.error(peer, "session_expired", "Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın.");
       return;
@@ -244,7 +246,7 @@ void addSessionHandlers(Hub& hub, const ServerLimits&) {
     hub.changed();
     peer.appVersion = readText(frame, {"appVersion"});
     peer.platform = readText(frame, {"platform"});
-    hub.send(peer, {{"type", "authSuccess"}, {"token", session->token}, {"user", hub.ownUser(*account)}});
+    hub.send(peer, {{"type", "authSuccess"}, {"token", token}, {"user", hub.ownUser(*account)}});
     hub.signIn(peer, account->id, session->id);
   });
 

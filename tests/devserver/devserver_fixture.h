@@ -51,6 +51,20 @@ class DevServerClientTest : public ClientTest {
     return device;
   }
 
+  // A device on which a new user registers with the code the server printed, keys set up.
+  Device& registerUser(const std::string& username, const std::string& password) {
+    Device& device = connect();
+    const std::string email = username + "@quatrima.test";
+    device.client->session().requestRegistrationCode(username, email);
+    EXPECT_TRUE(pumpUntil([&] { return dev->codeFor("registration", email).has_value(); })) << "waiting for the code";
+    device.client->session().registerAccount(username, email, password, dev->codeFor("registration", email).value_or(""),
+                                             "2000-01-01", "2026-08-05");
+    EXPECT_TRUE(pumpUntil([&] { return device.state().user().has_value() && device.client->e2e().ready(); },
+                          std::chrono::seconds(10)))
+        << "waiting for " << username << " to register and set up keys; status: " << device.state().status();
+    return device;
+  }
+
   std::string idOf(const std::string& username) const { return dev->user(username).id; }
 
   std::unique_ptr<test::TestDevServer> dev;

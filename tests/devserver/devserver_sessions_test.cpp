@@ -1,5 +1,7 @@
 // Two-factor sign-in, password reset and a restart from the state file, with real clients.
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "devserver/totp.h"
 #include "tests/devserver/devserver_fixture.h"
@@ -63,6 +65,7 @@ TEST_F(DevServerClientTest, ARestartFromTheStateFileKeepsAccountsAndMessages) {
   dev = std::make_unique<test::TestDevServer>(stateFile);
   const std::string password = dev->password("deniz");
   const std::string ekinId = idOf("ekin");
+  std::string token;
   {
     Device& deniz = signIn("deniz");
     signIn("ekin");
@@ -71,9 +74,17 @@ TEST_F(DevServerClientTest, ARestartFromTheStateFileKeepsAccountsAndMessages) {
     ASSERT_TRUE(pumpUntil([&] { return sending.isReady() && dev->server().state().directMessages.size() == before + 1; },
                           std::chrono::seconds(10)))
         << "the message stored";
+    token = deniz.store->read("quatrima_session").get().value_or("");
+    ASSERT_FALSE(token.empty());
   }
   devices.clear();
   dev.reset();
+  // The file keeps what signs in only as digests: no password, no session token.
+  std::ifstream file(stateFile);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept.find(password), std::string::npos);
+  EXPECT_EQ(kept.find("\"token\""), std::string::npos);
+  EXPECT_EQ(kept.find(token), std::string::npos);
 
   dev = std::make_unique<test::TestDevServer>(stateFile);
   EXPECT_TRUE(dev->server().seededUsers().empty()) << "nothing seeded again over a kept state";

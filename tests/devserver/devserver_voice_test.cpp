@@ -43,6 +43,57 @@ class DevServerVoiceTest : public DevServerClientTest {
   std::vector<std::unique_ptr<Media>> media;
 };
 
+// The whole way two new people take: register, befriend, talk directly and in a room of their
+// own (both sealed end to end), see each other, and reach each other's voice engine.
+TEST_F(DevServerVoiceTest, TwoNewUsersRegisterBefriendChatEncryptedAndSignalEachOther) {
+  Device& ada = registerUser("ada", "ada-sifresi-1");
+  Device& bora = registerUser("bora", "bora-sifresi-1");
+  ASSERT_TRUE(ada.state().user() && bora.state().user());
+  const std::string adaId = ada.state().user()->userId;
+  const std::string boraId = bora.state().user()->userId;
+  Media& boraMedia = attach(bora);
+
+  auto asking = ada.client->social().requestFriend("bora");
+  ASSERT_TRUE(pumpUntil([&] { return asking.isReady(); }));
+  bora.client->social().acceptFriend(adaId);
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(bora.state().friends().begin(), bora.state().friends().end(),
+                       [&](const FriendInfo& entry) { return entry.userId == adaId && entry.status == "accepted" && entry.online; });
+  })) << "ada a friend, online, for bora";
+
+  auto direct = ada.client->social().sendFriendMessageTo(boraId, "merhaba bora");
+  ASSERT_TRUE(pumpUntil([&] {
+    const FriendMessageList* conversation = bora.state().friendMessages().find(adaId);
+    return conversation != nullptr && std::any_of(conversation->begin(), conversation->end(),
+                                                  [](const FriendMessage& message) { return message.content == "merhaba bora"; });
+  }, std::chrono::seconds(10))) << "the direct message at bora";
+  EXPECT_EQ(dev->server().state().directMessages.back().content.rfind("e2e1.", 0), 0u);
+
+  ada.client->rooms().createRoom("İkimiz", "");
+  ASSERT_TRUE(pumpUntil([&] { return ada.state().currentRoomId().has_value(); }));
+  const std::string roomId = *ada.state().currentRoomId();
+  bora.client->rooms().joinRoom(roomId, "");
+  ASSERT_TRUE(pumpUntil([&] { return bora.state().currentRoomId() == roomId && member(ada.state(), boraId) != nullptr; }))
+      << "bora in the room and in ada's roster";
+  auto roomMessage = ada.client->rooms().chat().sendMessage("odamıza hoş geldin");
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(bora.state().messages().begin(), bora.state().messages().end(),
+                       [](const ChatMessage& message) { return message.content == "odamıza hoş geldin"; });
+  }, std::chrono::seconds(10))) << "the room message at bora; status: " << bora.state().status();
+  EXPECT_NE(dev->server().state().rooms.at(roomId).channels.front().messages.back().content, "odamıza hoş geldin");
+
+  const std::string voice = ada.state().channels().begin()[1].id;
+  for (Device* device : {&ada, &bora}) Access::send(*device->client, {{"type", "joinChannel"}, {"channelId", voice}});
+  ASSERT_TRUE(pumpUntil([&] {
+    const RoomUser* seen = member(ada.state(), boraId);
+    return seen != nullptr && seen->channelId == voice;
+  })) << "bora seated in the voice channel";
+  const json offer = {{"description", {{"type", "offer"}, {"sdp", "v=0"}}}};
+  Access::send(*ada.client, {{"type", "signal"}, {"target", *bora.state().clientId()}, {"data", offer}});
+  EXPECT_TRUE(pumpUntil([&] { return received(boraMedia, "queueVoiceSignal", {*ada.state().clientId(), offer}); }))
+      << "ada's offer at bora's voice engine";
+}
+
 TEST_F(DevServerVoiceTest, MembersOfAVoiceChannelSeeEachOtherThereAndTheirSignalsReachEachOther) {
   Device& deniz = signIn("deniz");
   Device& ekin = signIn("ekin");
