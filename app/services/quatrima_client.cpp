@@ -118,6 +118,7 @@ bool QuatrimaClient::connectionLost() const { return core_->connectionLost(); }
 bool QuatrimaClient::disposed() const { return core_->disposed(); }
 const std::string& QuatrimaClient::serverUrl() const { return core_->serverUrl(); }
 std::string QuatrimaClient::httpOrigin() const { return core_->httpOrigin(); }
+const std::filesystem::path& QuatrimaClient::trustedRootPem() const { return core_->trustedRootPem(); }
 const std::string& QuatrimaClient::deviceId() const { return core_->deviceId(); }
 int QuatrimaClient::reconnectAttempt() const { return core_->reconnectAttempt(); }
 bool QuatrimaClient::restorePending() const { return core_->restorePending(); }

@@ -110,6 +110,8 @@ class QuatrimaClient : public qtk::ChangeNotifier {
   const std::string& serverUrl() const;
   // "https://host[:port]" of the endpoint, for the HTTP calls of the modules and screens.
   std::string httpOrigin() const;
+  // The one root the socket trusts, which the HTTP calls to the same origin trust too.
+  const std::filesystem::path& trustedRootPem() const;
   const std::string& deviceId() const;
   int reconnectAttempt() const;
   bool restorePending() const;

@@ -55,13 +55,6 @@ TEST_F(RoutedScreens, PlaceholdersFollowWhatTheyShowAndTheLaunchLink) {
     const char* detail;  // what the change makes the screen show, or nothing
   };
   const std::vector<Case> cases = {
-      {RouteKey::Auth, "Giriş",
-       [](QuatrimaClient& c) {
-         QuatrimaStateChanges changes;
-         changes.status = "Sunucuya bağlanılıyor...";
-         QuatrimaClientTestAccess::update(c, changes);
-       },
-       "Sunucuya bağlanılıyor..."},
       {RouteKey::Home, "Ana Sayfa", nullptr, nullptr},
       {RouteKey::Room, "Oda", [this](QuatrimaClient&) { enterRoom("room-7", "text-1", "voice-1"); }, "room-7"},
   };

@@ -1,4 +1,7 @@
-// The sign-in route's screen: until the sign-in screen exists, a placeholder showing the client's status line.
+// The sign-in route's screen: sign-in, registration with an e-mailed code, password reset and
+// two-factor sign-in, over the client's account commands. Its binding holds the client and the
+// screen's own choices (mode, ticked boxes, the notice version read); the client's state moves
+// the forms.
 #pragma once
 
 #include <memory>
@@ -7,6 +10,11 @@
 
 namespace quatrima {
 
+class AuthView;
+
 std::unique_ptr<RoutedScreen> makeAuthScreen(const ScreenContext& context);
+
+// The view of a screen `makeAuthScreen` made (tests).
+AuthView& authViewOf(RoutedScreen& screen);
 
 }  // namespace quatrima

@@ -78,6 +78,7 @@ class ClientCore final : public ClientContext {
   bool connectionLost() const { return connectionLost_; }
   const std::string& serverUrl() const override { return serverUrl_; }
   std::string httpOrigin() const;
+  const std::filesystem::path& trustedRootPem() const { return dependencies_.trustedRootPem; }
   int reconnectAttempt() const { return reconnectAttempt_; }
   bool restorePending() const { return restorePending_; }
   bool heartbeatRequired() const { return heartbeatRequired_; }
