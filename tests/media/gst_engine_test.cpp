@@ -146,5 +146,106 @@ TEST_F(GstEngineTest, ASineSentFromOneEngineIsHeardByTheOtherAndSilenceIsNot) {
   EXPECT_LT(loudestReceived(*link.b().connection, 2s), 0.01);
 }
 
+TEST_F(GstEngineTest, DataChannelsCarryTextAndBinaryBothWaysAndRefuseOversizedMessages) {
+  auto first = makeGstMediaEngine(loopbackSettings());
+  auto second = makeGstMediaEngine(loopbackSettings());
+  EngineLink link(first->createPeerConnection({}), second->createPeerConnection({}));
+  auto offered = link.a().connection->createDataChannel("files", {});
+  std::vector<DataChannelMessage> atFirst;
+  bool firstOpen = false;
+  offered->setCallbacks({.onOpen = [&] { firstOpen = true; },
+                         .onClose = {},
+                         .onMessage = [&](const DataChannelMessage& message) { atFirst.push_back(message); },
+                         .onBufferedAmountLow = {},
+                         .onError = {}});
+  ASSERT_TRUE(link.negotiate(loop));
+  ASSERT_TRUE(link.waitConnected(loop));
+  ASSERT_TRUE(pumpUntil([&] { return firstOpen && !link.b().channels.empty(); }, &loop, 10s))
+      << "the channel did not open on both sides";
+  auto answered = link.b().channels.front();
+  EXPECT_EQ(answered->label(), "files");
+  std::vector<DataChannelMessage> atSecond;
+  answered->setCallbacks({.onOpen = {},
+                          .onClose = {},
+                          .onMessage = [&](const DataChannelMessage& message) { atSecond.push_back(message); },
+                          .onBufferedAmountLow = {},
+                          .onError = {}});
+  ASSERT_TRUE(pumpUntil([&] { return answered->readyState() == DataChannelState::Open; }, &loop, 10s));
+
+  std::vector<std::uint8_t> bytes(kMaxDataChannelMessageBytes);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  bytes[10] = 0;  // binary, not text: a zero byte must survive
+  EXPECT_TRUE(offered->sendText("merhaba çağrı"));
+  EXPECT_TRUE(offered->sendBinary(bytes));
+  EXPECT_TRUE(answered->sendText("yanıt"));
+  std::vector<std::uint8_t> tooLarge(kMaxDataChannelMessageBytes + 1);
+  EXPECT_FALSE(offered->sendBinary(tooLarge));
+  ASSERT_TRUE(pumpUntil([&] { return atSecond.size() == 2 && atFirst.size() == 1; }, &loop, 10s))
+      << "messages arrived: " << atSecond.size() << " and " << atFirst.size();
+  EXPECT_FALSE(atSecond[0].binary);
+  EXPECT_EQ(atSecond[0].data, "merhaba çağrı");
+  EXPECT_TRUE(atSecond[1].binary);
+  EXPECT_EQ(atSecond[1].data, std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(atFirst[0].binary);
+  EXPECT_EQ(atFirst[0].data, "yanıt");
+}
+
+// What crossing offers leave to the voice mesh: webrtcbin takes no remote offer over its own and
+// cannot roll its offer back, so the side that yields closes its connection and answers the kept
+// offer from a new one; candidates of the closed connection that reach the other side change
+// nothing.
+TEST_F(GstEngineTest, CrossingOffersResolveByTheYieldingSideRebuildingItsConnection) {
+  auto first = makeGstMediaEngine(loopbackSettings());
+  auto second = makeGstMediaEngine(loopbackSettings());
+  const AudioCaptureRequest raw{.echoCancellation = false, .noiseSuppression = false, .autoGainControl = false,
+                                .highpassFilter = false};
+  const auto firstMic = await(first->openMicrophone(raw), loop, "the first microphone");
+  const auto secondMic = await(second->openMicrophone(raw), loop, "the second microphone");
+  ASSERT_TRUE(firstMic && secondMic);
+  auto kept = first->createPeerConnection({});
+  auto yielding = second->createPeerConnection({});
+  std::vector<IceCandidate> fromKept;
+  std::vector<IceCandidate> fromYielding;
+  kept->setCallbacks({.onIceCandidate = [&](const std::optional<IceCandidate>& c) {
+    if (c) fromKept.push_back(*c);
+  }});
+  yielding->setCallbacks({.onIceCandidate = [&](const std::optional<IceCandidate>& c) {
+    if (c) fromYielding.push_back(*c);
+  }});
+  kept->addTrack((*firstMic)->tracks().front(), {(*firstMic)->id()});
+  yielding->addTrack((*secondMic)->tracks().front(), {(*secondMic)->id()});
+  const auto keptOffer = await(kept->createOffer(), loop, "the kept offer");
+  const auto yieldingOffer = await(yielding->createOffer(), loop, "the yielding offer");
+  ASSERT_TRUE(keptOffer && yieldingOffer);
+  ASSERT_TRUE(awaitDone(kept->setLocalDescription(*keptOffer), loop, "the kept local offer"));
+  ASSERT_TRUE(awaitDone(yielding->setLocalDescription(*yieldingOffer), loop, "the yielding local offer"));
+  ASSERT_TRUE(pumpUntil([&] { return !fromYielding.empty(); }, &loop, 10s)) << "no candidate of the yielding offer";
+
+  const auto crossing = yielding->setRemoteDescription(*keptOffer);
+  ASSERT_TRUE(pumpUntil([&] { return crossing.isReady(); }, &loop, 10s));
+  EXPECT_TRUE(crossing.hasError()) << "a remote offer over a local one";
+  const auto rollback = yielding->setLocalDescription({"rollback", ""});
+  ASSERT_TRUE(pumpUntil([&] { return rollback.isReady(); }, &loop, 10s));
+  EXPECT_TRUE(rollback.hasError()) << "a rollback of the local offer";
+
+  ASSERT_TRUE(awaitDone(yielding->close(), loop, "closing the yielding connection"));
+  const std::vector<IceCandidate> keptSoFar = fromKept;
+  EngineLink link(kept, second->createPeerConnection({}));
+  link.b().connection->addTrack((*secondMic)->tracks().front(), {(*secondMic)->id()});
+  ASSERT_TRUE(awaitDone(link.b().connection->setRemoteDescription(*keptOffer), loop, "the kept offer on the new connection"));
+  for (const IceCandidate& candidate : keptSoFar) {
+    EXPECT_TRUE(awaitDone(link.b().connection->addIceCandidate(candidate), loop, "an earlier candidate of the kept offer"));
+  }
+  const auto answer = await(link.b().connection->createAnswer(), loop, "the answer");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(awaitDone(link.b().connection->setLocalDescription(*answer), loop, "the local answer"));
+  ASSERT_TRUE(awaitDone(kept->setRemoteDescription(*answer), loop, "the answer of the new connection"));
+  for (const IceCandidate& candidate : fromYielding) {
+    EXPECT_TRUE(awaitDone(kept->addIceCandidate(candidate), loop, "a candidate of the closed connection"));
+  }
+  EXPECT_TRUE(link.waitConnected(loop));
+  EXPECT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s)) << "no audio track on the new connection";
+}
+
 }  // namespace
 }  // namespace quatrima::media
