@@ -5,29 +5,22 @@
 #include "app/services/media/gst_media_engine.h"
 #include "audio/pulse_session.h"
 #include "media/engine_link.h"
+#include "media/media_test_support.h"
 
 namespace quatrima::media {
 namespace {
 
 using namespace std::chrono_literals;
 using test::await;
+using test_support::kSpeakingThreshold;
+using test_support::loopbackSettings;
+using test_support::receivedLevel;
 using test::awaitDone;
 using test::EngineLink;
 using test::pumpFor;
 using test::pumpUntil;
 
-// The speaking threshold on the meter's scale (a report's audioLevel times 6).
-constexpr double kSpeakingThreshold = 0.035;
 
-MediaEngineSettings loopbackSettings(std::vector<nlohmann::json>* records = nullptr) {
-  MediaEngineSettings settings;
-  settings.loopbackIceOnly = true;
-  settings.record = [records](const std::string& category, const std::string& message, const std::string& level,
-                              const nlohmann::json& details) {
-    if (records != nullptr) records->push_back({{"category", category}, {"message", message}, {"level", level}, {"details", details}});
-  };
-  return settings;
-}
 
 const StatsReport* reportWithId(const std::vector<StatsReport>& reports, const std::string& id) {
   for (const StatsReport& report : reports) {
@@ -53,15 +46,6 @@ bool sentCandidateHasPort(const test::LinkEnd& end, int port) {
   return false;
 }
 
-// The received audio level on the meter's scale, from the "inbound-rtp" audio report.
-std::optional<double> receivedLevel(const std::vector<StatsReport>& reports) {
-  for (const StatsReport& report : reports) {
-    if (report.type == "inbound-rtp" && report.values.value("kind", "") == "audio" && report.values.contains("audioLevel")) {
-      return report.values["audioLevel"].get<double>() * 6;
-    }
-  }
-  return std::nullopt;
-}
 
 class GstEngineTest : public testing::Test {
  protected:
