@@ -179,6 +179,7 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
     g_object_set(encoder, "deadline", gint64{1}, "cpu-used", 8, "target-bitrate", kVideoBitrateKbps * 1000,
                  "keyframe-max-dist", 2 * request.framesPerSecond, "error-resilient", 1, "lag-in-frames", 0, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
+    encoder_ = encoder;
     chain.insert(chain.end(), {format, valve_, encoder});
   } catch (const std::exception&) {
     for (GstElement* element : chain) gst_object_unref(element);
@@ -243,6 +244,12 @@ void GstLocalTrack::setEnabled(bool enabled) {
   if (!enabled) level_ = {};
 }
 
+void GstLocalTrack::requestKeyFrame() {
+  if (encoder_ == nullptr || kind_ != MediaKind::Video) return;
+  GstStructure* request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+  gst_element_send_event(encoder_, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+}
+
 void GstLocalTrack::setVolume(double volume) {
   gain_ = std::clamp(volume, 0.0, 2.0);
   if (volume_ != nullptr) g_object_set(volume_, "volume", gain_, nullptr);
@@ -264,6 +271,7 @@ void GstLocalTrack::releaseElements() {
     elements_.clear();
     volume_ = nullptr;
     valve_ = nullptr;
+    encoder_ = nullptr;
   }
   if (!prefix_.empty()) pipeline_->unregisterOwner(prefix_);
   prefix_.clear();

@@ -70,6 +70,8 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   double audioLevel() const override { return live_ ? level_.peak : 0; }
 
   EncodedFanout& fanout() { return *fanout_; }
+  // Asks a video encoder for a key frame (a connection that starts receiving needs one).
+  void requestKeyFrame();
   // The totals the "media-source" statistics report.
   double totalAudioEnergy() const { return totalEnergy_; }
   double totalSamplesDuration() const { return totalDuration_; }
@@ -87,6 +89,7 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   std::string echoProbe_;
   std::vector<GstElement*> elements_;
   GstElement* volume_ = nullptr;  // audio: gain and mute
+  GstElement* encoder_ = nullptr;
   GstElement* valve_ = nullptr;   // video: black when disabled is not worth a second chain: drop
   std::shared_ptr<EncodedFanout> fanout_ = std::make_shared<EncodedFanout>();
   std::optional<qtk::Completer<void>> starting_;
