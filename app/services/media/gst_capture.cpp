@@ -98,9 +98,10 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
   try {
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    // 10 ms reads; the ring buffer's default 200 ms only fills when the sound server delivers
-    // late, and then keeps what a shorter one would drop.
-    g_object_set(source, "client-name", kClientName, "latency-time", gint64{10000}, "provide-clock", FALSE, nullptr);
+    // 10 ms reads from a 40 ms buffer. The sound server sizes a monitor's delivery by what its
+    // readers ask: the default 200 ms buffer put about 100 ms more into every voice (measured).
+    g_object_set(source, "client-name", kClientName, "buffer-time", gint64{40000}, "latency-time", gint64{10000},
+                 "provide-clock", FALSE, nullptr);
     chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");

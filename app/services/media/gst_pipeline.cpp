@@ -145,7 +145,8 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
     return makeElement(factory, (prefix_ + role).c_str());
   };
   silence_ = named("audiotestsrc", "silence");
-  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, nullptr);
+  // 10 ms blocks: the mixer waits for its slowest live input, so larger ones would delay every voice.
+  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
   mixer_ = named("audiomixer", "mixer");
   convert_ = named("audioconvert", "convert");
   resample_ = named("audioresample", "resample");
