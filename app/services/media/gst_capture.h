@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,7 +78,10 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   double totalSamplesDuration() const { return totalDuration_; }
 
  private:
-  qtk::Future<void> startChain(std::vector<GstElement*> chain, GstElement* appsink);
+  // A new element named with this capture's prefix, already in the pipeline.
+  GstElement* element(const char* factory, const char* role);
+  // Links what `build` made, ending in the encoder, to an appsink and starts it.
+  qtk::Future<void> startChain(const std::function<std::vector<GstElement*>()>& build);
   void fail(const std::string& reason);
   void releaseElements();
 
