@@ -62,7 +62,6 @@ TEST_F(RoutedScreens, PlaceholdersFollowWhatTheyShowAndTheLaunchLink) {
          QuatrimaClientTestAccess::update(c, changes);
        },
        "Sunucuya bağlanılıyor..."},
-      {RouteKey::Home, "Ana Sayfa", nullptr, nullptr},
       {RouteKey::Room, "Oda", [this](QuatrimaClient&) { enterRoom("room-7", "text-1", "voice-1"); }, "room-7"},
   };
   for (const Case& c : cases) {

@@ -90,7 +90,7 @@ TEST_F(HomeScreenTest, AsksForRoomsAndFriendsAtStartAndTheEmbeddedOneOnlyForFrie
     return server->countOfType("listRooms") == roomsBefore + 1 && server->countOfType("listFriends") == friendsBefore + 1;
   }));
 
-  showScreen([](const ScreenContext& context) { return makeHomeScreen(context.client, HomeScreenOptions{true, {}}); });
+  showScreen([](const ScreenContext& context) { return makeHomeScreenWith(context.client, HomeScreenOptions{true, {}}); });
   EXPECT_TRUE(pumpUntil([&] { return server->countOfType("listFriends") == friendsBefore + 2; }));
   test::pumpFor(100ms);
   EXPECT_EQ(server->countOfType("listRooms"), roomsBefore + 1) << "the embedded home asked for rooms";

@@ -121,12 +121,12 @@ class HomeScreen final : public RoutedScreen {
 
 }  // namespace
 
-std::unique_ptr<RoutedScreen> makeHomeScreen(QuatrimaClient& client, HomeScreenOptions options) {
+std::unique_ptr<RoutedScreen> makeHomeScreenWith(QuatrimaClient& client, HomeScreenOptions options) {
   return std::make_unique<HomeScreen>(client, std::move(options));
 }
 
 std::unique_ptr<RoutedScreen> makeHomeScreen(const ScreenContext& context) {
-  return makeHomeScreen(context.client, HomeScreenOptions{});
+  return makeHomeScreenWith(context.client, HomeScreenOptions{});
 }
 
 }  // namespace quatrima

@@ -22,6 +22,7 @@ struct HomeScreenOptions {
 };
 
 std::unique_ptr<RoutedScreen> makeHomeScreen(const ScreenContext& context);
-std::unique_ptr<RoutedScreen> makeHomeScreen(QuatrimaClient& client, HomeScreenOptions options);
+// The same with its options, for hosts other than the route table.
+std::unique_ptr<RoutedScreen> makeHomeScreenWith(QuatrimaClient& client, HomeScreenOptions options);
 
 }  // namespace quatrima

@@ -67,7 +67,10 @@ const std::string& stylesheet() {
 .q-room-arrow { color: #61738f; margin-left: 0; transition: all 170ms cubic-bezier(0.33, 1, 0.68, 1); }
 .q-room-card.hovered .q-room-arrow { color: #55e7ff; margin-left: 3px; }
 .q-room-menu { min-width: 28px; min-height: 28px; padding: 2px; background: none; border: none; color: #91a1b8; }
-.q-room-form label { color: #91a1b8; }
+.q-room-form button.q-join { background-image: none; background-color: #55e7ff; color: #000000; border: none;
+  border-radius: 12px; padding: 8px; font-weight: bold; }
+.q-room-form button.q-create { background-image: none; background-color: alpha(#55e7ff, 0.16); color: #55e7ff;
+  border: none; border-radius: 12px; padding: 8px; font-weight: bold; }
 .q-room-archive-button { border: 1px solid #223249; border-radius: 20px; padding: 16px 18px; background: none;
   color: #d5deea; }
 .q-room-archive-count { background-color: rgba(85, 231, 255, 0.133); color: #55e7ff; border-radius: 999px;

@@ -35,7 +35,7 @@ RoomCard::RoomCard(const RoomCardActions& actions) : actions_(actions) {
   tile_.set_valign(Gtk::ALIGN_CENTER);
   tile_.set_margin_start(14);
   tileIcon_.set_pixel_size(23);
-  tileIcon_.set_hexpand(true);
+  tile_.set_halign(Gtk::ALIGN_START);
   tile_.pack_start(tileIcon_, true, true);
   frame_.pack_start(tile_, false, false);
 

@@ -90,7 +90,8 @@ void RoomListView::buildForms() {
   joinId_.set_placeholder_text("Oda ID");
   forms_.pack_start(joinId_, false, false);
   forms_.pack_start(joinPassword_, false, false);
-  joinButton_.get_style_context()->add_class("suggested-action");
+  addClass(joinButton_, "q-join");
+  addClass(createButton_, "q-create");
   forms_.pack_start(joinButton_, false, false);
   forms_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false, 6);
   forms_.pack_start(*label("Oda Oluştur", "q-room-form-title"), false, false);
