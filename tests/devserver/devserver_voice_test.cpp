@@ -1,0 +1,192 @@
+// Voice seats and friend calls through the development server: the server seats connections,
+// keeps the roster's voice state and relays signalling with the sender stamped; the media
+// engines are recording doubles, so what each client hands its engine is visible.
+#include <algorithm>
+
+#include "tests/devserver/devserver_fixture.h"
+#include "tests/support/media_doubles.h"
+
+namespace quatrima {
+namespace {
+
+using nlohmann::json;
+using Access = QuatrimaClientTestAccess;
+
+class DevServerVoiceTest : public DevServerClientTest {
+ protected:
+  struct Media {
+    test::CallLog log;
+    test::RecordingVoiceMedia engine{log};
+    test::RecordingFileTransfers files{log};
+    test::RecordingRemoteDesktop remote{log};
+    test::RecordingAlerts alerts{log};
+  };
+
+  Media& attach(Device& device) {
+    media.push_back(std::make_unique<Media>());
+    Media& added = *media.back();
+    Access::attachMediaServices(*device.client, added.engine, added.files, added.remote, added.alerts);
+    return added;
+  }
+
+  static bool received(const Media& media, const std::string& operation, const json& arguments) {
+    return std::find(media.log.begin(), media.log.end(), test::RecordedCall{operation, arguments}) != media.log.end();
+  }
+
+  static const RoomUser* member(const QuatrimaState& state, const std::string& userId) {
+    const auto found = std::find_if(state.users().begin(), state.users().end(),
+                                    [&](const RoomUser& user) { return user.userId == userId && !user.id.empty(); });
+    return found == state.users().end() ? nullptr : &*found;
+  }
+
+  ~DevServerVoiceTest() override { devices.clear(); }
+  std::vector<std::unique_ptr<Media>> media;
+};
+
+// The whole way two new people take: register, befriend, talk directly and in a room of their
+// own (both sealed end to end), see each other, and reach each other's voice engine.
+TEST_F(DevServerVoiceTest, TwoNewUsersRegisterBefriendChatEncryptedAndSignalEachOther) {
+  Device& ada = registerUser("ada", "ada-sifresi-1");
+  Device& bora = registerUser("bora", "bora-sifresi-1");
+  ASSERT_TRUE(ada.state().user() && bora.state().user());
+  const std::string adaId = ada.state().user()->userId;
+  const std::string boraId = bora.state().user()->userId;
+  Media& boraMedia = attach(bora);
+
+  auto asking = ada.client->social().requestFriend("bora");
+  ASSERT_TRUE(pumpUntil([&] { return asking.isReady(); }));
+  bora.client->social().acceptFriend(adaId);
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(bora.state().friends().begin(), bora.state().friends().end(),
+                       [&](const FriendInfo& entry) { return entry.userId == adaId && entry.status == "accepted" && entry.online; });
+  })) << "ada a friend, online, for bora";
+
+  auto direct = ada.client->social().sendFriendMessageTo(boraId, "merhaba bora");
+  ASSERT_TRUE(pumpUntil([&] {
+    const FriendMessageList* conversation = bora.state().friendMessages().find(adaId);
+    return conversation != nullptr && std::any_of(conversation->begin(), conversation->end(),
+                                                  [](const FriendMessage& message) { return message.content == "merhaba bora"; });
+  }, std::chrono::seconds(10))) << "the direct message at bora";
+  EXPECT_EQ(dev->server().state().directMessages.back().content.rfind("e2e1.", 0), 0u);
+
+  ada.client->rooms().createRoom("İkimiz", "");
+  ASSERT_TRUE(pumpUntil([&] { return ada.state().currentRoomId().has_value(); }));
+  const std::string roomId = *ada.state().currentRoomId();
+  bora.client->rooms().joinRoom(roomId, "");
+  ASSERT_TRUE(pumpUntil([&] { return bora.state().currentRoomId() == roomId && member(ada.state(), boraId) != nullptr; }))
+      << "bora in the room and in ada's roster";
+  auto roomMessage = ada.client->rooms().chat().sendMessage("odamıza hoş geldin");
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(bora.state().messages().begin(), bora.state().messages().end(),
+                       [](const ChatMessage& message) { return message.content == "odamıza hoş geldin"; });
+  }, std::chrono::seconds(10))) << "the room message at bora; status: " << bora.state().status();
+  EXPECT_NE(dev->server().state().rooms.at(roomId).channels.front().messages.back().content, "odamıza hoş geldin");
+
+  const std::string voice = ada.state().channels().begin()[1].id;
+  for (Device* device : {&ada, &bora}) Access::send(*device->client, {{"type", "joinChannel"}, {"channelId", voice}});
+  ASSERT_TRUE(pumpUntil([&] {
+    const RoomUser* seen = member(ada.state(), boraId);
+    return seen != nullptr && seen->channelId == voice;
+  })) << "bora seated in the voice channel";
+  const json offer = {{"description", {{"type", "offer"}, {"sdp", "v=0"}}}};
+  Access::send(*ada.client, {{"type", "signal"}, {"target", *bora.state().clientId()}, {"data", offer}});
+  EXPECT_TRUE(pumpUntil([&] { return received(boraMedia, "queueVoiceSignal", {*ada.state().clientId(), offer}); }))
+      << "ada's offer at bora's voice engine";
+}
+
+TEST_F(DevServerVoiceTest, MembersOfAVoiceChannelSeeEachOtherThereAndTheirSignalsReachEachOther) {
+  Device& deniz = signIn("deniz");
+  Device& ekin = signIn("ekin");
+  Media& denizMedia = attach(deniz);
+  Media& ekinMedia = attach(ekin);
+  for (Device* device : {&deniz, &ekin}) device->client->rooms().openRoom(test::TestDevServer::kRoomId);
+  ASSERT_TRUE(pumpUntil([&] { return deniz.state().channels().size() == 2 && ekin.state().channels().size() == 2; }));
+  const std::string voice = deniz.state().channels().begin()[1].id;
+
+  for (Device* device : {&deniz, &ekin}) Access::send(*device->client, {{"type", "joinChannel"}, {"channelId", voice}});
+  ASSERT_TRUE(pumpUntil([&] {
+    const RoomUser* seen = member(deniz.state(), idOf("ekin"));
+    return seen != nullptr && seen->channelId == voice && received(ekinMedia, "acceptVoiceChannel", {{"type", "channelJoined"}, {"channelId", voice}, {"roomId", test::TestDevServer::kRoomId}});
+  })) << "ekin seated in the voice channel, as deniz's roster shows";
+
+  // A signal addressed to ekin's connection arrives stamped with deniz's.
+  const std::string denizClient = *deniz.state().clientId();
+  const std::string ekinClient = *ekin.state().clientId();
+  const json offer = {{"description", {{"type", "offer"}, {"sdp", "v=0"}}}};
+  Access::send(*deniz.client, {{"type", "signal"}, {"target", ekinClient}, {"data", offer}});
+  ASSERT_TRUE(pumpUntil([&] { return received(ekinMedia, "queueVoiceSignal", {denizClient, offer}); })) << "the offer at ekin";
+
+  // Microphone and speaking state travel to the other member.
+  Access::send(*ekin.client, {{"type", "setMicState"}, {"muted", true}, {"pttIdle", false}});
+  EXPECT_TRUE(pumpUntil([&] {
+    const RoomUser* seen = member(deniz.state(), idOf("ekin"));
+    return seen != nullptr && seen->muted;
+  })) << "ekin shown muted";
+  // The recording engine seats nobody locally; ekin's client takes the seat the way the engine
+  // would, so it listens to speaking in that channel.
+  QuatrimaStateChanges seated;
+  seated.voiceChannelId = voice;
+  Access::update(*ekin.client, seated);
+  Access::send(*deniz.client, {{"type", "setSpeaking"}, {"speaking", true}});
+  EXPECT_TRUE(pumpUntil([&] { return received(ekinMedia, "applyServerSpeaking", {denizClient, idOf("deniz"), true}); }));
+
+  // Once ekin left the channel no signal reaches it, and deniz's roster follows.
+  Access::send(*ekin.client, {{"type", "leaveChannel"}});
+  ASSERT_TRUE(pumpUntil([&] {
+    const RoomUser* seen = member(deniz.state(), idOf("ekin"));
+    return seen != nullptr && !seen->channelId;
+  })) << "ekin out of the voice channel";
+  const std::size_t signals = std::count_if(ekinMedia.log.begin(), ekinMedia.log.end(),
+                                            [](const test::RecordedCall& call) { return call.operation == "queueVoiceSignal"; });
+  Access::send(*deniz.client, {{"type", "signal"}, {"target", ekinClient}, {"data", offer}});
+  Access::send(*deniz.client, {{"type", "heartbeat"}});
+  test::pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(std::count_if(ekinMedia.log.begin(), ekinMedia.log.end(),
+                          [](const test::RecordedCall& call) { return call.operation == "queueVoiceSignal"; }),
+            static_cast<std::ptrdiff_t>(signals));
+  (void)denizMedia;
+}
+
+TEST_F(DevServerVoiceTest, AFriendCallIsBrokeredWithTheServersCallIdAndSignalsCarryTheSender) {
+  Device& deniz = signIn("deniz");
+  Device& ekin = signIn("ekin");
+  Media& denizMedia = attach(deniz);
+  Media& ekinMedia = attach(ekin);
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(deniz.state().friends().begin(), deniz.state().friends().end(),
+                       [&](const FriendInfo& entry) { return entry.userId == idOf("ekin") && entry.online; });
+  }));
+
+  deniz.client->voice().startFriendCall(idOf("ekin"));
+  ASSERT_TRUE(pumpUntil([&] { return deniz.state().outgoingCallId().has_value() && ekin.state().incomingCallId().has_value(); }))
+      << deniz.state().status();
+  const std::string callId = *deniz.state().outgoingCallId();
+  EXPECT_EQ(*ekin.state().incomingCallId(), callId);
+
+  ekin.client->voice().acceptFriendCall();
+  const std::string denizClient = *deniz.state().clientId();
+  const std::string ekinClient = *ekin.state().clientId();
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::any_of(denizMedia.log.begin(), denizMedia.log.end(), [&](const test::RecordedCall& call) {
+             return call.operation == "startFriendCallSession" && call.arguments[0] == callId && call.arguments[1] == true &&
+                    call.arguments[2]["id"] == ekinClient;
+           }) &&
+           std::any_of(ekinMedia.log.begin(), ekinMedia.log.end(), [&](const test::RecordedCall& call) {
+             return call.operation == "startFriendCallSession" && call.arguments[1] == false && call.arguments[2]["id"] == denizClient;
+           });
+  })) << "both sides start the call, the caller as initiator";
+
+  const json candidate = {{"candidate", {{"candidate", "candidate:1 1 udp 1 127.0.0.1 5000 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
+  Access::send(*ekin.client, {{"type", "friendSignal"}, {"callId", callId}, {"target", denizClient}, {"data", candidate}});
+  EXPECT_TRUE(pumpUntil([&] { return received(denizMedia, "receiveFriendCallSignal", {callId, ekinClient, candidate}); }));
+
+  // Hanging up tells the other side.
+  Access::send(*ekin.client, {{"type", "friendCallEnd"}, {"callId", callId}});
+  EXPECT_TRUE(pumpUntil([&] {
+    return std::any_of(denizMedia.log.begin(), denizMedia.log.end(),
+                       [](const test::RecordedCall& call) { return call.operation == "closeFriendCallSession"; });
+  })) << "the call ends at deniz";
+}
+
+}  // namespace
+}  // namespace quatrima
