@@ -37,6 +37,8 @@ class FakeOutbox final : public PendingOutbox {
 
 class PendingMessagesPanelTest : public ::testing::Test {
  protected:
+  // GTK is up before the fixture's own widgets are made.
+  static void SetUpTestSuite() { test::themedDisplayReady(); }
   void SetUp() override {
     if (!test::themedDisplayReady()) GTEST_SKIP() << "no X display";
   }
