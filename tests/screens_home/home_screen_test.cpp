@@ -145,6 +145,7 @@ TEST_F(HomeScreenTest, ArchivingFromTheCardAndUnarchivingAndOpeningFromTheArchiv
   auto* card = page->cards().rowShowing(0);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->get_name(), "archived-room-AAA1111");
+  EXPECT_TRUE(card->get_mapped()) << "the archived room is not on screen";
 
   // "Arşivden çıkar": the page stays, the room goes back to the list.
   Gtk::Button* unarchive = findButton(*card, "unarchive-room-AAA1111");

@@ -108,7 +108,6 @@ RoomArchivePage::RoomArchivePage(RoomArchiveActions actions)
   empty_.set_no_show_all(true);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_vexpand(true);
-  scroll_.set_no_show_all(true);
   scroll_.add(cards_);
   cards_.followAdjustment(scroll_.get_vadjustment());
   content_.pack_start(note_, false, false);
@@ -136,7 +135,6 @@ void RoomArchivePage::setRooms(std::vector<RoomSummary> archived) {
     shownOnce_ = true;
     empty_.set_visible(rooms_.empty());
     scroll_.set_visible(!rooms_.empty());
-    if (!rooms_.empty()) scroll_.show_all();
     cards_.setCount(rooms_.size());
   } else {
     for (std::size_t index : changes.changed) cards_.refresh(index);
