@@ -3,6 +3,7 @@
 // changed item touches only its row.
 #include <gtkmm.h>
 
+#include "app/components/theme.h"
 #include "app/screens/home/pending_messages_panel.h"
 #include "app/services/client/outbox/outbox_item.h"
 #include "tests/support/loop_pump.h"
@@ -50,6 +51,7 @@ class PendingMessagesPanelTest : public ::testing::Test {
   home::PendingMessagesView& show(home::PendingConversation conversation) {
     panel = std::make_unique<PendingMessagesPanel>(outbox, std::move(conversation));
     window = std::make_unique<Gtk::Window>();
+    ui::applyThemeScope(*window, ui::ThemeKind::electric);
     window->resize(520, 300);
     window->move(0, 0);
     column.pack_start(panel->widget(), false, false);
