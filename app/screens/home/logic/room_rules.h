@@ -31,6 +31,9 @@ struct RoomCardLook {
 // A frozen room is marked as such whatever the user's role in it.
 RoomCardLook roomCardLook(bool frozen, const std::string& role);
 
+// A room's key in the lists: its id.
+inline const std::string& roomKey(const RoomSummary& room) { return room.id; }
+
 // "3 kanal".
 std::string channelCountText(std::int64_t channelCount);
 

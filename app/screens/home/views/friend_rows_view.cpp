@@ -4,8 +4,8 @@
 #include <gtkmm/label.h>
 
 #include "app/components/user_avatar.h"
-#include "app/screens/home/logic/row_changes.h"
 #include "app/screens/home/views/home_styles.h"
+#include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::home {
 
@@ -75,15 +75,8 @@ FriendRowsView::FriendRowsView()
 }
 
 void FriendRowsView::setFriends(std::vector<FriendInfo> friends) {
-  const RowChanges changes =
-      rowChanges(friends_, friends, [](const FriendInfo& entry) -> const std::string& { return entry.userId; });
-  friends_ = std::move(friends);
-  if (!shownOnce_ || changes.reordered) {
-    shownOnce_ = true;
-    rows_.setCount(friends_.size());
-  } else {
-    for (std::size_t index : changes.changed) rows_.refresh(index);
-  }
+  showRows(rows_, friends_, std::move(friends), shownOnce_,
+           [](const FriendInfo& entry) -> const std::string& { return entry.userId; });
 }
 
 }  // namespace quatrima::home

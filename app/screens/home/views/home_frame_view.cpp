@@ -4,8 +4,8 @@
 #include <gtkmm/separator.h>
 
 #include "app/screens/home/logic/room_rules.h"
-#include "app/screens/home/logic/row_changes.h"
 #include "app/screens/home/views/home_styles.h"
+#include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::home {
 
@@ -281,15 +281,7 @@ void HomeFrameView::applySize(int width, int height) {
 
 void HomeFrameView::setRooms(std::vector<RoomSummary> listed) {
   if (!embedded_) {
-    const RowChanges changes =
-        rowChanges(sidebarRoomsShown_, listed, [](const RoomSummary& room) -> const std::string& { return room.id; });
-    sidebarRoomsShown_ = listed;
-    if (changes.reordered || sidebarRooms_.count() != listed.size()) {
-      sidebarRooms_.setCount(sidebarRoomsShown_.size());
-    } else {
-      // The sidebar shows only the name.
-      for (std::size_t index : changes.changed) sidebarRooms_.refresh(index);
-    }
+    showRows(sidebarRooms_, sidebarRoomsShown_, listed, sidebarShownOnce_, roomKey);
   }
   rooms_.setRooms(std::move(listed));
 }

@@ -95,6 +95,7 @@ class HomeFrameView : public Gtk::Overlay {
   bool layoutApplied_ = false;
   sigc::connection layoutIdle_;
   std::vector<RoomSummary> sidebarRoomsShown_;
+  bool sidebarShownOnce_ = false;
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
   // Rail.

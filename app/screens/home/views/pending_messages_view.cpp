@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "app/components/quatrima_dialog.h"
-#include "app/screens/home/logic/row_changes.h"
 #include "app/screens/home/views/home_styles.h"
+#include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::home {
 
@@ -156,18 +156,12 @@ PendingMessagesView::PendingMessagesView(PendingMessagesActions actions)
 }
 
 void PendingMessagesView::setRows(std::vector<PendingMessageRow> rows) {
-  const RowChanges changes = rowChanges(
-      rows_, rows, [](const PendingMessageRow& row) -> const std::string& { return row.clientMessageId; });
-  rows_ = std::move(rows);
-  if (!shownOnce_ || changes.reordered) {
-    shownOnce_ = true;
+  if (showRows(list_, rows_, std::move(rows), shownOnce_,
+               [](const PendingMessageRow& row) -> const std::string& { return row.clientMessageId; })) {
     // As high as its rows, at most 108 px; nothing at all without rows.
     const int height = std::min<int>(static_cast<int>(rows_.size()) * kRowHeight, kPendingPanelMaxHeight);
     set_size_request(-1, height);
     set_visible(!rows_.empty());
-    list_.setCount(rows_.size());
-  } else {
-    for (std::size_t index : changes.changed) list_.refresh(index);
   }
 }
 

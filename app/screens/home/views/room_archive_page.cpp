@@ -4,8 +4,9 @@
 #include <gtkmm/image.h>
 
 #include "app/components/glass_card.h"
-#include "app/screens/home/logic/row_changes.h"
+#include "app/screens/home/logic/room_rules.h"
 #include "app/screens/home/views/home_styles.h"
+#include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::home {
 
@@ -128,16 +129,9 @@ RoomArchivePage::RoomArchivePage(RoomArchiveActions actions)
 }
 
 void RoomArchivePage::setRooms(std::vector<RoomSummary> archived) {
-  const RowChanges changes =
-      rowChanges(rooms_, archived, [](const RoomSummary& room) -> const std::string& { return room.id; });
-  rooms_ = std::move(archived);
-  if (!shownOnce_ || changes.reordered) {
-    shownOnce_ = true;
+  if (showRows(cards_, rooms_, std::move(archived), shownOnce_, roomKey)) {
     empty_.set_visible(rooms_.empty());
     scroll_.set_visible(!rooms_.empty());
-    cards_.setCount(rooms_.size());
-  } else {
-    for (std::size_t index : changes.changed) cards_.refresh(index);
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtkmm/image.h>
 
-#include "app/screens/home/logic/row_changes.h"
 #include "app/screens/home/views/home_styles.h"
+#include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::home {
 
@@ -136,19 +136,12 @@ void RoomListView::setCompact(bool compact) {
 }
 
 void RoomListView::setRooms(std::vector<RoomSummary> listed) {
-  const RowChanges changes =
-      rowChanges(rooms_, listed, [](const RoomSummary& room) -> const std::string& { return room.id; });
   for (const RoomSummary& room : listed) {
     if (entered_.insert(room.id).second) entering_.insert(room.id);
   }
-  rooms_ = std::move(listed);
-  if (!roomsShownOnce_ || changes.reordered) {
-    roomsShownOnce_ = true;
+  if (showRows(cards_, rooms_, std::move(listed), roomsShownOnce_, roomKey)) {
     count_.set_text(std::to_string(rooms_.size()));
     hint_.set_visible(rooms_.empty());
-    cards_.setCount(rooms_.size());
-  } else {
-    for (std::size_t index : changes.changed) cards_.refresh(index);
   }
   // A room that entered out of sight has no entrance to play when it is scrolled to later. Before
   // the list has its place, the first cards are bound at the first allocation and play theirs.
