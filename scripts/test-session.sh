@@ -27,7 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 # X server on a free display; -displayfd reports which one it took.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$session/display" >"$session/xvfb.log" 2>&1 &
+# QUATRIMA_TEST_SCREEN gives a larger screen for screenshots of large windows.
+Xvfb -displayfd 3 -screen 0 "${QUATRIMA_TEST_SCREEN:-1280x800x24}" -nolisten tcp 3>"$session/display" >"$session/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
 for _ in $(seq 1 100); do

@@ -211,11 +211,11 @@ TEST_F(DispatchTest, ErrorsShowTheirTextAndEndWhatTheyConcern) {
   // An archive refusal replaces the server's text only while an archive request waits.
   receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
   EXPECT_EQ(client->state().status(), "Erişim yok.");
-  Access::pendingArchiveRoomIds(*client).insert("ROOM001");
+  Access::pendingArchiveRequests(*client).push_back({"ROOM001", false});
   receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
   EXPECT_EQ(client->state().status(), "Bu odayı arşivleyemezsiniz.");
   EXPECT_EQ(client->rooms().roomArchiveNotice(), "Bu odayı arşivleyemezsiniz.");
-  EXPECT_TRUE(Access::pendingArchiveRoomIds(*client).empty());
+  EXPECT_TRUE(Access::pendingArchiveRequests(*client).empty());
 
   // The sign-in password survives an error that answers the sign-in only during a two-factor
   // sign-in.

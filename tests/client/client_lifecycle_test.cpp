@@ -120,7 +120,7 @@ TEST_F(LifecycleTest, EachSessionEndRunsTheSharedStepsAndItsOwn) {
     ASSERT_TRUE(startSignedIn({{"heartbeat", true}, {"adminOperations", true}}));
     ASSERT_TRUE(pumpUntil([&] { return reports.attached() && server->countOfType("heartbeat") == 1; }));
     client->e2e().holdSignInPassword("secret");
-    Access::pendingArchiveRoomIds(*client).insert("ROOM001");
+    Access::pendingArchiveRequests(*client).push_back({"ROOM001", false});
     Access::startProfileLinkLookup(*client);
     Access::setPrivacyNoticeStatus(*client, true, "");
     qtk::Completer<std::optional<std::string>> deletion;
@@ -137,7 +137,7 @@ TEST_F(LifecycleTest, EachSessionEndRunsTheSharedStepsAndItsOwn) {
     EXPECT_TRUE(Access::sessionToken(*client).empty());
     EXPECT_FALSE(client->e2e().sessionStarted());
     EXPECT_FALSE(Access::signInPassword(*client).has_value());
-    EXPECT_TRUE(Access::pendingArchiveRoomIds(*client).empty());
+    EXPECT_TRUE(Access::pendingArchiveRequests(*client).empty());
     EXPECT_FALSE(client->social().profileLinkLoading());
     EXPECT_FALSE(reports.attached());
     // The heartbeat stopped with the session.

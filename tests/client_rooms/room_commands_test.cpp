@@ -93,7 +93,7 @@ TEST_F(RoomCommandsTest, ArchiveRequestsRefuseWithoutARoomIdOrAConnection) {
   server->dropAll();
   ASSERT_TRUE(pumpUntil([&] { return !state().connected(); }));
   EXPECT_FALSE(client->rooms().setRoomArchived("AAA1111", true));
-  EXPECT_TRUE(QuatrimaClientTestAccess::pendingArchiveRoomIds(*client).empty());
+  EXPECT_TRUE(QuatrimaClientTestAccess::pendingArchiveRequests(*client).empty());
 }
 
 TEST_F(RoomCommandsTest, OpeningTheOpenRoomReloadsItsChannelInsteadOfAskingTheServer) {

@@ -213,6 +213,36 @@ TEST_F(RoomMessagesTest, ArchiveEchoAnnouncesOnlyWhatThisClientDidNotAsk) {
   EXPECT_FALSE(client->rooms().isRoomArchived("BBB2222"));
 }
 
+TEST_F(RoomMessagesTest, ARefusedArchiveRequestTurnsItsRoomBackAtOnce) {
+  receive({{"type", "roomList"},
+           {"rooms", json::array({{{"id", "AAA1111"}, {"name", "Bir"}},
+                                  {{"id", "BBB2222"}, {"name", "İki"}, {"archived", true}},
+                                  {{"id", "CCC3333"}, {"name", "Üç"}}})}});
+  ASSERT_TRUE(client->rooms().setRoomArchived("aaa1111", true));
+  ASSERT_TRUE(client->rooms().setRoomArchived("BBB2222", false));
+  ASSERT_TRUE(client->rooms().setRoomArchived("CCC3333", true));
+  ASSERT_EQ(client->rooms().archivedRoomCount(), 2u);
+
+  // The server answers in order: the first request was refused; the other two still wait.
+  receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
+  EXPECT_EQ(state().status(), "Bu odayı arşivleyemezsiniz.");
+  EXPECT_FALSE(client->rooms().isRoomArchived("AAA1111")) << "the refused archive keeps the room hidden";
+  EXPECT_FALSE(client->rooms().isRoomArchived("BBB2222"));
+  EXPECT_TRUE(client->rooms().isRoomArchived("CCC3333"));
+
+  // The second is confirmed, the third refused: it comes back out of the archive.
+  receive({{"type", "roomArchived"}, {"roomId", "BBB2222"}, {"archived", false}});
+  receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
+  EXPECT_FALSE(client->rooms().isRoomArchived("CCC3333"));
+  EXPECT_FALSE(client->rooms().isRoomArchived("BBB2222")) << "a confirmed request stays as asked";
+  EXPECT_EQ(client->rooms().archivedRoomCount(), 0u);
+
+  // Nothing waits any more: the next refusal is the server's own text and changes no room.
+  receive({{"type", "error"}, {"code", "room_access_denied"}, {"message", "Erişim yok."}});
+  EXPECT_EQ(state().status(), "Erişim yok.");
+  EXPECT_EQ(client->rooms().archivedRoomCount(), 0u);
+}
+
 class RoomArchiveUnsupportedTest : public VirtualTimeClientTest {};
 
 TEST_F(RoomArchiveUnsupportedTest, ArchiveEchoAndRequestsNeedTheServersOffer) {

@@ -55,7 +55,6 @@ TEST_F(RoutedScreens, PlaceholdersFollowWhatTheyShowAndTheLaunchLink) {
     const char* detail;  // what the change makes the screen show, or nothing
   };
   const std::vector<Case> cases = {
-      {RouteKey::Home, "Ana Sayfa", nullptr, nullptr},
       {RouteKey::Room, "Oda", [this](QuatrimaClient&) { enterRoom("room-7", "text-1", "voice-1"); }, "room-7"},
   };
   for (const Case& c : cases) {

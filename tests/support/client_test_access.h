@@ -53,8 +53,8 @@ class QuatrimaClientTestAccess {
   static std::optional<qtk::Completer<std::optional<std::string>>>& accountDeletion(QuatrimaClient& client) {
     return client.session_->accountDeletion_;
   }
-  static std::set<std::string>& pendingArchiveRoomIds(QuatrimaClient& client) {
-    return client.rooms_->pendingArchiveRoomIds_;
+  static auto& pendingArchiveRequests(QuatrimaClient& client) {
+    return client.rooms_->pendingArchiveRequests_;
   }
   static std::map<std::string, qtk::Completer<OutboxAck>>& outboxAcks(QuatrimaClient& client) {
     return client.outbox_->acks_;

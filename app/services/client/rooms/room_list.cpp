@@ -22,7 +22,7 @@ std::string roomKey(std::string_view roomId) { return asciiUpper(trimWhitespace(
 
 void RoomsModule::registerRoomListHandlers(MessageDispatcher& dispatcher) {
   dispatcher.on("roomList", [this](const nlohmann::json& frame) {
-    pendingArchiveRoomIds_.clear();
+    pendingArchiveRequests_.clear();
     QuatrimaStateChanges changes;
     changes.rooms = RoomListMessage::fromJson(frame).rooms;
     context_.update(changes);
@@ -32,7 +32,10 @@ void RoomsModule::registerRoomListHandlers(MessageDispatcher& dispatcher) {
     const RoomArchivedMessage message = RoomArchivedMessage::fromJson(frame);
     // The client that asked has applied and announced the change when it sent the request, so
     // only the echo of someone else's change is announced here.
-    const bool wasOwn = pendingArchiveRoomIds_.erase(message.roomId) > 0;
+    const auto own = std::find_if(pendingArchiveRequests_.begin(), pendingArchiveRequests_.end(),
+                                  [&message](const PendingArchiveRequest& request) { return request.roomId == message.roomId; });
+    const bool wasOwn = own != pendingArchiveRequests_.end();
+    if (wasOwn) pendingArchiveRequests_.erase(own);
     applyRoomArchived(message.roomId, message.archived, !wasOwn);
   });
 }
@@ -92,7 +95,7 @@ bool RoomsModule::setRoomArchived(const std::string& roomId, bool archived) {
     return false;
   }
   archiveRequestTimes_.push_back(now);
-  pendingArchiveRoomIds_.insert(id);
+  pendingArchiveRequests_.push_back({id, isRoomArchived(id)});
   applyRoomArchived(id, archived);
   context_.notify();
   return true;

@@ -13,7 +13,7 @@ void RoomsModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
 
 void RoomsModule::onWelcome(const WelcomeMessage&) {
   archiveRequestTimes_.clear();
-  pendingArchiveRoomIds_.clear();
+  pendingArchiveRequests_.clear();
   peerAppVersions_.clear();
 }
 
@@ -21,13 +21,17 @@ void RoomsModule::onSignedIn(const SignedIn&) { listRooms(); }
 
 void RoomsModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) {
   // A refusal while an archive request waits is the archive's answer, told in its own words.
-  if (error.code != "room_access_denied" || pendingArchiveRoomIds_.empty()) return;
-  pendingArchiveRoomIds_.clear();
+  if (error.code != "room_access_denied" || pendingArchiveRequests_.empty()) return;
+  // The room was moved at once when the request went out; it goes back at once too, so the
+  // list does not show a state the server refused until the next "roomList".
+  const PendingArchiveRequest refused = pendingArchiveRequests_.front();
+  pendingArchiveRequests_.pop_front();
+  applyRoomArchived(refused.roomId, refused.flagBefore, false);
   announceRoomArchive("Bu odayı arşivleyemezsiniz.");
   outcome.text = "Bu odayı arşivleyemezsiniz.";
 }
 
-void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRoomIds_.clear(); }
+void RoomsModule::onSessionEnded(SessionEndReason) { pendingArchiveRequests_.clear(); }
 
 void RoomsModule::endWaitsForDispose() { chat_.endWaits(); }
 

@@ -165,8 +165,14 @@ class RoomsModule final : public ClientModule {
   RoomVoice* voice_ = nullptr;
   RoomMemberListeners* memberListeners_ = nullptr;
   VoiceRosterNotices* voiceRosterNotices_ = nullptr;
-  // Room archive requests waiting for their answer.
-  std::set<std::string> pendingArchiveRoomIds_;
+  // Room archive requests waiting for their answer, oldest first. The server answers them in
+  // order; a refusal names no room, so it answers the oldest, whose room gets back the flag it
+  // had before the request.
+  struct PendingArchiveRequest {
+    std::string roomId;  // upper case
+    bool flagBefore = false;
+  };
+  std::deque<PendingArchiveRequest> pendingArchiveRequests_;
   // When each archive request of the last minute went out, oldest first.
   std::deque<std::chrono::steady_clock::time_point> archiveRequestTimes_;
   std::string roomArchiveNotice_;
