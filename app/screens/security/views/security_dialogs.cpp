@@ -38,8 +38,7 @@ qtk::Future<std::optional<std::string>> askPasswordToRevoke(Gtk::Overlay& host, 
     Gtk::Box& card = dialogCard(400);
     card.set_name("revoke-password-question");
     card.pack_start(titleLabel(title), false, false);
-    auto* field = Gtk::make_managed<ui::QuatrimaPasswordField>(ui::PasswordFieldOptions{.placeholder = "Mevcut şifreniz",
-                                                                                         .autofocus = true});
+    auto* field = Gtk::make_managed<ui::QuatrimaPasswordField>(ui::PasswordFieldOptions{.placeholder = "Mevcut şifreniz"});
     field->set_icon_from_icon_name("system-lock-screen-symbolic", Gtk::ENTRY_ICON_PRIMARY);
     const auto confirm = [route, field] { route->pop(field->get_text()); };
     field->signal_activate().connect(confirm);
@@ -54,8 +53,12 @@ qtk::Future<std::optional<std::string>> askPasswordToRevoke(Gtk::Overlay& host, 
     actions.pack_start(*cancel, false, false);
     actions.pack_start(*ok, false, false);
     card.pack_start(actions, false, false);
+    // The dialog layer focuses its barrier (for Escape) once the content is shown, so the
+    // field takes the focus on the turn after; the slot goes with the field.
+    field->signal_map().connect([field] {
+      Glib::signal_idle().connect_once(sigc::mem_fun(*field, &Gtk::Widget::grab_focus));
+    });
     card.show_all();
-    field->grab_focus();
     return &card;
   });
 }
