@@ -56,6 +56,8 @@ TEST(Redaction, FreeTextLosesSecretsAndKeepsOrdinaryWords) {
       {"https://files.example/f/1?ticket=T1&size=2#top", "https://files.example/f/1?[REDACTED]#top"},
       {"https://files.example/f/1?size=2", "https://files.example/f/1?size=2"},
       {"key: abc", "key: [REDACTED]"},
+      {"ICE turn:alice:pw9@relay.example:3478 hazır", "ICE turn:[REDACTED]@relay.example:3478 hazır"},
+      {"turn:relay.example:3478?transport=udp", "turn:relay.example:3478?transport=udp"},
       // Ordinary text, a keyboard shortcut and a room id are kept.
       {"Mikrofon testi başlatıldı.", "Mikrofon testi başlatıldı."},
       {"hotkey=F8 roomId=42", "hotkey=F8 roomId=42"},

@@ -51,6 +51,12 @@ class SecurityDialog : public test::DialogHostTest {
                {{"deviceInfo", "Tarayıcı"}, {"ipAddress", "10.0.0.3"}}}}});
   }
 
+  // The dialog listens to the client, which the fixture ends after the window.
+  void TearDown() override {
+    if (closed && !closed->isReady() && ui->click("account-security-close")) pumpUntil([&] { return closed->isReady(); });
+    test::DialogHostTest::TearDown();
+  }
+
   std::optional<qtk::Future<void>> closed;
   security::AccountSecurityView* view = nullptr;
 };

@@ -64,6 +64,10 @@ class DiagnosticsBinding : public std::enable_shared_from_this<DiagnosticsBindin
         host_,
         [this, weak](std::shared_ptr<ui::DialogRoute<bool>> route) {
           view_ = Gtk::make_managed<DiagnosticsView>(actions(weak, route));
+          // The window may take the view down without closing the dialog: the screen ends then.
+          view_->keep(std::shared_ptr<void>(nullptr, [weak](void*) {
+            if (auto self = weak.lock()) self->close();
+          }));
           view_->setWindowSize(host_.get_allocated_width(), host_.get_allocated_height());
           refresh();
           return view_;
@@ -112,6 +116,8 @@ class DiagnosticsBinding : public std::enable_shared_from_this<DiagnosticsBindin
   }
 
   void close() {
+    if (closed_) return;
+    closed_ = true;
     view_ = nullptr;
     hostSize_.disconnect();
     clientSubscription_.cancel();
@@ -278,6 +284,7 @@ class DiagnosticsBinding : public std::enable_shared_from_this<DiagnosticsBindin
   qtk::Subscription eventSubscription_;
   qtk::Subscription inputSubscription_;
   sigc::connection hostSize_;
+  bool closed_ = false;
   bool selfTestRunning_ = false;
   bool packaging_ = false;
   bool ownMicTest_ = false;

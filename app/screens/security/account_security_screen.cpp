@@ -55,19 +55,28 @@ class AccountSecurityBinding : public std::enable_shared_from_this<AccountSecuri
     });
     auto shown = ui::showQuatrimaDialog<bool>(host_, [this, weak](std::shared_ptr<ui::DialogRoute<bool>> route) {
       view_ = Gtk::make_managed<AccountSecurityView>(actions(weak, route));
+      // The window may take the view down without closing the dialog: stop listening then.
+      view_->keep(std::shared_ptr<void>(nullptr, [weak](void*) {
+        if (auto self = weak.lock()) self->viewGone();
+      }));
       refresh();
       return view_;
     });
     auto closed = co_await shown;
     (void)closed;
     // The view goes with the dialog's exit motion; nothing touches it from here on.
-    view_ = nullptr;
-    subscription_.cancel();
-    auto releasing = clipboard_.release();
-    co_await releasing;
+    viewGone();
   }
 
  private:
+  // Codes copied from the dialog leave the clipboard when it closes, however it closes.
+  void viewGone() {
+    view_ = nullptr;
+    subscription_.cancel();
+    auto releasing = clipboard_.release();
+    (void)releasing;
+  }
+
   AccountSecurityActions actions(const std::weak_ptr<AccountSecurityBinding>& weak,
                                  const std::shared_ptr<ui::DialogRoute<bool>>& route) {
     AccountSecurityActions actions;

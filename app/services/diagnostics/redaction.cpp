@@ -57,6 +57,38 @@ bool isSecretName(std::string_view name) {
 // Where a URL's text ends: at white space, a quote or an angle bracket.
 bool endsUrl(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>'; }
 
+// Relay addresses are written without "//" ("turn:user:pass@host:3478"): what stands between
+// the scheme and the "@" is a credential.
+std::string redactRelayCredentials(const std::string& text) {
+  std::string out;
+  size_t copied = 0;
+  const std::string lower = asciiLower(text);
+  size_t at = 0;
+  while (at < lower.size()) {
+    size_t found = std::string::npos;
+    size_t schemeLength = 0;
+    for (std::string_view scheme : {std::string_view("turns:"), std::string_view("turn:"), std::string_view("stun:")}) {
+      const size_t candidate = lower.find(scheme, at);
+      if (candidate < found) {
+        found = candidate;
+        schemeLength = scheme.size();
+      }
+    }
+    if (found == std::string::npos) break;
+    const size_t start = found + schemeLength;
+    size_t end = start;
+    while (end < text.size() && !endsUrl(text[end]) && text[end] != '@') ++end;
+    if (end < text.size() && text[end] == '@' && end > start && text.compare(start, 2, "//") != 0) {
+      out.append(text, copied, start - copied);
+      out.append(kRedacted);
+      copied = end;
+    }
+    at = std::max(end, start);
+  }
+  out.append(text, copied);
+  return out;
+}
+
 // "user:pass@" of every URI's authority, and the query of a URL that carries a ticket.
 std::string redactUrls(std::string_view text) {
   std::string out;
@@ -96,7 +128,7 @@ std::string redactUrls(std::string_view text) {
     search = std::max(urlEnd, authorityStart);
   }
   out.append(text.substr(copied));
-  return out;
+  return redactRelayCredentials(out);
 }
 
 // The value after every secret's name and a ":" or "=".

@@ -198,6 +198,10 @@ DiagnosticsView::DiagnosticsView(DiagnosticsActions actions)
   scroll_.add(*page);
   card_.pack_start(scroll_, true, true);
   show_all_children();
+  // Parts that the layout shows or hides stay as it says when the dialog shows everything.
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&keyRow_, &micLabelRow_, &packageLabel_, &selfTestLabel_}) {
+    part->set_no_show_all(true);
+  }
   setResults({});
   setEvents({});
   setBusy(false, false);
@@ -319,15 +323,14 @@ void DiagnosticsView::buildLiveTests(Gtk::Box& page) {
     const auto& act = keyCapturing_ ? actions_.stopKeyTest : actions_.startKeyTest;
     if (act) act();
   });
-  keyRow_.pack_start(*keyLabel, false, false);
-  keyRow_.pack_start(keyText_, true, true);
-  keyRow_.pack_start(keyButton_, false, false);
-  auto* keyBlock = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  keyBlock->pack_start(*keySeparator, false, false);
-  keyBlock->pack_start(keyRow_, false, false);
-  box->pack_start(*keyBlock, false, false);
-  keyRow_.signal_show().connect([keySeparator] { keySeparator->show(); });
-  keyRow_.signal_hide().connect([keySeparator] { keySeparator->hide(); });
+  // The row with its divider above; only a wide screen shows it.
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  line->pack_start(*keyLabel, false, false);
+  line->pack_start(keyText_, true, true);
+  line->pack_start(keyButton_, false, false);
+  keyRow_.pack_start(*keySeparator, false, false);
+  keyRow_.pack_start(*line, false, false);
+  box->pack_start(keyRow_, false, false);
 
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   auto* soundRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -439,6 +442,7 @@ void DiagnosticsView::applyCompact() {
     micRow_.pack_start(*level_, true, true);
     micRow_.pack_start(micButton_, false, false);
     micLabelRow_.show_all();
+    micLabelRow_.show();
   } else {
     micRow_.pack_start(micLabel_, false, false);
     micRow_.pack_start(*level_, true, true);

@@ -20,6 +20,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
+#include "app/components/view_lifetime.h"
 #include "app/screens/diagnostics/logic/package_rules.h"
 #include "app/screens/diagnostics/logic/self_test_rules.h"
 
@@ -64,7 +65,7 @@ class LevelBar;
 class SummaryCardView;
 class EventRowView;
 
-class DiagnosticsView : public Gtk::Box {
+class DiagnosticsView : public Gtk::Box, public ui::ViewLifetime {
  public:
   explicit DiagnosticsView(DiagnosticsActions actions);
   ~DiagnosticsView() override;
@@ -132,7 +133,7 @@ class DiagnosticsView : public Gtk::Box {
   Gtk::Label micLabel_;
   Gtk::Label micPercent_;
   Gtk::Button micButton_;
-  Gtk::Box keyRow_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Box keyRow_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Label keyText_;
   Gtk::Button keyButton_;
   bool keyCapturing_ = false;

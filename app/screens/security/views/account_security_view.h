@@ -17,6 +17,7 @@
 #include <gtkmm/stack.h>
 #include <gtkmm/stackswitcher.h>
 
+#include "app/components/view_lifetime.h"
 #include "app/screens/security/logic/account_security_rules.h"
 #include "app/screens/security/views/two_factor_tab_view.h"
 
@@ -35,7 +36,7 @@ struct AccountSecurityActions {
 class SessionRow;
 class WarningRow;
 
-class AccountSecurityView : public Gtk::Box {
+class AccountSecurityView : public Gtk::Box, public ui::ViewLifetime {
  public:
   explicit AccountSecurityView(AccountSecurityActions actions);
   ~AccountSecurityView() override;

@@ -15,6 +15,7 @@
 #include <gtkmm/spinner.h>
 
 #include "app/components/password_field.h"
+#include "app/components/view_lifetime.h"
 #include "app/screens/security/logic/account_deletion.h"
 #include "toolkit/async/future.h"
 
@@ -25,7 +26,7 @@ namespace quatrima::security {
 qtk::Future<std::optional<std::string>> askPasswordToRevoke(Gtk::Overlay& host, const std::string& title);
 
 // The account deletion dialog's content.
-class AccountDeletionView : public Gtk::Box {
+class AccountDeletionView : public Gtk::Box, public ui::ViewLifetime {
  public:
   // `press`: "Hesabımı sil" with the field's text; `cancel`: "Vazgeç".
   AccountDeletionView(std::function<void(std::string password)> press, std::function<void()> cancel);
@@ -35,14 +36,8 @@ class AccountDeletionView : public Gtk::Box {
   const Gtk::Label& error() const { return error_; }
   Gtk::Button& deleteButton() { return delete_; }
   Gtk::Button& cancelButton() { return cancel_; }
-  // Expires when the view is destroyed.
-  std::weak_ptr<void> lifetime() const { return lifetime_; }
-  // `owner` stays alive as long as the view.
-  void keep(std::shared_ptr<void> owner) { kept_.push_back(std::move(owner)); }
 
  private:
-  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-  std::vector<std::shared_ptr<void>> kept_;
   std::function<void(std::string)> press_;
   std::function<void()> cancelled_;
   ui::QuatrimaPasswordField password_;
@@ -56,21 +51,15 @@ qtk::Future<bool> askToInstallRelease(Gtk::Overlay& host, const std::string& tit
 
 // The two rows of the application page: the update check ("Güncellemeleri Denetle", its
 // button a disabled spinner while checking) and the account deletion ("Hesabı sil").
-class AccountActionsView : public Gtk::Box {
+class AccountActionsView : public Gtk::Box, public ui::ViewLifetime {
  public:
   AccountActionsView(std::function<void()> checkUpdates, std::function<void()> deleteAccount);
   void setChecking(bool checking);
   Gtk::Button& checkButton() { return check_; }
   bool checking() const { return checking_; }
   Gtk::Button& deleteButton() { return delete_; }
-  // Expires when the view is destroyed.
-  std::weak_ptr<void> lifetime() const { return lifetime_; }
-  // `owner` stays alive as long as the view.
-  void keep(std::shared_ptr<void> owner) { kept_.push_back(std::move(owner)); }
 
  private:
-  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-  std::vector<std::shared_ptr<void>> kept_;
   Gtk::Button check_;
   Gtk::Spinner spinner_;
   Gtk::Label checkLabel_;

@@ -25,7 +25,9 @@ void installSecurityStyles() {
       ".q-theme button.q-sec-danger { background-image: none; background-color: #C9283E; color: #FFFFFF; }\n"
       ".q-theme button.q-sec-disable { background-image: none; background-color: #FF3459; color: #FFFFFF; }\n"
       ".q-theme button.q-sec-signout { color: #FF6D83; }\n"
-      ".q-sec-tabs button { padding: 6px 18px; }\n");
+      ".q-theme button.q-sec-signout:disabled { opacity: 0.35; }\n"
+      ".q-sec-tabs button { padding: 6px 18px; border-radius: 0; border-bottom: 2px solid transparent; }\n"
+      ".q-sec-tabs button:checked { border-bottom-color: #55E7FF; color: #FFFFFF; }\n");
 }
 
 }  // namespace quatrima::security
