@@ -95,6 +95,7 @@ TEST_F(DiagnosticsScreen, SelfTestResultsSummaryAndEvents) {
   EXPECT_EQ(summary[1], (std::pair<std::string, std::string>{"Oturum", "Doğrulandı"}));
   EXPECT_EQ(summary[4].second, "—");
   EXPECT_EQ(view->micPercent().get_text(), "%0");
+  drainFrames();
   ui->screenshot("diagnostics-wide");
 
   // The key test switches capture on and a real key press completes it.

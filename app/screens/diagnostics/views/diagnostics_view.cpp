@@ -212,10 +212,36 @@ DiagnosticsView::~DiagnosticsView() = default;
 
 void DiagnosticsView::buildHeader() {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* badge = Gtk::make_managed<Gtk::Image>();
-  badge->set_from_icon_name("utilities-system-monitor-symbolic", Gtk::ICON_SIZE_DND);
+  // The badge: a heart-monitor trace on the blue gradient, drawn so it needs no icon theme.
+  auto* badge = Gtk::make_managed<Gtk::DrawingArea>();
   badge->set_size_request(48, 48);
-  badge->get_style_context()->add_class("q-diag-badge");
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  badge->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double r = 14;
+    cr->begin_new_sub_path();
+    cr->arc(48 - r, r, r, -M_PI / 2, 0);
+    cr->arc(48 - r, 48 - r, r, 0, M_PI / 2);
+    cr->arc(r, 48 - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    auto gradient = Cairo::LinearGradient::create(0, 0, 48, 48);
+    gradient->add_color_stop_rgb(0, 0x2F / 255.0, 0x6D / 255.0, 1.0);
+    gradient->add_color_stop_rgb(1, 0x74 / 255.0, 0xBA / 255.0, 1.0);
+    cr->set_source(gradient);
+    cr->fill();
+    cr->set_source_rgb(1, 1, 1);
+    cr->set_line_width(3);
+    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->move_to(10, 25);
+    cr->line_to(18, 25);
+    cr->line_to(22, 15);
+    cr->line_to(27, 34);
+    cr->line_to(31, 22);
+    cr->line_to(38, 25);
+    cr->stroke();
+    return true;
+  });
   header->pack_start(*badge, false, false);
   auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   titles->set_valign(Gtk::ALIGN_CENTER);
@@ -269,8 +295,12 @@ void DiagnosticsView::buildHeader() {
 }
 
 void DiagnosticsView::buildResults(Gtk::Box& page) {
-  results_.pack_start(heading("Otomatik Kontrol Sonuçları"), false, false);
+  Gtk::Label& title = heading("Otomatik Kontrol Sonuçları");
+  results_.pack_start(title, false, false);
   results_.pack_start(resultRows_, false, false);
+  // Shown by hand: the panel is left out of "show all" until there are results.
+  title.show();
+  resultRows_.show();
   results_.set_no_show_all(true);
   page.pack_start(results_, false, false);
 }
@@ -479,7 +509,8 @@ void DiagnosticsView::setResults(const std::vector<SelfTestResult>& results) {
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_pixel_size(20);
     auto* label = Gtk::make_managed<Gtk::Label>();
-    plainLabel(*label);
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
     row->pack_start(*icon, false, false);
     row->pack_start(*label, true, true);
     resultRows_.pack_start(*row, false, false);
@@ -500,7 +531,9 @@ void DiagnosticsView::setResults(const std::vector<SelfTestResult>& results) {
     label->set_text(resultText(results[i]));
   }
   results_.set_visible(!results.empty());
-  if (!results.empty()) results_.show_all();
+  // The page grew or shrank above everything else: the whole viewport draws again.
+  scroll_.queue_resize();
+  scroll_.queue_draw();
 }
 
 void DiagnosticsView::setSummary(const std::vector<SummaryCard>& cards) {
