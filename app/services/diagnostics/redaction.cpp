@@ -14,19 +14,27 @@ namespace {
 constexpr std::array<std::string_view, 8> kSensitiveParts = {
     "password", "parola", "token", "secret", "session", "authorization", "messagecontent", "messagebody"};
 
-nlohmann::json redactValue(const nlohmann::json& value, std::string_view key) {
-  if (isSensitiveKey(key)) return kRedacted;
+// A copy of a JSON tree with every value under a key `secret` names replaced, and every text
+// passed through `text` (the same text when there is nothing more to do).
+template <class Json, class SecretKey, class Text>
+Json redactTree(const Json& value, std::string_view key, const SecretKey& secret, const Text& text) {
+  if (!key.empty() && secret(key)) return kRedacted;
   if (value.is_object()) {
-    nlohmann::json copy = nlohmann::json::object();
-    for (const auto& [childKey, childValue] : value.items()) copy[childKey] = redactValue(childValue, childKey);
+    Json copy = Json::object();
+    for (const auto& [childKey, childValue] : value.items()) copy[childKey] = redactTree(childValue, childKey, secret, text);
     return copy;
   }
   if (value.is_array()) {
-    nlohmann::json copy = nlohmann::json::array();
-    for (const auto& element : value) copy.push_back(redactValue(element, key));
+    Json copy = Json::array();
+    for (const auto& element : value) copy.push_back(redactTree(element, key, secret, text));
     return copy;
   }
+  if (value.is_string()) return text(value.template get_ref<const std::string&>());
   return value;
+}
+
+nlohmann::json redactValue(const nlohmann::json& value, std::string_view key) {
+  return redactTree(value, key, isSensitiveKey, [](const std::string& text) { return text; });
 }
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
@@ -190,19 +198,7 @@ std::string redactNamedValues(std::string_view text) {
 
 // Keys judged like the names in free text, which also catch "apiKey" or a TURN "credential".
 nlohmann::ordered_json redactDocument(const nlohmann::ordered_json& value, std::string_view key) {
-  if (!key.empty() && isSecretName(key)) return kRedacted;
-  if (value.is_object()) {
-    nlohmann::ordered_json copy = nlohmann::ordered_json::object();
-    for (const auto& [childKey, childValue] : value.items()) copy[childKey] = redactDocument(childValue, childKey);
-    return copy;
-  }
-  if (value.is_array()) {
-    nlohmann::ordered_json copy = nlohmann::ordered_json::array();
-    for (const auto& element : value) copy.push_back(redactDocument(element, key));
-    return copy;
-  }
-  if (value.is_string()) return redactFreeText(value.get_ref<const std::string&>());
-  return value;
+  return redactTree(value, key, isSecretName, [](const std::string& text) { return redactFreeText(text); });
 }
 
 std::string dumpLine(const nlohmann::ordered_json& value) {
