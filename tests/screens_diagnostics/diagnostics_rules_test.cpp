@@ -20,9 +20,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 TEST(SelfTestRules, HealthAddressAndVerdicts) {
-  EXPECT_EQ(healthUrl("wss://sohbet.example/ws"), "https://sohbet.example/ws/health");
-  EXPECT_EQ(healthUrl("ws://127.0.0.1:8080"), "http://127.0.0.1:8080/health");
-  EXPECT_EQ(healthUrl("ws://127.0.0.1:8080/"), "http://127.0.0.1:8080/health");
+  EXPECT_EQ(healthUrl("https://sohbet.example"), "https://sohbet.example/health");
+  EXPECT_EQ(healthUrl("http://127.0.0.1:8080/"), "http://127.0.0.1:8080/health");
   struct Case {
     std::optional<int> status;
     bool ok;

@@ -78,7 +78,8 @@ TEST_F(DiagnosticsScreen, SelfTestResultsSummaryAndEvents) {
   EXPECT_FALSE(view->compact());
   ASSERT_TRUE(ui->click("diagnostics-self-test"));
   ASSERT_TRUE(pumpUntil([&] { return view->resultTexts().size() == 6; })) << "the self-test never finished";
-  EXPECT_EQ(probed, (std::vector<std::string>{"http://127.0.0.1:" + std::to_string(server->port()) + "/ws/health"}));
+  // The endpoint's WebSocket path ("/ws") is not part of the health address.
+  EXPECT_EQ(probed, (std::vector<std::string>{server->httpOrigin() + "/health"}));
   const std::vector<std::string> expected = {
       "Sunucu sağlık kontrolü: Sunucu yanıt veriyor.",
       "Canlı bağlantı: WebSocket ve oturum açık.",

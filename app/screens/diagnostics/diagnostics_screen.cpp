@@ -133,7 +133,11 @@ class DiagnosticsBinding : public std::enable_shared_from_this<DiagnosticsBindin
 
   qtk::Future<std::optional<int>> probe(std::string url) {
     if (ports_.probeHealth) return ports_.probeHealth(std::move(url));
-    return probeHealth(std::move(url), bundledAssetPath("certificates/isrg-root-x1.pem"));
+    // The server's HTTPS origin trusts the bundled root only; plain HTTP (a local server) needs
+    // no root, and a missing root file must not make it unreachable.
+    std::filesystem::path root;
+    if (url.starts_with("https://")) root = bundledAssetPath("certificates/isrg-root-x1.pem");
+    return probeHealth(std::move(url), std::move(root));
   }
 
   qtk::Future<void> runSelfTest() {
@@ -143,7 +147,7 @@ class DiagnosticsBinding : public std::enable_shared_from_this<DiagnosticsBindin
     results_.clear();
     refresh();
     std::vector<SelfTestResult> results;
-    auto probing = probe(healthUrl(client_.serverUrl()));
+    auto probing = probe(healthUrl(client_.httpOrigin()));
     const std::optional<int> status = co_await probing;
     results.push_back(healthResult(status));
     try {

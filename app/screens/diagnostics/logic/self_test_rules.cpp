@@ -40,11 +40,9 @@ Verdict verdictOf(const SelfTestResult& result) {
 
 std::string resultText(const SelfTestResult& result) { return result.label + ": " + result.detail; }
 
-std::string healthUrl(const std::string& serverUrl) {
-  std::string url = serverUrl;
-  if (const size_t at = url.find("wss://"); at != std::string::npos) url.replace(at, 6, "https://");
-  if (const size_t at = url.find("ws://"); at != std::string::npos) url.replace(at, 5, "http://");
-  if (url.ends_with('/')) url.pop_back();
+std::string healthUrl(const std::string& httpOrigin) {
+  std::string url = httpOrigin;
+  while (url.ends_with('/')) url.pop_back();
   return url + "/health";
 }
 

@@ -29,9 +29,9 @@ Verdict verdictOf(const SelfTestResult& result);
 // "label: detail".
 std::string resultText(const SelfTestResult& result);
 
-// The health address of a WebSocket endpoint: the first "wss://" made "https://", then the first
-// "ws://" made "http://", and "/health" appended (without doubling a trailing "/").
-std::string healthUrl(const std::string& serverUrl);
+// The health address on the server's HTTP origin ("https://host[:port]", the one the WebSocket
+// endpoint in use gives): "/health" beside it, whatever path the WebSocket has.
+std::string healthUrl(const std::string& httpOrigin);
 
 // The HTTP status the health address answered with, or none when it was not reached in time.
 SelfTestResult healthResult(std::optional<int> status);
