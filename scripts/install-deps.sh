@@ -13,7 +13,7 @@ packages=(
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   libgtk-layer-shell-dev libwayland-dev libwayland-bin wayland-protocols
   libxcb-xtest0-dev libxcb-res0-dev libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils
-  libzip-dev libqrencode-dev libdw-dev
+  libzip-dev libqrencode-dev libdw-dev zbar-tools
   xvfb xauth sway imagemagick xdotool
   ffmpeg alsa-utils libnotify-bin wl-clipboard xclip xdg-utils libglib2.0-bin
   fonts-dejavu-core fonts-roboto fonts-noto-color-emoji dbus ca-certificates

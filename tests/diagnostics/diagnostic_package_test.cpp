@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <sstream>
+
 #include "app/build_config.h"
 #include "app/services/diagnostics/diagnostic_package.h"
 #include "app/services/diagnostics/diagnostics_service.h"
@@ -135,15 +137,24 @@ TEST_F(DiagnosticPackageTest, TakesTheTwelveNewestFilesWithTheCurrentSession) {
 }
 
 TEST_F(DiagnosticPackageTest, LargeLogContributesOnlyItsLastTwoMebibytes) {
-  std::string big = "BAŞ-" + std::string(3 * 1024 * 1024 - 8, 'x') + "-SON";
+  // Lines of 1 KiB: the tail starts inside a line, which is left out, so every line of the
+  // entry is a whole one of the last 2 MiB.
+  std::string big;
+  int lines = 0;
+  while (big.size() < 3u * 1024 * 1024) {
+    std::string line = "{\"n\":" + std::to_string(lines++) + ",\"message\":\"";
+    line += std::string(1023 - line.size() - 3, 'x') + "\"}\n";
+    big += line;
+  }
   test::writeFile(folder() / "session-big.jsonl", big);
 
   const auto entries = readZip(createPackage(temp.path() / "paket.zip"));
   const auto found = std::find_if(entries.begin(), entries.end(),
                                   [](const ZipEntry& entry) { return entry.name == "logs/session-big.jsonl"; });
   ASSERT_NE(found, entries.end());
-  EXPECT_EQ(found->data.size(), 2'097'152u);
-  EXPECT_EQ(found->data, big.substr(big.size() - 2'097'152));
+  EXPECT_LE(found->data.size(), 2'097'152u);
+  EXPECT_GT(found->data.size(), 2'097'152u - 1024);
+  EXPECT_TRUE(big.ends_with(found->data));
 }
 
 TEST_F(DiagnosticPackageTest, ZipEndingIsAddedOnlyWhenMissing) {
@@ -171,6 +182,43 @@ TEST_F(DiagnosticPackageTest, UnwritableTargetFailsWithATurkishReason) {
     EXPECT_EQ(std::string(error.what()).rfind("Klasör oluşturulamadı: ", 0), 0u) << error.what();
   }
   EXPECT_EQ(service.recentEvents().size(), eventsBefore);  // nothing recorded on failure
+}
+
+// Secrets that reached the log's free text (a message, a library's error) stay out of the
+// package, and every line of a log entry is still one JSON object.
+TEST_F(DiagnosticPackageTest, SecretsInLogTextStayOutOfThePackage) {
+  const std::vector<std::string> secrets = {"tok-SESSION-123", "Hunter2!pw", "turnpass-77", "sk_live_abc",
+                                            "ticket-XYZ-9", "bob:s3cr3t"};
+  service.record("connection", "login failed: password=Hunter2!pw, token: tok-SESSION-123 (sessionToken=tok-SESSION-123)");
+  service.record("voice", "TURN turn:relay.example:3478 credential: turnpass-77", "warning",
+                 json{{"error", "GET https://bob:s3cr3t@files.example/x?ticket=ticket-XYZ-9 failed"},
+                      {"provider", json{{"apiKey", "sk_live_abc"}}}});
+  // An older log written by hand, its first line cut as a tail would be.
+  test::writeFile(folder() / "session-old.jsonl",
+                  "{\"message\":\"Authorization: Bearer tok-SESSION-123\"}\nnot json password: Hunter2!pw\n");
+  test::makeOlder(folder() / "session-old.jsonl", std::chrono::hours(1));
+  settle(loop, service.writesIdle());
+
+  const auto entries = readZip(createPackage(temp.path() / "paket.zip"));
+  ASSERT_GE(entries.size(), 4u);
+  for (const auto& entry : entries) {
+    for (const auto& secret : secrets) EXPECT_EQ(entry.data.find(secret), std::string::npos) << entry.name << ": " << secret;
+    if (!entry.name.starts_with("logs/session")) continue;
+    std::istringstream lines(entry.data);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const json parsed = json::parse(line, nullptr, false);
+      EXPECT_TRUE(parsed.is_object()) << entry.name << ": " << line;
+    }
+    EXPECT_GT(count, 0) << entry.name;
+  }
+  // What is not a secret is kept.
+  const auto session = std::find_if(entries.begin(), entries.end(), [this](const ZipEntry& entry) {
+    return entry.name == "logs/" + service.sessionFile().filename().string();
+  });
+  ASSERT_NE(session, entries.end());
+  EXPECT_NE(session->data.find("files.example/x?[REDACTED]"), std::string::npos) << session->data;
+  EXPECT_NE(session->data.find("turn:relay.example:3478"), std::string::npos);
 }
 
 TEST(DiagnosticPackageFiles, ReadTailOfShortAndLongFiles) {

@@ -40,6 +40,44 @@ TEST(Redaction, ListUnderASensitiveKeyIsReplacedWhole) {
   EXPECT_EQ(redactDetails(details), (json{{"tokens", "[REDACTED]"}, {"items", json::array({json::array({1, 2})})}}));
 }
 
+TEST(Redaction, FreeTextLosesSecretsAndKeepsOrdinaryWords) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"password=hunter2 sonra", "password=[REDACTED] sonra"},
+      {"Parola: gizli123, tekrar", "Parola: [REDACTED], tekrar"},
+      {"sessionToken=abc.def&x=1", "sessionToken=[REDACTED]&x=1"},
+      {"Authorization: Bearer eyJ.abc", "Authorization: Bearer [REDACTED]"},
+      {"{\"apiKey\":\"sk_1\",\"n\":2}", "{\"apiKey\":\"[REDACTED]\",\"n\":2}"},
+      {"credential = 'turn pass'", "credential = '[REDACTED]'"},
+      {"wss://alice:pw@chat.example/ws", "wss://[REDACTED]@chat.example/ws"},
+      {"https://files.example/f/1?ticket=T1&size=2#top", "https://files.example/f/1?[REDACTED]#top"},
+      {"https://files.example/f/1?size=2", "https://files.example/f/1?size=2"},
+      {"key: abc", "key: [REDACTED]"},
+      {"ICE turn:alice:pw9@relay.example:3478 hazır", "ICE turn:[REDACTED]@relay.example:3478 hazır"},
+      {"turn:relay.example:3478?transport=udp", "turn:relay.example:3478?transport=udp"},
+      // Ordinary text, a keyboard shortcut and a room id are kept.
+      {"Mikrofon testi başlatıldı.", "Mikrofon testi başlatıldı."},
+      {"hotkey=F8 roomId=42", "hotkey=F8 roomId=42"},
+      {"password=[REDACTED]", "password=[REDACTED]"},
+      {"token", "token"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diagnostics::redactFreeText(c.text), c.expected) << c.text;
+}
+
+TEST(Redaction, LogTextStaysOneObjectPerLine) {
+  const std::string text = "{\"message\":\"x\"}\n{\"message\":\"token=abc\",\"details\":{\"password\":\"p\"}}\nbroken {\n";
+  EXPECT_EQ(diagnostics::redactLogText(text, false),
+            "{\"message\":\"x\"}\n"
+            "{\"message\":\"token=[REDACTED]\",\"details\":{\"password\":\"[REDACTED]\"}}\n"
+            "{\"unreadableLine\":\"broken {\"}\n");
+  // A cut first line is dropped; a whole document over several lines keeps its shape.
+  EXPECT_EQ(diagnostics::redactLogText("ssage\":\"x\"}\n{\"a\":1}\n", true), "{\"a\":1}\n");
+  EXPECT_EQ(diagnostics::redactLogText("{\n  \"error\": \"pwd=1\"\n}", false), "{\n  \"error\": \"pwd=[REDACTED]\"\n}\n");
+}
+
 TEST(Redaction, NullDetailsBecomeEmpty) {
   EXPECT_EQ(redactDetails(nullptr), json::object());
 }

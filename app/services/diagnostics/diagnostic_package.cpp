@@ -185,12 +185,17 @@ WrittenPackage writeDiagnosticPackage(const PackageRequest& request) {
   zip.add("README.txt", request.readmeText, false);
   for (const auto& log : logs) {
     std::string tail;
+    bool cut = false;
     try {
+      std::error_code sizeError;
+      cut = std::filesystem::file_size(log, sizeError) > kPackageTailBytes && !sizeError;
       tail = readTail(log, kPackageTailBytes);
     } catch (const std::system_error&) {
       continue;  // one unreadable file does not spoil the package
     }
-    zip.add("logs/" + log.filename().string(), std::move(tail), true);
+    // The lines were redacted by key when they were recorded, but messages and library texts
+    // can still carry a token, a password or a credential in their words.
+    zip.add("logs/" + log.filename().string(), redactLogText(tail, cut), true);
   }
   zip.close();
 
