@@ -18,6 +18,7 @@ packages=(
   ffmpeg alsa-utils libnotify-bin wl-clipboard xclip xdg-utils libglib2.0-bin
   fonts-dejavu-core fonts-roboto fonts-noto-color-emoji dbus ca-certificates
   webp-pixbuf-loader
+  chromium
 )
 
 missing=()

@@ -1,0 +1,275 @@
+#include "app/services/media/gst_capture.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quatrima::media::gst {
+namespace {
+
+constexpr const char* kClientName = "Quatrima";
+constexpr unsigned kStartLimitMs = 5000;
+constexpr guint64 kLevelIntervalNs = 50 * GST_MSECOND;
+// Voice at 32 kbit/s with in-band error correction, silence suppressed (DTX), 20 ms frames: what
+// voice peers expect, and little on the wire.
+constexpr int kOpusBitrate = 32000;
+constexpr int kVideoBitrateKbps = 1500;
+
+}  // namespace
+
+EncodedIntake::EncodedIntake(GstElement* source) : appsrc(GST_ELEMENT(gst_object_ref(source))) {}
+
+EncodedIntake::~EncodedIntake() {
+  if (lastCaps != nullptr) gst_caps_unref(lastCaps);
+  gst_object_unref(appsrc);
+}
+
+void EncodedFanout::attach(GstElement* appsink) {
+  // A sink that joins a playing pipeline must not ask for preroll: the pipeline would fall back
+  // to paused, where the live sources that could preroll it produce nothing.
+  g_object_set(appsink, "emit-signals", TRUE, "sync", FALSE, "async", FALSE, "max-buffers", 4, "drop", TRUE, nullptr);
+  g_signal_connect(appsink, "new-sample", G_CALLBACK(&EncodedFanout::onSample), this);
+}
+
+void EncodedFanout::add(const std::shared_ptr<EncodedIntake>& intake) {
+  std::lock_guard lock(mutex_);
+  if (std::find(intakes_.begin(), intakes_.end(), intake) == intakes_.end()) intakes_.push_back(intake);
+}
+
+void EncodedFanout::remove(const std::shared_ptr<EncodedIntake>& intake) {
+  std::lock_guard lock(mutex_);
+  std::erase(intakes_, intake);
+}
+
+GstFlowReturn EncodedFanout::onSample(GstElement* appsink, gpointer data) {
+  auto* self = static_cast<EncodedFanout*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(appsink));
+  if (sample == nullptr) return GST_FLOW_OK;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstCaps* caps = gst_sample_get_caps(sample);
+  if (!self->flowing_.exchange(true) && self->onFirstBuffer) self->onFirstBuffer();
+  {
+    std::lock_guard lock(self->mutex_);
+    for (const auto& intake : self->intakes_) {
+      if (!intake->open.load() || buffer == nullptr) continue;
+      if (caps != nullptr && (intake->lastCaps == nullptr || !gst_caps_is_equal(intake->lastCaps, caps))) {
+        gst_caps_replace(&intake->lastCaps, caps);
+        gst_app_src_set_caps(GST_APP_SRC(intake->appsrc), caps);
+      }
+      // The intake's own queue is bounded and leaky: a stalled connection loses its own
+      // buffers only.
+      gst_app_src_push_buffer(GST_APP_SRC(intake->appsrc), gst_buffer_ref(buffer));
+    }
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+GstLocalTrack::GstLocalTrack(std::shared_ptr<EnginePipeline> pipeline, MediaKind kind, std::string id)
+    : pipeline_(std::move(pipeline)), kind_(kind), id_(std::move(id)) {}
+
+GstLocalTrack::~GstLocalTrack() { releaseElements(); }
+
+qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) {
+  const bool processed = !request.raw();
+  if (request.echoCancellation) {
+    output_ = pipeline_->output();
+    echoProbe_ = output_->acquireEchoProbe();
+  }
+  std::weak_ptr<GstLocalTrack> weak = weak_from_this();
+  prefix_ = pipeline_->registerOwner(
+      "mic", {.onError = [weak](const std::string& error) {
+                if (auto self = weak.lock()) self->fail(error);
+              },
+              .onLevel = [weak](GstElement*, const LevelReading& reading) {
+                if (auto self = weak.lock()) {
+                  self->level_ = reading;
+                  const double seconds = static_cast<double>(kLevelIntervalNs) / GST_SECOND;
+                  self->totalEnergy_ += reading.meanSquare * seconds;
+                  self->totalDuration_ += seconds;
+                }
+              }});
+  const auto named = [this](const char* factory, const char* role) {
+    return makeElement(factory, (prefix_ + role).c_str());
+  };
+  std::vector<GstElement*> chain;
+  try {
+    GstElement* source = named("pulsesrc", "source");
+    if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
+    // 10 ms reads; the ring buffer's default 200 ms only fills when the sound server delivers
+    // late, and then keeps what a shorter one would drop.
+    g_object_set(source, "client-name", kClientName, "latency-time", gint64{10000}, "provide-clock", FALSE, nullptr);
+    chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
+    GstElement* format = named("capsfilter", "format");
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    chain.push_back(format);
+    if (processed) {
+      GstElement* dsp = named("webrtcdsp", "dsp");
+      if (!echoProbe_.empty()) g_object_set(dsp, "probe", echoProbe_.c_str(), nullptr);
+      g_object_set(dsp, "echo-cancel", request.echoCancellation ? TRUE : FALSE,
+                   "noise-suppression", request.noiseSuppression ? TRUE : FALSE, "gain-control",
+                   request.autoGainControl ? TRUE : FALSE, "high-pass-filter", request.highpassFilter ? TRUE : FALSE,
+                   nullptr);
+      chain.push_back(dsp);
+      chain.push_back(named("audioconvert", "dsp-convert"));
+    }
+    volume_ = named("volume", "volume");
+    gain_ = std::clamp(request.gain, 0.0, 2.0);
+    g_object_set(volume_, "volume", gain_, nullptr);
+    GstElement* level = named("level", "level");
+    g_object_set(level, "interval", kLevelIntervalNs, "post-messages", TRUE, nullptr);
+    GstElement* encoder = named("opusenc", "encoder");
+    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    gst_util_set_object_arg(G_OBJECT(encoder), "bitrate-type", "vbr");
+    g_object_set(encoder, "bitrate", kOpusBitrate, "inband-fec", TRUE, "dtx", TRUE, "packet-loss-percentage", 5, nullptr);
+    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "20");
+    chain.insert(chain.end(), {volume_, level, encoder});
+  } catch (const std::exception&) {
+    for (GstElement* element : chain) gst_object_unref(element);
+    return qtk::Future<void>::failed(std::current_exception());
+  }
+  GstElement* sink = named("appsink", "sink");
+  return startChain(std::move(chain), sink);
+}
+
+qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) {
+  std::weak_ptr<GstLocalTrack> weak = weak_from_this();
+  prefix_ = pipeline_->registerOwner("video", {.onError = [weak](const std::string& error) {
+                                                 if (auto self = weak.lock()) self->fail(error);
+                                               },
+                                               .onLevel = {}});
+  const auto named = [this](const char* factory, const char* role) {
+    return makeElement(factory, (prefix_ + role).c_str());
+  };
+  std::vector<GstElement*> chain;
+  try {
+    GstElement* source = nullptr;
+    switch (request.kind) {
+      case VideoSourceKind::TestPattern:
+        source = named("videotestsrc", "source");
+        g_object_set(source, "is-live", TRUE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
+        break;
+      case VideoSourceKind::Screen:
+        source = named("ximagesrc", "source");
+        g_object_set(source, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
+        if (!request.deviceId.empty()) {
+          g_object_set(source, "xid", static_cast<guint64>(std::stoull(request.deviceId)), nullptr);
+        }
+        break;
+      case VideoSourceKind::Camera:
+        source = named("v4l2src", "source");
+        if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
+        break;
+    }
+    chain = {source, named("videoconvert", "convert"), named("videoscale", "scale"), named("videorate", "rate")};
+    GstElement* format = named("capsfilter", "format");
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, request.width,
+                                        "height", G_TYPE_INT, request.height, "framerate", GST_TYPE_FRACTION,
+                                        request.framesPerSecond, 1, nullptr);
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    valve_ = named("valve", "valve");
+    gst_util_set_object_arg(G_OBJECT(valve_), "drop-mode", "forward-sticky-events");
+    GstElement* encoder = named("vp8enc", "encoder");
+    g_object_set(encoder, "deadline", gint64{1}, "cpu-used", 8, "target-bitrate", kVideoBitrateKbps * 1000,
+                 "keyframe-max-dist", 2 * request.framesPerSecond, "error-resilient", 1, "lag-in-frames", 0, nullptr);
+    gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
+    chain.insert(chain.end(), {format, valve_, encoder});
+  } catch (const std::exception&) {
+    for (GstElement* element : chain) gst_object_unref(element);
+    return qtk::Future<void>::failed(std::current_exception());
+  }
+  GstElement* sink = named("appsink", "sink");
+  return startChain(std::move(chain), sink);
+}
+
+qtk::Future<void> GstLocalTrack::startChain(std::vector<GstElement*> chain, GstElement* appsink) {
+  chain.push_back(appsink);
+  elements_ = chain;
+  GstElement* bin = pipeline_->bin();
+  for (GstElement* element : chain) gst_bin_add(GST_BIN(bin), element);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    if (!gst_element_link(chain[i - 1], chain[i])) {
+      releaseElements();
+      return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("yakalama hattı kurulamadı")));
+    }
+  }
+  fanout_->attach(appsink);
+  starting_.emplace();
+  qtk::Future<void> started = starting_->future();
+  std::weak_ptr<GstLocalTrack> weak = weak_from_this();
+  const LoopPoster poster = pipeline_->poster();
+  fanout_->onFirstBuffer = [weak, poster] {
+    poster.post("capture started", [weak] {
+      auto self = weak.lock();
+      if (self && self->starting_) {
+        qtk::Completer<void> completer = std::move(*self->starting_);
+        self->starting_.reset();
+        completer.complete();
+      }
+    });
+  };
+  poster.postAfter(kStartLimitMs, "capture time limit", [weak] {
+    if (auto self = weak.lock(); self && self->starting_) self->fail("aygıt yanıt vermedi");
+  });
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
+  return started;
+}
+
+void GstLocalTrack::fail(const std::string& reason) {
+  const bool wasStarting = starting_.has_value();
+  if (wasStarting) {
+    qtk::Completer<void> completer = std::move(*starting_);
+    starting_.reset();
+    completer.completeError(std::make_exception_ptr(std::runtime_error(reason)));
+  } else {
+    pipeline_->poster().record(kind_ == MediaKind::Audio ? "audio-device" : "video-device", "Yakalama durdu", "warning",
+                               {{"error", reason}});
+  }
+  // A device that fails stops its capture for good; the tracks read as ended.
+  live_ = false;
+  releaseElements();
+}
+
+void GstLocalTrack::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (volume_ != nullptr) g_object_set(volume_, "mute", enabled ? FALSE : TRUE, nullptr);
+  if (valve_ != nullptr) g_object_set(valve_, "drop", enabled ? FALSE : TRUE, nullptr);
+  if (!enabled) level_ = {};
+}
+
+void GstLocalTrack::setVolume(double volume) {
+  gain_ = std::clamp(volume, 0.0, 2.0);
+  if (volume_ != nullptr) g_object_set(volume_, "volume", gain_, nullptr);
+}
+
+void GstLocalTrack::stop() {
+  live_ = false;
+  level_ = {};
+  releaseElements();
+}
+
+void GstLocalTrack::releaseElements() {
+  if (!elements_.empty()) {
+    for (GstElement* element : elements_) {
+      gst_element_set_locked_state(element, TRUE);
+      gst_element_set_state(element, GST_STATE_NULL);
+    }
+    for (GstElement* element : elements_) gst_bin_remove(GST_BIN(pipeline_->bin()), element);
+    elements_.clear();
+    volume_ = nullptr;
+    valve_ = nullptr;
+  }
+  if (!prefix_.empty()) pipeline_->unregisterOwner(prefix_);
+  prefix_.clear();
+  if (output_ && !echoProbe_.empty()) output_->releaseEchoProbe(echoProbe_);
+  echoProbe_.clear();
+  output_.reset();
+}
+
+}  // namespace quatrima::media::gst

@@ -1,0 +1,101 @@
+// Local captures of the GStreamer engine. A capture encodes once; each connection that sends it
+// takes the encoded buffers through its own `appsrc`, so a slow or failed connection never holds
+// up the capture or the other connections (a shared tee would pass one branch's error back to
+// the encoder), and a connection gets nothing until it is up.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/services/media/gst_pipeline.h"
+#include "app/services/media/media_engine.h"
+
+namespace quatrima::media::gst {
+
+// One connection's intake of a capture's encoded stream.
+struct EncodedIntake {
+  explicit EncodedIntake(GstElement* appsrc);
+  ~EncodedIntake();
+  EncodedIntake(const EncodedIntake&) = delete;
+  EncodedIntake& operator=(const EncodedIntake&) = delete;
+
+  GstElement* appsrc;  // a reference of our own
+  // Buffers pass only while open (the connection is up and the sender has this capture).
+  std::atomic<bool> open{false};
+  GstCaps* lastCaps = nullptr;  // guarded by the fanout's mutex
+};
+
+// Hands every encoded buffer of one capture to the intakes that are open (any thread).
+class EncodedFanout {
+ public:
+  void attach(GstElement* appsink);
+  void add(const std::shared_ptr<EncodedIntake>& intake);
+  void remove(const std::shared_ptr<EncodedIntake>& intake);
+  // Set once the first encoded buffer came out.
+  bool flowing() const { return flowing_.load(); }
+  // Called (on a media thread) with the first buffer.
+  std::function<void()> onFirstBuffer;
+
+ private:
+  static GstFlowReturn onSample(GstElement* appsink, gpointer data);
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<EncodedIntake>> intakes_;
+  std::atomic<bool> flowing_{false};
+};
+
+class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_from_this<GstLocalTrack> {
+ public:
+  GstLocalTrack(std::shared_ptr<EnginePipeline> pipeline, MediaKind kind, std::string id);
+  ~GstLocalTrack() override;
+
+  // Builds and starts the capture; completes with the first encoded buffer, fails with the
+  // reason on an error of its elements or when nothing came within the time limit.
+  qtk::Future<void> startAudio(const AudioCaptureRequest& request);
+  qtk::Future<void> startVideo(const VideoCaptureRequest& request);
+
+  const std::string& id() const override { return id_; }
+  MediaKind kind() const override { return kind_; }
+  bool remote() const override { return false; }
+  bool enabled() const override { return enabled_; }
+  void setEnabled(bool enabled) override;
+  bool live() const override { return live_; }
+  void stop() override;
+  void setVolume(double volume) override;
+  double audioLevel() const override { return live_ ? level_.peak : 0; }
+
+  EncodedFanout& fanout() { return *fanout_; }
+  // The totals the "media-source" statistics report.
+  double totalAudioEnergy() const { return totalEnergy_; }
+  double totalSamplesDuration() const { return totalDuration_; }
+
+ private:
+  qtk::Future<void> startChain(std::vector<GstElement*> chain, GstElement* appsink);
+  void fail(const std::string& reason);
+  void releaseElements();
+
+  std::shared_ptr<EnginePipeline> pipeline_;
+  MediaKind kind_;
+  std::string id_;
+  std::string prefix_;
+  std::shared_ptr<AudioOutput> output_;  // holds the echo probe a processed capture listens to
+  std::string echoProbe_;
+  std::vector<GstElement*> elements_;
+  GstElement* volume_ = nullptr;  // audio: gain and mute
+  GstElement* valve_ = nullptr;   // video: black when disabled is not worth a second chain: drop
+  std::shared_ptr<EncodedFanout> fanout_ = std::make_shared<EncodedFanout>();
+  std::optional<qtk::Completer<void>> starting_;
+  bool enabled_ = true;
+  bool live_ = true;
+  double gain_ = 1.0;
+  LevelReading level_;
+  double totalEnergy_ = 0;
+  double totalDuration_ = 0;
+};
+
+}  // namespace quatrima::media::gst

@@ -1,0 +1,131 @@
+#include "app/services/media/gst_media_engine.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "app/services/media/gst_capture.h"
+#include "app/services/media/gst_peer_connection.h"
+#include "app/services/media/gst_pipeline.h"
+
+namespace quatrima::media {
+namespace gst {
+namespace {
+
+std::string randomId() {
+  gchar* uuid = g_uuid_string_random();
+  std::string id(uuid);
+  g_free(uuid);
+  return id;
+}
+
+class GstAudioRenderer final : public AudioRenderer {
+ public:
+  explicit GstAudioRenderer(std::shared_ptr<AudioOutput> output) : output_(std::move(output)) {}
+  ~GstAudioRenderer() override { dispose(); }
+
+  void setSource(std::shared_ptr<MediaStream> stream) override {
+    apply(0.0);
+    source_ = disposed_ ? nullptr : std::move(stream);
+    apply(volume_);
+  }
+  std::shared_ptr<MediaStream> source() const override { return source_; }
+  void setVolume(double volume) override {
+    volume_ = std::clamp(volume, 0.0, 4.0);
+    apply(volume_);
+  }
+  double volume() const override { return volume_; }
+  qtk::Future<void> setOutputDevice(std::string deviceId) override {
+    if (disposed_ || !output_) return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("ses çıkışı kapalı")));
+    if (!output_->setDevice(deviceId)) {
+      return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("ses çıkış aygıtı açılamadı: " + deviceId)));
+    }
+    return qtk::Future<void>::ready();
+  }
+  void dispose() override {
+    apply(0.0);
+    source_.reset();
+    output_.reset();
+    disposed_ = true;
+  }
+
+ private:
+  void apply(double gain) {
+    if (!source_) return;
+    for (const auto& track : source_->tracksOf(MediaKind::Audio)) {
+      if (auto remote = std::dynamic_pointer_cast<GstRemoteTrack>(track)) remote->setPlaybackGain(gain);
+    }
+  }
+
+  std::shared_ptr<AudioOutput> output_;
+  std::shared_ptr<MediaStream> source_;
+  double volume_ = 1.0;
+  bool disposed_ = false;
+};
+
+class GstMediaEngine final : public MediaEngine {
+ public:
+  explicit GstMediaEngine(MediaEngineSettings settings) : settings_(std::move(settings)) {
+    gst_init(nullptr, nullptr);
+    static std::atomic<int> engines{0};
+    pipeline_ = std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines));
+  }
+
+  qtk::Future<std::shared_ptr<MediaStream>> openMicrophone(AudioCaptureRequest request) override {
+    return openMicrophoneWithFallback(std::move(request));
+  }
+
+  qtk::Future<std::shared_ptr<MediaStream>> openVideo(VideoCaptureRequest request) override {
+    auto track = std::make_shared<GstLocalTrack>(pipeline_, MediaKind::Video, randomId());
+    co_await track->startVideo(request);
+    auto stream = std::make_shared<MediaStream>(randomId());
+    stream->addTrack(track);
+    co_return stream;
+  }
+
+  std::shared_ptr<PeerConnection> createPeerConnection(PeerConfiguration configuration) override {
+    auto connection = std::make_shared<GstPeerConnection>(pipeline_, settings_, std::move(configuration));
+    connection->start();
+    return connection;
+  }
+
+  std::shared_ptr<AudioRenderer> createAudioRenderer() override {
+    return std::make_shared<GstAudioRenderer>(pipeline_->output());
+  }
+
+ private:
+  qtk::Future<std::shared_ptr<MediaStream>> openMicrophoneWithFallback(AudioCaptureRequest request) {
+    std::string failure;
+    try {
+      co_return co_await openCapture(request);
+    } catch (const std::exception& error) {
+      if (request.deviceId.empty()) throw;
+      failure = error.what();
+    }
+    pipeline_->poster().record("audio-device", "Seçili mikrofon açılamadı; varsayılan aygıt deneniyor.", "warning",
+                               {{"error", failure}});
+    request.deviceId.clear();
+    co_return co_await openCapture(request);
+  }
+
+  qtk::Future<std::shared_ptr<MediaStream>> openCapture(AudioCaptureRequest request) {
+    auto track = std::make_shared<GstLocalTrack>(pipeline_, MediaKind::Audio, randomId());
+    co_await track->startAudio(request);
+    auto stream = std::make_shared<MediaStream>(randomId());
+    stream->addTrack(track);
+    co_return stream;
+  }
+
+  MediaEngineSettings settings_;
+  std::shared_ptr<EnginePipeline> pipeline_;
+};
+
+}  // namespace
+}  // namespace gst
+
+std::shared_ptr<MediaEngine> makeGstMediaEngine(MediaEngineSettings settings) {
+  return std::make_shared<gst::GstMediaEngine>(std::move(settings));
+}
+
+}  // namespace quatrima::media

@@ -1,0 +1,110 @@
+// The GStreamer engine's one pipeline: every capture, connection and the audio output live in
+// it, on the monotonic system clock, so their timestamps share one time line (the encoded
+// microphone is sent to every peer as it is, and delays are measured on one clock). Its bus is
+// watched on the GLib main loop; errors and level reports go to the owner of the element that
+// raised them, named by the prefix every owner gives its elements.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/media/gst_loop.h"
+
+namespace quatrima::media::gst {
+
+struct ElementOwner {
+  std::function<void(const std::string& error)> onError;
+  std::function<void(GstElement* level, const LevelReading& reading)> onLevel;
+};
+
+class AudioOutput;
+
+class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
+ public:
+  EnginePipeline(LoopPoster poster, std::string name);
+  ~EnginePipeline();
+  EnginePipeline(const EnginePipeline&) = delete;
+  EnginePipeline& operator=(const EnginePipeline&) = delete;
+
+  GstElement* bin() const { return pipeline_; }
+  const LoopPoster& poster() const { return poster_; }
+  const std::string& name() const { return name_; }
+
+  // A fresh owner prefix ("q<engine>-<kind><n>-"); elements named with it report to `owner`.
+  std::string registerOwner(const std::string& kind, ElementOwner owner);
+  void unregisterOwner(const std::string& prefix);
+
+  // Brings elements just added to the pipeline to its state.
+  void start(std::initializer_list<GstElement*> elements);
+  // Stops the elements and takes them out of the pipeline.
+  void removeElements(std::initializer_list<GstElement*> elements);
+
+  // The audio output, made on first use; playback into it with its mixer's request pads.
+  std::shared_ptr<AudioOutput> output();
+
+ private:
+  static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+  void dispatch(GstMessage* message);
+  const ElementOwner* ownerOf(GstObject* source) const;
+
+  LoopPoster poster_;
+  std::string name_;
+  GstElement* pipeline_ = nullptr;
+  guint busWatch_ = 0;
+  int nextOwner_ = 0;
+  std::map<std::string, ElementOwner> owners_;
+  std::weak_ptr<AudioOutput> output_;
+};
+
+// One mixer that every remote voice plays into, on one output device:
+//   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample -> tee
+//     -> queue -> pulsesink
+//     -> queue -> webrtcechoprobe -> fakesink   (one branch per echo-cancelling capture)
+// The silent source keeps the mixer's clock running while nobody speaks. An echo probe serves
+// one canceller only, so each capture that cancels echo gets its own branch. The output exists
+// while something holds it (connections, renderers, processed captures).
+class AudioOutput {
+ public:
+  explicit AudioOutput(std::shared_ptr<EnginePipeline> pipeline);
+  ~AudioOutput();
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  // A new mixer input (thread-safe); give it back with releaseInput.
+  GstPad* requestInput();
+  void releaseInput(GstPad* pad);
+  // Moves playback to the sink `deviceId` (empty: the default); false when it did not move.
+  bool setDevice(const std::string& deviceId);
+  const std::string& device() const { return device_; }
+  // A new echo probe hearing what is played; its name goes to the canceller's "probe".
+  std::string acquireEchoProbe();
+  void releaseEchoProbe(const std::string& name);
+
+ private:
+  std::shared_ptr<EnginePipeline> pipeline_;
+  std::string prefix_;
+  GstElement* silence_ = nullptr;
+  GstElement* mixer_ = nullptr;
+  GstElement* convert_ = nullptr;
+  GstElement* resample_ = nullptr;
+  GstElement* tee_ = nullptr;
+  GstElement* queue_ = nullptr;
+  GstElement* sink_ = nullptr;
+  std::string device_;
+  struct ProbeBranch {
+    std::string name;
+    GstPad* teePad;
+    GstElement* queue;
+    GstElement* probe;
+    GstElement* sink;
+  };
+  std::vector<ProbeBranch> probes_;
+  int nextProbe_ = 0;
+};
+
+}  // namespace quatrima::media::gst

@@ -1,0 +1,251 @@
+// The GStreamer engine on loopback under the test session's PulseAudio: two engines in this
+// process exchange their descriptions and candidates directly.
+#include <gtest/gtest.h>
+
+#include "app/services/media/gst_media_engine.h"
+#include "audio/pulse_session.h"
+#include "media/engine_link.h"
+
+namespace quatrima::media {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+using test::awaitDone;
+using test::EngineLink;
+using test::pumpFor;
+using test::pumpUntil;
+
+// The speaking threshold on the meter's scale (a report's audioLevel times 6).
+constexpr double kSpeakingThreshold = 0.035;
+
+MediaEngineSettings loopbackSettings(std::vector<nlohmann::json>* records = nullptr) {
+  MediaEngineSettings settings;
+  settings.loopbackIceOnly = true;
+  settings.record = [records](const std::string& category, const std::string& message, const std::string& level,
+                              const nlohmann::json& details) {
+    if (records != nullptr) records->push_back({{"category", category}, {"message", message}, {"level", level}, {"details", details}});
+  };
+  return settings;
+}
+
+const StatsReport* reportWithId(const std::vector<StatsReport>& reports, const std::string& id) {
+  for (const StatsReport& report : reports) {
+    if (report.id == id) return &report;
+  }
+  return nullptr;
+}
+
+// The selected candidate pair as the quality sampler finds it: through the transport report.
+const StatsReport* selectedPair(const std::vector<StatsReport>& reports) {
+  for (const StatsReport& report : reports) {
+    if (report.type == "transport" && report.values.contains("selectedCandidatePairId")) {
+      return reportWithId(reports, report.values["selectedCandidatePairId"].get<std::string>());
+    }
+  }
+  return nullptr;
+}
+
+bool sentCandidateHasPort(const test::LinkEnd& end, int port) {
+  for (const IceCandidate& candidate : end.sentCandidates) {
+    if (candidate.candidate.find(" " + std::to_string(port) + " typ ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The received audio level on the meter's scale, from the "inbound-rtp" audio report.
+std::optional<double> receivedLevel(const std::vector<StatsReport>& reports) {
+  for (const StatsReport& report : reports) {
+    if (report.type == "inbound-rtp" && report.values.value("kind", "") == "audio" && report.values.contains("audioLevel")) {
+      return report.values["audioLevel"].get<double>() * 6;
+    }
+  }
+  return std::nullopt;
+}
+
+class GstEngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
+  }
+
+  // The loudest received level over `realTime`, read from the statistics every 100 ms.
+  double loudestReceived(PeerConnection& connection, std::chrono::milliseconds realTime) {
+    double loudest = 0;
+    const auto deadline = std::chrono::steady_clock::now() + realTime;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pumpFor(100ms, &loop);
+      const auto reports = await(connection.getStats(), loop, "statistics");
+      if (!reports) break;
+      loudest = std::max(loudest, receivedLevel(*reports).value_or(0));
+    }
+    return loudest;
+  }
+
+  qtk::ScopedVirtualScheduler loop;
+};
+
+TEST_F(GstEngineTest, ASineSentFromOneEngineIsHeardByTheOtherAndSilenceIsNot) {
+  // The tone plays into a sink of its own whose monitor is the microphone: the sound server's
+  // sine source delivers in blocks of seconds, which a voice capture's short buffer drops.
+  const std::string tone = test::uniqueDeviceName("quatrima_media_tone");
+  const std::string silence = test::uniqueDeviceName("quatrima_media_silence");
+  test::PulseModule toneSink("module-null-sink", "sink_name=" + tone);
+  test::PulseModule sine("module-sine", "sink=" + tone + " frequency=440");
+  test::PulseModule silentSink("module-null-sink", "sink_name=" + silence);
+  ASSERT_TRUE(toneSink.loaded() && sine.loaded() && silentSink.loaded());
+
+  auto sender = makeGstMediaEngine(loopbackSettings());
+  auto receiver = makeGstMediaEngine(loopbackSettings());
+  // Processed as a voice capture, but without the noise suppressor: it learns a steady tone as
+  // noise and takes it out within a second.
+  const auto loud =
+      await(sender->openMicrophone({.deviceId = tone + ".monitor", .noiseSuppression = false}), loop, "the tone microphone");
+  const auto quiet = await(sender->openMicrophone({.deviceId = silence + ".monitor", .noiseSuppression = false}), loop,
+                           "the silent microphone");
+  ASSERT_TRUE(loud && quiet);
+
+  EngineLink link(sender->createPeerConnection({}), receiver->createPeerConnection({}));
+  auto audioSender = link.a().connection->addTrack((*loud)->tracks().front(), {(*loud)->id()});
+  ASSERT_TRUE(link.negotiate(loop));
+  ASSERT_TRUE(link.waitConnected(loop));
+  ASSERT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s)) << "no track arrived";
+  const TrackEvent& event = link.b().tracks.front();
+  ASSERT_EQ(event.streams.size(), 1u);
+  EXPECT_EQ(event.streams.front()->id(), (*loud)->id());
+  auto renderer = receiver->createAudioRenderer();
+  renderer->setSource(event.streams.front());
+
+  EXPECT_GT(loudestReceived(*link.b().connection, 3s), kSpeakingThreshold);
+  // The sender's statistics in the shape the quality sampler reads.
+  const auto sent = await(link.a().connection->getStats(), loop, "the sender's statistics");
+  ASSERT_TRUE(sent);
+  const StatsReport* pair = selectedPair(*sent);
+  ASSERT_NE(pair, nullptr) << "no selected candidate pair";
+  EXPECT_GT(pair->values.value("currentRoundTripTime", 0.0), 0.0) << pair->values.dump();
+  EXPECT_LT(pair->values.value("currentRoundTripTime", 1.0), 0.5) << "seconds, not milliseconds";
+  const StatsReport* local = reportWithId(*sent, pair->values.value("localCandidateId", ""));
+  const StatsReport* remote = reportWithId(*sent, pair->values.value("remoteCandidateId", ""));
+  ASSERT_TRUE(local && remote);
+  EXPECT_EQ(local->type, "local-candidate");
+  EXPECT_EQ(remote->type, "remote-candidate");
+  EXPECT_EQ(local->values.value("candidateType", ""), "host");
+  EXPECT_TRUE(sentCandidateHasPort(link.a(), local->values.value("port", 0))) << local->values.dump();
+  EXPECT_TRUE(sentCandidateHasPort(link.b(), remote->values.value("port", 0))) << remote->values.dump();
+  bool measuredSource = false;
+  for (const StatsReport& report : *sent) {
+    if (report.type == "outbound-rtp") {
+      EXPECT_GT(report.values.value("packetsSent", 0), 0);
+    }
+    if (report.type == "media-source") measuredSource = report.values.value("audioLevel", 0.0) * 6 > kSpeakingThreshold;
+  }
+  EXPECT_TRUE(measuredSource) << "the sent tone's level is not in the statistics";
+
+  ASSERT_TRUE(awaitDone(audioSender->replaceTrack((*quiet)->tracks().front()), loop, "switching to silence"));
+  pumpFor(500ms, &loop);
+  EXPECT_LT(loudestReceived(*link.b().connection, 2s), 0.01);
+}
+
+TEST_F(GstEngineTest, DataChannelsCarryTextAndBinaryBothWaysAndRefuseOversizedMessages) {
+  auto first = makeGstMediaEngine(loopbackSettings());
+  auto second = makeGstMediaEngine(loopbackSettings());
+  EngineLink link(first->createPeerConnection({}), second->createPeerConnection({}));
+  auto offered = link.a().connection->createDataChannel("files", {});
+  std::vector<DataChannelMessage> atFirst;
+  bool firstOpen = false;
+  offered->setCallbacks({.onOpen = [&] { firstOpen = true; },
+                         .onClose = {},
+                         .onMessage = [&](const DataChannelMessage& message) { atFirst.push_back(message); },
+                         .onBufferedAmountLow = {},
+                         .onError = {}});
+  ASSERT_TRUE(link.negotiate(loop));
+  ASSERT_TRUE(link.waitConnected(loop));
+  ASSERT_TRUE(pumpUntil([&] { return firstOpen && !link.b().channels.empty(); }, &loop, 10s))
+      << "the channel did not open on both sides";
+  auto answered = link.b().channels.front();
+  EXPECT_EQ(answered->label(), "files");
+  std::vector<DataChannelMessage> atSecond;
+  answered->setCallbacks({.onOpen = {},
+                          .onClose = {},
+                          .onMessage = [&](const DataChannelMessage& message) { atSecond.push_back(message); },
+                          .onBufferedAmountLow = {},
+                          .onError = {}});
+  ASSERT_TRUE(pumpUntil([&] { return answered->readyState() == DataChannelState::Open; }, &loop, 10s));
+
+  std::vector<std::uint8_t> bytes(kMaxDataChannelMessageBytes);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  bytes[10] = 0;  // binary, not text: a zero byte must survive
+  EXPECT_TRUE(offered->sendText("merhaba çağrı"));
+  EXPECT_TRUE(offered->sendBinary(bytes));
+  EXPECT_TRUE(answered->sendText("yanıt"));
+  std::vector<std::uint8_t> tooLarge(kMaxDataChannelMessageBytes + 1);
+  EXPECT_FALSE(offered->sendBinary(tooLarge));
+  ASSERT_TRUE(pumpUntil([&] { return atSecond.size() == 2 && atFirst.size() == 1; }, &loop, 10s))
+      << "messages arrived: " << atSecond.size() << " and " << atFirst.size();
+  EXPECT_FALSE(atSecond[0].binary);
+  EXPECT_EQ(atSecond[0].data, "merhaba çağrı");
+  EXPECT_TRUE(atSecond[1].binary);
+  EXPECT_EQ(atSecond[1].data, std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(atFirst[0].binary);
+  EXPECT_EQ(atFirst[0].data, "yanıt");
+}
+
+// What crossing offers leave to the voice mesh: webrtcbin takes no remote offer over its own and
+// cannot roll its offer back, so the side that yields closes its connection and answers the kept
+// offer from a new one; candidates of the closed connection that reach the other side change
+// nothing.
+TEST_F(GstEngineTest, CrossingOffersResolveByTheYieldingSideRebuildingItsConnection) {
+  auto first = makeGstMediaEngine(loopbackSettings());
+  auto second = makeGstMediaEngine(loopbackSettings());
+  const AudioCaptureRequest raw{.echoCancellation = false, .noiseSuppression = false, .autoGainControl = false,
+                                .highpassFilter = false};
+  const auto firstMic = await(first->openMicrophone(raw), loop, "the first microphone");
+  const auto secondMic = await(second->openMicrophone(raw), loop, "the second microphone");
+  ASSERT_TRUE(firstMic && secondMic);
+  auto kept = first->createPeerConnection({});
+  auto yielding = second->createPeerConnection({});
+  std::vector<IceCandidate> fromKept;
+  std::vector<IceCandidate> fromYielding;
+  kept->setCallbacks({.onIceCandidate = [&](const std::optional<IceCandidate>& c) {
+    if (c) fromKept.push_back(*c);
+  }});
+  yielding->setCallbacks({.onIceCandidate = [&](const std::optional<IceCandidate>& c) {
+    if (c) fromYielding.push_back(*c);
+  }});
+  kept->addTrack((*firstMic)->tracks().front(), {(*firstMic)->id()});
+  yielding->addTrack((*secondMic)->tracks().front(), {(*secondMic)->id()});
+  const auto keptOffer = await(kept->createOffer(), loop, "the kept offer");
+  const auto yieldingOffer = await(yielding->createOffer(), loop, "the yielding offer");
+  ASSERT_TRUE(keptOffer && yieldingOffer);
+  ASSERT_TRUE(awaitDone(kept->setLocalDescription(*keptOffer), loop, "the kept local offer"));
+  ASSERT_TRUE(awaitDone(yielding->setLocalDescription(*yieldingOffer), loop, "the yielding local offer"));
+  ASSERT_TRUE(pumpUntil([&] { return !fromYielding.empty(); }, &loop, 10s)) << "no candidate of the yielding offer";
+
+  const auto crossing = yielding->setRemoteDescription(*keptOffer);
+  ASSERT_TRUE(pumpUntil([&] { return crossing.isReady(); }, &loop, 10s));
+  EXPECT_TRUE(crossing.hasError()) << "a remote offer over a local one";
+  const auto rollback = yielding->setLocalDescription({"rollback", ""});
+  ASSERT_TRUE(pumpUntil([&] { return rollback.isReady(); }, &loop, 10s));
+  EXPECT_TRUE(rollback.hasError()) << "a rollback of the local offer";
+
+  ASSERT_TRUE(awaitDone(yielding->close(), loop, "closing the yielding connection"));
+  const std::vector<IceCandidate> keptSoFar = fromKept;
+  EngineLink link(kept, second->createPeerConnection({}));
+  link.b().connection->addTrack((*secondMic)->tracks().front(), {(*secondMic)->id()});
+  ASSERT_TRUE(awaitDone(link.b().connection->setRemoteDescription(*keptOffer), loop, "the kept offer on the new connection"));
+  for (const IceCandidate& candidate : keptSoFar) {
+    EXPECT_TRUE(awaitDone(link.b().connection->addIceCandidate(candidate), loop, "an earlier candidate of the kept offer"));
+  }
+  const auto answer = await(link.b().connection->createAnswer(), loop, "the answer");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(awaitDone(link.b().connection->setLocalDescription(*answer), loop, "the local answer"));
+  ASSERT_TRUE(awaitDone(kept->setRemoteDescription(*answer), loop, "the answer of the new connection"));
+  for (const IceCandidate& candidate : fromYielding) {
+    EXPECT_TRUE(awaitDone(kept->addIceCandidate(candidate), loop, "a candidate of the closed connection"));
+  }
+  EXPECT_TRUE(link.waitConnected(loop));
+  EXPECT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s)) << "no audio track on the new connection";
+}
+
+}  // namespace
+}  // namespace quatrima::media
