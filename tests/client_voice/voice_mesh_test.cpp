@@ -255,7 +255,9 @@ TEST_F(VoiceMeshTest, NewIceServersReachNewAndRebuiltConnectionsOnly) {
   // The live connection keeps the list it was built with: its ICE cannot restart on this engine.
   EXPECT_EQ(connection(1).configuration().iceServers, first);
 
-  // A crossing offer on an engine without rollback rebuilds the connection, on the new list.
+  // A crossing offer on an engine without rollback rebuilds the connection, on the new list,
+  // and gives it the candidates the kept side sent before.
+  signal("a1", candidate("candidate:early"));
   auto renegotiating = mesh().renegotiateAll();
   settle();
   signal("a1", offer());
@@ -263,6 +265,8 @@ TEST_F(VoiceMeshTest, NewIceServersReachNewAndRebuiltConnectionsOnly) {
   EXPECT_TRUE(connection(1).closed());
   EXPECT_EQ(connection(2).configuration().iceServers, second);
   EXPECT_EQ(connection(2).remoteDescription(), (media::SessionDescription{"offer", "remote-offer"}));
+  ASSERT_EQ(connection(2).addedCandidates.size(), 1u);
+  EXPECT_EQ(connection(2).addedCandidates[0].candidate, "candidate:early");
   EXPECT_EQ(descriptionsTo("a1").back(), "answer:fake-answer 2.1");
 }
 

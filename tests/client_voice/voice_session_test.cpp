@@ -16,7 +16,11 @@ TEST_F(VoiceSessionTest, JoinOpensTheMicrophoneThenSeatsAndAnnouncesTheMicState)
     if (seen.empty() || seen.back() != client->state().voiceStatus()) seen.push_back(client->state().voiceStatus());
   });
   Access::update(*client, {.voiceMode = "ptt"});
-  join();
+  // The channel id is a temporary the join outlives, as the room screen's is.
+  auto joining = client->voice().joinVoice(std::string("voice-") + "1");
+  ASSERT_TRUE(pumpUntil([&] { return client->state().voiceStatus() == VoiceStatus::connected; })) << "waited for the seat";
+  settle();
+  EXPECT_EQ(client->state().voiceChannelId(), "voice-1");
   EXPECT_EQ(seen, (std::vector<VoiceStatus>{VoiceStatus::preparingMicrophone, VoiceStatus::joining, VoiceStatus::connected}));
   // The processed capture with the settings' gain, never raw.
   ASSERT_EQ(engine->log.front(), (test::MediaCall{"openMicrophone", {"", true, true, true, true, 1.0}}));
@@ -174,6 +178,40 @@ TEST_F(VoiceSessionTest, ARefusedJoinReleasesTheMicrophoneOnlyOutsideASession) {
   EXPECT_EQ(client->state().voiceChannelId(), "voice-1");
   EXPECT_EQ(client->state().voiceStatus(), VoiceStatus::connected);
   EXPECT_EQ(engine->liveMicrophones(), 1);
+}
+
+TEST_F(VoiceSessionTest, ANewInputDeviceSwapsOnlyTheMicrophoneTrackOfEveryConnection) {
+  join();
+  roster({"client-1", "client-2", "client-3"});
+  ASSERT_EQ(engine->peers.size(), 2u);
+  Access::update(*client, {.inputDeviceId = "usb-mic", .micVolume = 50.0});
+  // A replacement that fails leaves the old microphone in use on every connection, also on those
+  // switched before the failure, and releases the new one.
+  const auto old = engine->microphones[0];
+  std::static_pointer_cast<test::FakeRtpSender>(connection(2).senders().front())->failures.failOn("replaceTrack");
+  auto failing = mesh().replaceLocalAudioTrack();
+  settle();
+  ASSERT_TRUE(failing.isReady());
+  EXPECT_TRUE(failing.hasError());
+  EXPECT_TRUE(old->live());
+  EXPECT_EQ(engine->liveMicrophones(), 1);
+  EXPECT_EQ(connection(1).senders().front()->track(), old);
+
+  server->clearFrames();
+  auto replacing = mesh().replaceLocalAudioTrack();
+  settle();
+  ASSERT_TRUE(replacing.isReady());
+  EXPECT_FALSE(replacing.hasError());
+  const auto& fresh = engine->microphones.back();
+  EXPECT_EQ(engine->log.back().operation, "openMicrophone");
+  EXPECT_EQ(engine->log.back().arguments[0], "usb-mic");
+  EXPECT_DOUBLE_EQ(fresh->volume, 0.5);
+  for (std::size_t number : {1u, 2u}) {
+    EXPECT_EQ(connection(number).senders().front()->track(), fresh) << number;
+    EXPECT_FALSE(connection(number).closed());
+  }
+  EXPECT_EQ(engine->liveMicrophones(), 1);
+  EXPECT_EQ(sentOf({"setMicState"}).size(), 1u);
 }
 
 }  // namespace

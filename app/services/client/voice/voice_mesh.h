@@ -55,6 +55,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   static constexpr qtk::Duration kHeldSignalLifetime = std::chrono::seconds(10);
   static constexpr std::size_t kHeldSignalsPerSender = 64;
   static constexpr std::size_t kHeldSenders = 8;
+  static constexpr std::size_t kRememberedCandidates = 64;
 
   // One connection to one remote client.
   struct Peer {
@@ -66,6 +67,9 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
     std::vector<std::shared_ptr<media::RtpSender>> micSenders;
     // Remote candidates that came before the remote description.
     std::vector<media::IceCandidate> pendingCandidates;
+    // Every remote candidate (the first kRememberedCandidates), for a connection rebuilt to
+    // answer a crossing offer: the other side gathers nothing new for it.
+    std::vector<media::IceCandidate> receivedCandidates;
     // Remote stream id to its announced kind ("camera", "screen", "screen2").
     std::map<std::string, std::string> mediaKinds;
     bool connected = false;
@@ -80,7 +84,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
 
   // ---- VoiceSessions ----
   void acceptVoiceChannel(const nlohmann::json& frame) override;
-  qtk::Future<void> joinVoice(const std::string& channelId) override;
+  qtk::Future<void> joinVoice(const std::string& channelId) override { return join(channelId); }
   qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession) override;
   void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
   void queueVoiceSignal(const std::string& from, const SignalPayload& payload) override;
@@ -141,6 +145,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   void sendMicState();
 
   // ---- Session ----
+  // The join itself; it keeps its own copy of the id across its waits.
+  qtk::Future<void> join(std::string channelId);
   qtk::Future<void> performStop(bool tellServer);
   // Empties the peer map at once, then closes every connection; a failing close is recorded and
   // the others still close.

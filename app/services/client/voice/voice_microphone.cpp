@@ -38,18 +38,37 @@ qtk::Future<void> VoiceMesh::replaceLocalAudioTrack() {
   track->setEnabled(!localMuteHolds());
   std::vector<std::shared_ptr<Peer>> all;
   for (const auto& [id, peer] : peers_) all.push_back(peer);
+  // The senders switched so far, with the track each carried.
+  std::vector<std::pair<std::shared_ptr<media::RtpSender>, std::shared_ptr<media::MediaStreamTrack>>> switched;
+  std::exception_ptr failure;
   try {
     for (const std::shared_ptr<Peer>& peer : all) {
       for (const auto& sender : peer->micSenders) {
-        if (!sender->track()) continue;  // withheld on purpose; left alone
+        std::shared_ptr<media::MediaStreamTrack> previous = sender->track();
+        if (!previous) continue;  // withheld on purpose; left alone
         const qtk::Future<void> replacing = sender->replaceTrack(track);
         co_await replacing;
         if (!*alive) co_return;
+        switched.emplace_back(sender, std::move(previous));
       }
     }
   } catch (...) {
-    if (*alive) fresh->stop();
-    throw;
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The old microphone stays in use everywhere: a connection switched before the failure
+    // would otherwise send the released one's silence.
+    for (const auto& [sender, previous] : switched) {
+      try {
+        const qtk::Future<void> restoring = sender->replaceTrack(previous);
+        co_await restoring;
+      } catch (...) {
+        // That connection keeps what it has; the failure below is reported either way.
+      }
+      if (!*alive) co_return;
+    }
+    fresh->stop();
+    std::rethrow_exception(failure);
   }
   if (!*alive) co_return;
   (void)generation;

@@ -307,6 +307,7 @@ qtk::Future<void> VoiceMesh::receiveSignal(std::string from, SignalPayload paylo
   }
   if (payload.candidate) {
     const media::IceCandidate candidate = toEngine(*payload.candidate);
+    if (peer->receivedCandidates.size() < kRememberedCandidates) peer->receivedCandidates.push_back(candidate);
     if (!peer->connection->remoteDescription()) {
       peer->pendingCandidates.push_back(candidate);
       co_return;
@@ -333,9 +334,14 @@ qtk::Future<void> VoiceMesh::applyDescription(std::shared_ptr<Peer> peer, media:
     }
     if (!current(peer, generation)) co_return;
     if (!rolledBack) {
+      std::vector<media::IceCandidate> known = peer->receivedCandidates;
       const qtk::Future<std::shared_ptr<Peer>> rebuilding = rebuildPeer(peer->clientId);
       peer = co_await rebuilding;
       if (!current(peer, generation)) co_return;
+      // The kept offer's candidates came before it, to the old connection.
+      known.insert(known.end(), peer->pendingCandidates.begin(), peer->pendingCandidates.end());
+      peer->pendingCandidates = known;
+      peer->receivedCandidates = std::move(known);
     }
   }
   const qtk::Future<void> setting = peer->connection->setRemoteDescription(description);

@@ -58,7 +58,7 @@ void VoiceMesh::setLocalMuted(bool muted) {
 
 void VoiceMesh::syncLocalMicTransmission() { setLocalMuted(localMuteHolds()); }
 
-qtk::Future<void> VoiceMesh::joinVoice(const std::string& channelId) {
+qtk::Future<void> VoiceMesh::join(std::string channelId) {
   const ClientLifeToken life = context_.life();
   if (context_.state().joiningVoice()) co_return;
   if (context_.state().voiceChannelId() == channelId) co_return;
