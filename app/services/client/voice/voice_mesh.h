@@ -163,6 +163,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // The record is still the one held for its id, in the same session.
   bool current(const std::shared_ptr<Peer>& peer, std::uint64_t generation) const;
   qtk::Future<void> sendOffer(std::shared_ptr<Peer> peer);
+  // Creates the offer (or the answer), sets it as the local description and sends it.
+  qtk::Future<void> sendLocalDescription(std::shared_ptr<Peer> peer, bool offer);
   void chainSignal(const std::string& from, SignalPayload payload);
   qtk::Future<void> receiveSignal(std::string from, SignalPayload payload);
   qtk::Future<void> applyDescription(std::shared_ptr<Peer> peer, media::SessionDescription description,

@@ -207,15 +207,18 @@ void VoiceMesh::sendSignal(const std::string& target, const SignalPayload& paylo
   context_.send({{"type", "signal"}, {"target", target}, {"data", payload.toJson()}});
 }
 
-qtk::Future<void> VoiceMesh::sendOffer(std::shared_ptr<Peer> peer) {
+qtk::Future<void> VoiceMesh::sendOffer(std::shared_ptr<Peer> peer) { return sendLocalDescription(std::move(peer), true); }
+
+qtk::Future<void> VoiceMesh::sendLocalDescription(std::shared_ptr<Peer> peer, bool offer) {
   const std::uint64_t generation = voiceGeneration_;
-  const qtk::Future<media::SessionDescription> creating = peer->connection->createOffer();
-  const media::SessionDescription offer = co_await creating;
+  const qtk::Future<media::SessionDescription> creating =
+      offer ? peer->connection->createOffer() : peer->connection->createAnswer();
+  const media::SessionDescription description = co_await creating;
   if (!current(peer, generation)) co_return;
-  const qtk::Future<void> setting = peer->connection->setLocalDescription(offer);
+  const qtk::Future<void> setting = peer->connection->setLocalDescription(description);
   co_await setting;
   if (!current(peer, generation)) co_return;
-  sendSignal(peer->clientId, descriptionPayload(offer));
+  sendSignal(peer->clientId, descriptionPayload(description));
 }
 
 qtk::Future<void> VoiceMesh::renegotiateAll() {
@@ -355,13 +358,8 @@ qtk::Future<void> VoiceMesh::applyDescription(std::shared_ptr<Peer> peer, media:
     if (!current(peer, generation)) co_return;
   }
   if (description.type != "offer") co_return;
-  const qtk::Future<media::SessionDescription> answering = peer->connection->createAnswer();
-  const media::SessionDescription answer = co_await answering;
-  if (!current(peer, generation)) co_return;
-  const qtk::Future<void> settingLocal = peer->connection->setLocalDescription(answer);
-  co_await settingLocal;
-  if (!current(peer, generation)) co_return;
-  sendSignal(peer->clientId, descriptionPayload(answer));
+  const qtk::Future<void> answering = sendLocalDescription(peer, false);
+  co_await answering;
 }
 
 // ---- Held signals ----
