@@ -3,6 +3,8 @@
 // the offer and the answer and the loop.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>

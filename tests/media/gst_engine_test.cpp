@@ -5,29 +5,22 @@
 #include "app/services/media/gst_media_engine.h"
 #include "audio/pulse_session.h"
 #include "media/engine_link.h"
+#include "media/media_test_support.h"
 
 namespace quatrima::media {
 namespace {
 
 using namespace std::chrono_literals;
 using test::await;
+using test_support::kSpeakingThreshold;
+using test_support::loopbackSettings;
+using test_support::receivedLevel;
 using test::awaitDone;
 using test::EngineLink;
 using test::pumpFor;
 using test::pumpUntil;
 
-// The speaking threshold on the meter's scale (a report's audioLevel times 6).
-constexpr double kSpeakingThreshold = 0.035;
 
-MediaEngineSettings loopbackSettings(std::vector<nlohmann::json>* records = nullptr) {
-  MediaEngineSettings settings;
-  settings.loopbackIceOnly = true;
-  settings.record = [records](const std::string& category, const std::string& message, const std::string& level,
-                              const nlohmann::json& details) {
-    if (records != nullptr) records->push_back({{"category", category}, {"message", message}, {"level", level}, {"details", details}});
-  };
-  return settings;
-}
 
 const StatsReport* reportWithId(const std::vector<StatsReport>& reports, const std::string& id) {
   for (const StatsReport& report : reports) {
@@ -53,15 +46,6 @@ bool sentCandidateHasPort(const test::LinkEnd& end, int port) {
   return false;
 }
 
-// The received audio level on the meter's scale, from the "inbound-rtp" audio report.
-std::optional<double> receivedLevel(const std::vector<StatsReport>& reports) {
-  for (const StatsReport& report : reports) {
-    if (report.type == "inbound-rtp" && report.values.value("kind", "") == "audio" && report.values.contains("audioLevel")) {
-      return report.values["audioLevel"].get<double>() * 6;
-    }
-  }
-  return std::nullopt;
-}
 
 class GstEngineTest : public testing::Test {
  protected:
@@ -188,6 +172,92 @@ TEST_F(GstEngineTest, DataChannelsCarryTextAndBinaryBothWaysAndRefuseOversizedMe
   EXPECT_EQ(atSecond[1].data, std::string(bytes.begin(), bytes.end()));
   EXPECT_FALSE(atFirst[0].binary);
   EXPECT_EQ(atFirst[0].data, "yanıt");
+}
+
+TEST_F(GstEngineTest, AChosenMicrophoneThatFailsFallsBackToTheDefaultWithAWarningAndStopReleasesIt) {
+  std::vector<nlohmann::json> records;
+  auto engine = makeGstMediaEngine(loopbackSettings(&records));
+  const int before = test::streamsOfThisProcess("source-outputs");
+  const auto stream = await(engine->openMicrophone({.deviceId = test::uniqueDeviceName("quatrima_no_such_microphone")}),
+                            loop, "the microphone");
+  ASSERT_TRUE(stream);
+  EXPECT_TRUE((*stream)->tracks().front()->live());
+  ASSERT_EQ(records.size(), 1u) << nlohmann::json(records).dump();
+  EXPECT_EQ(records[0]["category"], "audio-device");
+  EXPECT_EQ(records[0]["message"], "Seçili mikrofon açılamadı; varsayılan aygıt deneniyor.");
+  EXPECT_EQ(records[0]["level"], "warning");
+  EXPECT_FALSE(records[0]["details"].value("error", "").empty());
+  EXPECT_EQ(test::streamsOfThisProcess("source-outputs"), before + 1);
+
+  (*stream)->stop();
+  EXPECT_FALSE((*stream)->tracks().front()->live());
+  EXPECT_EQ(test::streamsOfThisProcess("source-outputs"), before) << "the microphone stays captured";
+}
+
+TEST_F(GstEngineTest, TurnPasswordsNeverReachTheDiagnostics) {
+  std::vector<nlohmann::json> records;
+  auto engine = makeGstMediaEngine(loopbackSettings(&records));
+  const nlohmann::json servers = nlohmann::json::parse(R"([
+    {"urls": ["turn:127.0.0.1:3478?transport=udp", "turns:127.0.0.1:5349", "turn:other@127.0.0.1"],
+     "username": "1700000000:user", "credential": "p@ss:w/rd-secret"},
+    {"urls": "stun:127.0.0.1:3478"}])");
+  auto connection = engine->createPeerConnection({servers});
+  connection->setConfiguration({servers});
+  const auto offer = await(connection->createOffer(), loop, "an offer");
+  ASSERT_TRUE(offer && awaitDone(connection->setLocalDescription(*offer), loop, "the local offer"));
+  pumpFor(500ms, &loop);
+  ASSERT_FALSE(records.empty()) << "the unusable address was not recorded";
+  const std::string recorded = nlohmann::json(records).dump();
+  EXPECT_EQ(recorded.find("secret"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find("p%40ss"), std::string::npos) << recorded;
+  EXPECT_EQ(connection->configuration().iceServers, servers) << "the list is kept as the server sent it";
+}
+
+// A peer sees no video until the first video track; then one transceiver is added, and
+// removing the track switches its feed off while the media line stays.
+TEST_F(GstEngineTest, AVideoTrackAddsATransceiverOnFirstUseAndIsSwitchedOffInsteadOfRemoved) {
+  auto first = makeGstMediaEngine(loopbackSettings());
+  auto second = makeGstMediaEngine(loopbackSettings());
+  const AudioCaptureRequest raw{.echoCancellation = false, .noiseSuppression = false, .autoGainControl = false,
+                                .highpassFilter = false};
+  const auto mic = await(first->openMicrophone(raw), loop, "the microphone");
+  ASSERT_TRUE(mic);
+  EngineLink link(first->createPeerConnection({}), second->createPeerConnection({}));
+  link.a().connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  ASSERT_TRUE(link.negotiate(loop));
+  ASSERT_TRUE(link.waitConnected(loop));
+  ASSERT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s));
+  EXPECT_EQ(link.a().connection->transceivers().size(), 1u);
+  EXPECT_EQ(link.a().connection->localDescription()->sdp.find("m=video"), std::string::npos);
+
+  const auto camera = await(first->openVideo({.kind = VideoSourceKind::TestPattern, .width = 320, .height = 240,
+                                              .framesPerSecond = 15}),
+                            loop, "the test pattern");
+  ASSERT_TRUE(camera);
+  auto video = link.a().connection->addTrack((*camera)->tracks().front(), {(*camera)->id()});
+  ASSERT_TRUE(link.negotiate(loop)) << "renegotiating with a video line";
+  ASSERT_TRUE(pumpUntil([&] { return link.b().tracks.size() == 2; }, &loop, 10s)) << "no video track arrived";
+  const TrackEvent& arrived = link.b().tracks.back();
+  EXPECT_EQ(arrived.track->kind(), MediaKind::Video);
+  ASSERT_EQ(arrived.streams.size(), 1u);
+  EXPECT_EQ(arrived.streams.front()->id(), (*camera)->id());
+
+  link.a().connection->removeTrack(video);
+  EXPECT_EQ(video->track(), nullptr);
+  EXPECT_EQ(link.a().connection->transceivers().size(), 2u) << "the video line stays";
+  const auto packetsSent = [&] {
+    const auto reports = await(link.a().connection->getStats(), loop, "statistics");
+    std::int64_t sent = 0;
+    for (const StatsReport& report : reports.value_or(std::vector<StatsReport>{})) {
+      if (report.type == "outbound-rtp" && report.values.value("ssrc", 0) != 0) sent += report.values.value("packetsSent", 0);
+    }
+    return sent;
+  };
+  pumpFor(300ms, &loop);
+  const std::int64_t before = packetsSent();
+  pumpFor(1s, &loop);
+  // Audio goes on (about 50 packets a second); video at 15 frames a second would add more.
+  EXPECT_LT(packetsSent() - before, 75);
 }
 
 // What crossing offers leave to the voice mesh: webrtcbin takes no remote offer over its own and

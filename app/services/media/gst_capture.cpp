@@ -91,17 +91,15 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
                   self->totalDuration_ += seconds;
                 }
               }});
-  const auto named = [this](const char* factory, const char* role) {
-    return makeElement(factory, (prefix_ + role).c_str());
-  };
-  std::vector<GstElement*> chain;
-  try {
+  return startChain([this, &request, processed] {
+    const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    // 10 ms reads; the ring buffer's default 200 ms only fills when the sound server delivers
-    // late, and then keeps what a shorter one would drop.
-    g_object_set(source, "client-name", kClientName, "latency-time", gint64{10000}, "provide-clock", FALSE, nullptr);
-    chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
+    // 10 ms reads from a 40 ms buffer. The sound server sizes a monitor's delivery by what its
+    // readers ask: the default 200 ms buffer put about 100 ms more into every voice (measured).
+    g_object_set(source, "client-name", kClientName, "buffer-time", gint64{40000}, "latency-time", gint64{10000},
+                 "provide-clock", FALSE, nullptr);
+    std::vector<GstElement*> chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
     g_object_set(format, "caps", caps, nullptr);
@@ -128,12 +126,8 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     g_object_set(encoder, "bitrate", kOpusBitrate, "inband-fec", TRUE, "dtx", TRUE, "packet-loss-percentage", 5, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "20");
     chain.insert(chain.end(), {volume_, level, encoder});
-  } catch (const std::exception&) {
-    for (GstElement* element : chain) gst_object_unref(element);
-    return qtk::Future<void>::failed(std::current_exception());
-  }
-  GstElement* sink = named("appsink", "sink");
-  return startChain(std::move(chain), sink);
+    return chain;
+  });
 }
 
 qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) {
@@ -142,11 +136,8 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
                                                  if (auto self = weak.lock()) self->fail(error);
                                                },
                                                .onLevel = {}});
-  const auto named = [this](const char* factory, const char* role) {
-    return makeElement(factory, (prefix_ + role).c_str());
-  };
-  std::vector<GstElement*> chain;
-  try {
+  return startChain([this, &request] {
+    const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = nullptr;
     switch (request.kind) {
       case VideoSourceKind::TestPattern:
@@ -166,7 +157,8 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
         if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
         break;
     }
-    chain = {source, named("videoconvert", "convert"), named("videoscale", "scale"), named("videorate", "rate")};
+    std::vector<GstElement*> chain = {source, named("videoconvert", "convert"), named("videoscale", "scale"),
+                                      named("videorate", "rate")};
     GstElement* format = named("capsfilter", "format");
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, request.width,
                                         "height", G_TYPE_INT, request.height, "framerate", GST_TYPE_FRACTION,
@@ -179,26 +171,33 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
     g_object_set(encoder, "deadline", gint64{1}, "cpu-used", 8, "target-bitrate", kVideoBitrateKbps * 1000,
                  "keyframe-max-dist", 2 * request.framesPerSecond, "error-resilient", 1, "lag-in-frames", 0, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
+    encoder_ = encoder;
     chain.insert(chain.end(), {format, valve_, encoder});
-  } catch (const std::exception&) {
-    for (GstElement* element : chain) gst_object_unref(element);
-    return qtk::Future<void>::failed(std::current_exception());
-  }
-  GstElement* sink = named("appsink", "sink");
-  return startChain(std::move(chain), sink);
+    return chain;
+  });
 }
 
-qtk::Future<void> GstLocalTrack::startChain(std::vector<GstElement*> chain, GstElement* appsink) {
-  chain.push_back(appsink);
-  elements_ = chain;
-  GstElement* bin = pipeline_->bin();
-  for (GstElement* element : chain) gst_bin_add(GST_BIN(bin), element);
-  for (std::size_t i = 1; i < chain.size(); ++i) {
-    if (!gst_element_link(chain[i - 1], chain[i])) {
-      releaseElements();
-      return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("yakalama hattı kurulamadı")));
+GstElement* GstLocalTrack::element(const char* factory, const char* role) {
+  GstElement* made = makeElement(factory, (prefix_ + role).c_str());
+  // In the pipeline at once, so that a later failure releases it with the others.
+  gst_bin_add(GST_BIN(pipeline_->bin()), made);
+  elements_.push_back(made);
+  return made;
+}
+
+qtk::Future<void> GstLocalTrack::startChain(const std::function<std::vector<GstElement*>()>& build) {
+  std::vector<GstElement*> chain;
+  try {
+    chain = build();
+    chain.push_back(element("appsink", "sink"));
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      if (!gst_element_link(chain[i - 1], chain[i])) throw std::runtime_error("yakalama hattı kurulamadı");
     }
+  } catch (const std::exception&) {
+    releaseElements();
+    return qtk::Future<void>::failed(std::current_exception());
   }
+  GstElement* appsink = chain.back();
   fanout_->attach(appsink);
   starting_.emplace();
   qtk::Future<void> started = starting_->future();
@@ -243,6 +242,12 @@ void GstLocalTrack::setEnabled(bool enabled) {
   if (!enabled) level_ = {};
 }
 
+void GstLocalTrack::requestKeyFrame() {
+  if (encoder_ == nullptr || kind_ != MediaKind::Video) return;
+  GstStructure* request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+  gst_element_send_event(encoder_, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+}
+
 void GstLocalTrack::setVolume(double volume) {
   gain_ = std::clamp(volume, 0.0, 2.0);
   if (volume_ != nullptr) g_object_set(volume_, "volume", gain_, nullptr);
@@ -264,6 +269,7 @@ void GstLocalTrack::releaseElements() {
     elements_.clear();
     volume_ = nullptr;
     valve_ = nullptr;
+    encoder_ = nullptr;
   }
   if (!prefix_.empty()) pipeline_->unregisterOwner(prefix_);
   prefix_.clear();

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,12 +71,17 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   double audioLevel() const override { return live_ ? level_.peak : 0; }
 
   EncodedFanout& fanout() { return *fanout_; }
+  // Asks a video encoder for a key frame (a connection that starts receiving needs one).
+  void requestKeyFrame();
   // The totals the "media-source" statistics report.
   double totalAudioEnergy() const { return totalEnergy_; }
   double totalSamplesDuration() const { return totalDuration_; }
 
  private:
-  qtk::Future<void> startChain(std::vector<GstElement*> chain, GstElement* appsink);
+  // A new element named with this capture's prefix, already in the pipeline.
+  GstElement* element(const char* factory, const char* role);
+  // Links what `build` made, ending in the encoder, to an appsink and starts it.
+  qtk::Future<void> startChain(const std::function<std::vector<GstElement*>()>& build);
   void fail(const std::string& reason);
   void releaseElements();
 
@@ -87,6 +93,7 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   std::string echoProbe_;
   std::vector<GstElement*> elements_;
   GstElement* volume_ = nullptr;  // audio: gain and mute
+  GstElement* encoder_ = nullptr;
   GstElement* valve_ = nullptr;   // video: black when disabled is not worth a second chain: drop
   std::shared_ptr<EncodedFanout> fanout_ = std::make_shared<EncodedFanout>();
   std::optional<qtk::Completer<void>> starting_;

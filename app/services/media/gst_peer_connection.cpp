@@ -82,7 +82,12 @@ GstPromise* promiseFor(std::function<void(const GstStructure*)> handle) {
       [](GstPromise* promise, gpointer data) {
         const GstStructure* reply =
             gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
-        (*static_cast<std::function<void(const GstStructure*)>*>(data))(reply);
+        // Nothing may unwind through webrtcbin's thread; a handler that fails leaves its future
+        // waiting, and its caller's time limit ends the wait.
+        try {
+          (*static_cast<std::function<void(const GstStructure*)>*>(data))(reply);
+        } catch (...) {
+        }
       },
       callback, [](gpointer data) { delete static_cast<std::function<void(const GstStructure*)>*>(data); });
 }
@@ -249,8 +254,13 @@ void GstSender::setTrack(std::shared_ptr<MediaStreamTrack> track, std::vector<st
 }
 
 void GstSender::setConnected(bool connected) {
+  const bool wasOpen = intake && intake->open.load();
   connected_ = connected;
   if (intake) intake->open = connected && track_ != nullptr;
+  // A receiver that starts in the middle of a video stream can show nothing before a key frame.
+  if (intake && intake->open && !wasOpen) {
+    if (auto local = std::dynamic_pointer_cast<GstLocalTrack>(track_)) local->requestKeyFrame();
+  }
 }
 
 void GstSender::detach() {
@@ -744,8 +754,13 @@ qtk::Future<std::vector<StatsReport>> GstPeerConnection::getStats() {
   qtk::Completer<std::vector<StatsReport>> completer;
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
   GstPromise* promise = promiseFor([completer, weak, poster = pipeline_->poster()](const GstStructure* reply) {
-    std::vector<StatsReport> reports = statsReportsOf(reply);
-    const bool answered = reply != nullptr;
+    std::vector<StatsReport> reports;
+    bool answered = reply != nullptr;
+    try {
+      reports = statsReportsOf(reply);
+    } catch (const std::exception&) {
+      answered = false;
+    }
     poster.post("stats", [completer, weak, answered, reports = std::move(reports)]() mutable {
       auto self = weak.lock();
       if (!answered || !self || self->closed_) {

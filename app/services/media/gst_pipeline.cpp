@@ -50,7 +50,9 @@ std::string EnginePipeline::registerOwner(const std::string& kind, ElementOwner 
   return prefix;
 }
 
-void EnginePipeline::unregisterOwner(const std::string& prefix) { owners_.erase(prefix); }
+void EnginePipeline::unregisterOwner(const std::string& prefix) {
+  if (owners_.erase(prefix) != 0) retired_.insert(prefix);
+}
 
 void EnginePipeline::start(std::initializer_list<GstElement*> elements) {
   for (GstElement* element : elements) gst_element_sync_state_with_parent(element);
@@ -80,7 +82,8 @@ gboolean EnginePipeline::onBusMessage(GstBus*, GstMessage* message, gpointer dat
   return G_SOURCE_CONTINUE;
 }
 
-const ElementOwner* EnginePipeline::ownerOf(GstObject* source) const {
+const ElementOwner* EnginePipeline::ownerOf(GstObject* source, bool& retired) const {
+  retired = false;
   for (GstObject* object = source; object != nullptr; object = GST_OBJECT_PARENT(object)) {
     const char* objectName = GST_OBJECT_NAME(object);
     if (objectName == nullptr) continue;
@@ -88,8 +91,13 @@ const ElementOwner* EnginePipeline::ownerOf(GstObject* source) const {
     // Owner prefixes end at the second '-' after the engine's name.
     const auto kindEnd = text.find('-', name_.size() + 1);
     if (!text.starts_with(name_ + "-") || kindEnd == std::string::npos) continue;
-    const auto it = owners_.find(text.substr(0, kindEnd + 1));
+    const std::string prefix = text.substr(0, kindEnd + 1);
+    const auto it = owners_.find(prefix);
     if (it != owners_.end()) return &it->second;
+    if (retired_.count(prefix) != 0) {
+      retired = true;
+      return nullptr;
+    }
   }
   return nullptr;
 }
@@ -98,10 +106,11 @@ void EnginePipeline::dispatch(GstMessage* message) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
       const std::string text = errorTextOf(message);
-      const ElementOwner* owner = ownerOf(GST_MESSAGE_SRC(message));
+      bool retired = false;
+      const ElementOwner* owner = ownerOf(GST_MESSAGE_SRC(message), retired);
       if (owner != nullptr && owner->onError) {
         owner->onError(text);
-      } else {
+      } else if (!retired) {
         poster_.record("media", "Medya hattında hata", "warning",
                        {{"element", GST_OBJECT_NAME(GST_MESSAGE_SRC(message))}, {"error", text}});
       }
@@ -110,7 +119,8 @@ void EnginePipeline::dispatch(GstMessage* message) {
     case GST_MESSAGE_ELEMENT: {
       LevelReading reading;
       if (readLevelMessage(gst_message_get_structure(message), reading)) {
-        const ElementOwner* owner = ownerOf(GST_MESSAGE_SRC(message));
+        bool retired = false;
+        const ElementOwner* owner = ownerOf(GST_MESSAGE_SRC(message), retired);
         if (owner != nullptr && owner->onLevel) owner->onLevel(GST_ELEMENT(GST_MESSAGE_SRC(message)), reading);
       }
       break;
@@ -135,10 +145,15 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
     return makeElement(factory, (prefix_ + role).c_str());
   };
   silence_ = named("audiotestsrc", "silence");
-  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, nullptr);
+  // 10 ms blocks: the mixer waits for its slowest live input, so larger ones would delay every voice.
+  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
   mixer_ = named("audiomixer", "mixer");
   convert_ = named("audioconvert", "convert");
   resample_ = named("audioresample", "resample");
+  format_ = named("capsfilter", "format");
+  GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=2");
+  g_object_set(format_, "caps", caps, nullptr);
+  gst_caps_unref(caps);
   tee_ = named("tee", "tee");
   g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
   queue_ = named("queue", "queue");
@@ -147,13 +162,13 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   g_object_set(sink_, "client-name", kClientName, "buffer-time", kSinkBufferUs, "latency-time", kSinkSegmentUs, "async",
                FALSE, nullptr);
   GstElement* bin = pipeline_->bin();
-  addAndLink(bin, {silence_, mixer_, convert_, resample_, tee_, queue_, sink_});
-  pipeline_->start({sink_, queue_, tee_, resample_, convert_, mixer_, silence_});
+  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
+  pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});
 }
 
 AudioOutput::~AudioOutput() {
   while (!probes_.empty()) releaseEchoProbe(probes_.back().name);
-  pipeline_->removeElements({silence_, mixer_, convert_, resample_, tee_, queue_, sink_});
+  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
   pipeline_->unregisterOwner(prefix_);
 }
 

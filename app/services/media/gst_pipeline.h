@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
  private:
   static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
   void dispatch(GstMessage* message);
-  const ElementOwner* ownerOf(GstObject* source) const;
+  // The owner of the element, none when it has none; `retired` tells an owner that went.
+  const ElementOwner* ownerOf(GstObject* source, bool& retired) const;
 
   LoopPoster poster_;
   std::string name_;
@@ -58,11 +60,14 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
   guint busWatch_ = 0;
   int nextOwner_ = 0;
   std::map<std::string, ElementOwner> owners_;
+  // Owners that went: their elements' last words (an error while stopping) are not news.
+  std::set<std::string> retired_;
   std::weak_ptr<AudioOutput> output_;
 };
 
 // One mixer that every remote voice plays into, on one output device:
-//   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample -> tee
+//   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample
+//     -> capsfilter (48 kHz: the only rates besides 8, 16 and 32 kHz an echo probe takes) -> tee
 //     -> queue -> pulsesink
 //     -> queue -> webrtcechoprobe -> fakesink   (one branch per echo-cancelling capture)
 // The silent source keeps the mixer's clock running while nobody speaks. An echo probe serves
@@ -92,6 +97,7 @@ class AudioOutput {
   GstElement* mixer_ = nullptr;
   GstElement* convert_ = nullptr;
   GstElement* resample_ = nullptr;
+  GstElement* format_ = nullptr;
   GstElement* tee_ = nullptr;
   GstElement* queue_ = nullptr;
   GstElement* sink_ = nullptr;

@@ -1,0 +1,257 @@
+// The engine against libwebrtc (headless Chromium on loopback): each side offers to the other,
+// the descriptions are accepted, audio flows both ways and a data channel carries text and bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/services/media/gst_media_engine.h"
+#include "audio/pulse_session.h"
+#include "media/engine_link.h"
+#include "media/media_test_support.h"
+#include "support/chromium_page.h"
+
+namespace quatrima::media {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+using test_support::kSpeakingThreshold;
+using test_support::loopbackSettings;
+using test_support::receivedLevel;
+using test::awaitDone;
+using test::pumpFor;
+using test::pumpUntil;
+
+
+// The page's side: a 440 Hz tone made with WebAudio as its microphone, one RTCPeerConnection,
+// received audio played, received data echoed ("echo:" before text).
+constexpr const char* kPageSetup = R"JS(
+(() => {
+  const q = window.q = {candidates: [], tracks: [], messages: []};
+  const audio = new AudioContext();
+  const tone = audio.createOscillator();
+  tone.frequency.value = 440;
+  const gain = audio.createGain();
+  gain.gain.value = 0.5;
+  const out = audio.createMediaStreamDestination();
+  tone.connect(gain).connect(out);
+  tone.start();
+  q.local = out.stream;
+  q.pc = new RTCPeerConnection();
+  q.pc.onicecandidate = e => { if (e.candidate && e.candidate.candidate) q.candidates.push(e.candidate.toJSON()); };
+  q.pc.ontrack = e => {
+    q.tracks.push({kind: e.track.kind, streams: e.streams.map(s => s.id)});
+    const player = new Audio();
+    player.srcObject = e.streams[0] || new MediaStream([e.track]);
+    player.play().catch(() => {});
+    q.player = player;
+  };
+  q.useChannel = channel => {
+    q.dc = channel;
+    channel.binaryType = 'arraybuffer';
+    channel.onmessage = m => {
+      const text = typeof m.data === 'string';
+      q.messages.push(text ? m.data : 'bytes:' + m.data.byteLength);
+      channel.send(text ? 'echo:' + m.data : m.data);
+    };
+  };
+  q.pc.ondatachannel = e => q.useChannel(e.channel);
+  return true;
+})()
+)JS";
+
+constexpr const char* kPageStats = R"JS(
+(async () => {
+  const found = {level: 0, packets: 0, sent: 0};
+  (await q.pc.getStats()).forEach(s => {
+    if (s.type === 'inbound-rtp' && s.kind === 'audio') {
+      found.level = Math.max(found.level, s.audioLevel || 0);
+      found.packets += s.packetsReceived || 0;
+    }
+    if (s.type === 'outbound-rtp' && s.kind === 'audio') found.sent += s.packetsSent || 0;
+  });
+  return found;
+})()
+)JS";
+
+
+
+class LibwebrtcInteropTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::ChromiumPage::program().empty()) GTEST_SKIP() << "chromium is not installed: no libwebrtc peer to test against";
+    if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
+    std::string error;
+    ASSERT_TRUE(page.start(&loop, error)) << error;
+    ASSERT_TRUE(run(kPageSetup)) << "the page's peer connection";
+    toneSink = std::make_unique<test::PulseModule>("module-null-sink", "sink_name=" + tone);
+    sine = std::make_unique<test::PulseModule>("module-sine", "sink=" + tone + " frequency=440");
+    ASSERT_TRUE(toneSink->loaded() && sine->loaded());
+    const auto mic = await(engine->openMicrophone({.deviceId = tone + ".monitor", .noiseSuppression = false}), loop,
+                           "the tone microphone");
+    ASSERT_TRUE(mic);
+    microphone = *mic;
+    connection = engine->createPeerConnection({});
+    PeerConnectionCallbacks callbacks;
+    callbacks.onIceCandidate = [this](const std::optional<IceCandidate>& candidate) {
+      if (candidate) toPage.push_back(*candidate);
+    };
+    callbacks.onConnectionStateChange = [this](PeerConnectionState state) { this->state = state; };
+    callbacks.onTrack = [this](const TrackEvent& event) { tracks.push_back(event); };
+    callbacks.onDataChannel = [this](std::shared_ptr<DataChannel> channel) { channels.push_back(std::move(channel)); };
+    connection->setCallbacks(std::move(callbacks));
+  }
+
+  std::optional<nlohmann::json> run(const std::string& script) {
+    std::string error;
+    auto value = page.evaluate(script, &loop, error);
+    if (!value) ADD_FAILURE() << error;
+    return value;
+  }
+
+  // Moves candidates both ways until both sides are connected.
+  bool exchangeCandidatesUntilConnected() {
+    std::string pageState;
+    const bool connected = pumpUntil(
+        [&] {
+          if (connection->remoteDescription()) {
+            for (const IceCandidate& candidate : fromPage) (void)connection->addIceCandidate(candidate);
+            fromPage.clear();
+          }
+          for (const IceCandidate& candidate : toPage) {
+            nlohmann::json json = {{"candidate", candidate.candidate}, {"sdpMLineIndex", candidate.sdpMLineIndex.value_or(0)}};
+            if (candidate.sdpMid) json["sdpMid"] = *candidate.sdpMid;
+            run("q.pc.addIceCandidate(" + json.dump() + ").then(() => true)");
+          }
+          toPage.clear();
+          const auto taken = run("q.candidates.splice(0)");
+          for (const auto& c : taken.value_or(nlohmann::json::array())) {
+            IceCandidate candidate{c.value("candidate", ""), std::nullopt, std::nullopt};
+            if (c.contains("sdpMid") && c["sdpMid"].is_string()) candidate.sdpMid = c["sdpMid"].get<std::string>();
+            if (c.contains("sdpMLineIndex") && c["sdpMLineIndex"].is_number()) candidate.sdpMLineIndex = c["sdpMLineIndex"].get<int>();
+            fromPage.push_back(candidate);
+          }
+          pageState = run("q.pc.connectionState").value_or("").get<std::string>();
+          return state == PeerConnectionState::Connected && pageState == "connected";
+        },
+        &loop, 20s);
+    if (!connected) ADD_FAILURE() << "not connected: engine " << stateName(state) << ", page " << pageState;
+    return connected;
+  }
+
+  // Audio both ways: the page hears the engine's tone, the engine hears the page's.
+  void expectAudioBothWays() {
+    double pageHeard = 0;
+    double engineHeard = 0;
+    ASSERT_TRUE(pumpUntil([&] { return !tracks.empty(); }, &loop, 10s)) << "no track reached the engine";
+    auto renderer = engine->createAudioRenderer();
+    ASSERT_FALSE(tracks.front().streams.empty()) << "the page's track came without its stream";
+    renderer->setSource(tracks.front().streams.front());
+    const auto deadline = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < deadline && (pageHeard <= kSpeakingThreshold || engineHeard <= kSpeakingThreshold)) {
+      pumpFor(200ms, &loop);
+      if (const auto stats = run(kPageStats)) pageHeard = std::max(pageHeard, (*stats)["level"].get<double>() * 6);
+      if (const auto reports = await(connection->getStats(), loop, "the engine's statistics")) {
+        engineHeard = std::max(engineHeard, receivedLevel(*reports).value_or(0));
+      }
+    }
+    EXPECT_GT(pageHeard, kSpeakingThreshold) << "libwebrtc did not hear the engine";
+    EXPECT_GT(engineHeard, kSpeakingThreshold) << "the engine did not hear libwebrtc";
+    const auto pageTracks = run("q.tracks");
+    ASSERT_TRUE(pageTracks);
+    ASSERT_EQ(pageTracks->size(), 1u) << pageTracks->dump();
+    EXPECT_EQ((*pageTracks)[0]["kind"], "audio") << "the page must see no video before a camera or screen starts";
+    EXPECT_EQ((*pageTracks)[0]["streams"], nlohmann::json::array({microphone->id()}));
+  }
+
+  void expectDataChannelEcho(DataChannel& channel) {
+    std::vector<DataChannelMessage> echoed;
+    channel.setCallbacks({.onOpen = {},
+                          .onClose = {},
+                          .onMessage = [&](const DataChannelMessage& message) { echoed.push_back(message); },
+                          .onBufferedAmountLow = {},
+                          .onError = {}});
+    ASSERT_TRUE(pumpUntil([&] { return channel.readyState() == DataChannelState::Open; }, &loop, 10s)) << "channel not open";
+    ASSERT_TRUE(pumpUntil([&] { return run("!!q.dc && q.dc.readyState === 'open'").value_or(false).get<bool>(); }, &loop, 10s));
+    std::string bytes(16 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+    EXPECT_TRUE(channel.sendText("selam"));
+    EXPECT_TRUE(channel.sendBinary({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    ASSERT_TRUE(pumpUntil([&] { return echoed.size() == 2; }, &loop, 10s)) << "echoes: " << echoed.size();
+    EXPECT_EQ(run("q.messages"), nlohmann::json::array({"selam", "bytes:16384"}));
+    EXPECT_FALSE(echoed[0].binary);
+    EXPECT_EQ(echoed[0].data, "echo:selam");
+    EXPECT_TRUE(echoed[1].binary);
+    EXPECT_EQ(echoed[1].data, bytes);
+  }
+
+  qtk::ScopedVirtualScheduler loop;
+  test::ChromiumPage page;
+  const std::string tone = test::uniqueDeviceName("quatrima_interop_tone");
+  std::unique_ptr<test::PulseModule> toneSink;
+  std::unique_ptr<test::PulseModule> sine;
+  std::shared_ptr<MediaEngine> engine = makeGstMediaEngine(loopbackSettings());
+  std::shared_ptr<MediaStream> microphone;
+  std::shared_ptr<PeerConnection> connection;
+  PeerConnectionState state = PeerConnectionState::New;
+  std::vector<IceCandidate> toPage;
+  std::vector<IceCandidate> fromPage;
+  std::vector<TrackEvent> tracks;
+  std::vector<std::shared_ptr<DataChannel>> channels;
+};
+
+TEST_F(LibwebrtcInteropTest, TheEngineOffersAndLibwebrtcAnswers) {
+  connection->addTrack(microphone->tracks().front(), {microphone->id()});
+  auto channel = connection->createDataChannel("files", {});
+  const auto offer = await(connection->createOffer(), loop, "the engine's offer");
+  ASSERT_TRUE(offer);
+  ASSERT_TRUE(awaitDone(connection->setLocalDescription(*offer), loop, "the local offer"));
+  const auto answer = run(std::string("(async () => {") +
+                          "await q.pc.setRemoteDescription({type: 'offer', sdp: " + nlohmann::json(offer->sdp).dump() + "});" +
+                          "q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));" +
+                          "const answer = await q.pc.createAnswer(); await q.pc.setLocalDescription(answer);" +
+                          "return answer.sdp; })()");
+  ASSERT_TRUE(answer && answer->is_string()) << "libwebrtc refused the engine's offer";
+  const std::string sdp = answer->get<std::string>();
+  std::string lower = sdp;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_NE(lower.find("opus/48000/2"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("a=group:BUNDLE"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("a=rtcp-mux"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("a=fingerprint:sha-256"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("m=application"), std::string::npos) << sdp;
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"answer", sdp}), loop, "libwebrtc's answer"));
+  ASSERT_TRUE(exchangeCandidatesUntilConnected());
+  expectAudioBothWays();
+  expectDataChannelEcho(*channel);
+}
+
+TEST_F(LibwebrtcInteropTest, LibwebrtcOffersAndTheEngineAnswers) {
+  const auto offer = run(R"JS((async () => {
+    q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));
+    q.useChannel(q.pc.createDataChannel('files'));
+    const offer = await q.pc.createOffer();
+    await q.pc.setLocalDescription(offer);
+    return offer.sdp;
+  })())JS");
+  ASSERT_TRUE(offer && offer->is_string());
+  // As the voice mesh does: the connection sends the microphone before the offer arrives.
+  connection->addTrack(microphone->tracks().front(), {microphone->id()});
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", offer->get<std::string>()}), loop,
+                        "libwebrtc's offer on the engine"));
+  const auto answer = await(connection->createAnswer(), loop, "the engine's answer");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(awaitDone(connection->setLocalDescription(*answer), loop, "the local answer"));
+  EXPECT_NE(answer->sdp.find("a=sendrecv"), std::string::npos) << "the engine's audio must go back:\n" << answer->sdp;
+  const auto accepted = run("q.pc.setRemoteDescription({type: 'answer', sdp: " + nlohmann::json(answer->sdp).dump() +
+                            "}).then(() => true)");
+  ASSERT_TRUE(accepted && *accepted == true) << "libwebrtc refused the engine's answer:\n" << answer->sdp;
+  ASSERT_TRUE(exchangeCandidatesUntilConnected());
+  expectAudioBothWays();
+  ASSERT_TRUE(pumpUntil([&] { return !channels.empty(); }, &loop, 10s)) << "libwebrtc's data channel did not arrive";
+  expectDataChannelEcho(*channels.front());
+}
+
+}  // namespace
+}  // namespace quatrima::media
