@@ -32,6 +32,34 @@ PeerSignal PeerSignal::fromJson(const nlohmann::json& map, std::string_view idKe
   return signal;
 }
 
+SignalPayload SignalPayload::fromJson(const nlohmann::json& data) {
+  SignalPayload payload;
+  if (const nlohmann::json* description = firstPresent(data, {"description"}); description && description->is_object()) {
+    payload.description = SignalDescription{readText(*description, {"sdp"}), readText(*description, {"type"})};
+  } else if (const nlohmann::json* candidate = firstPresent(data, {"candidate"}); candidate && candidate->is_object()) {
+    SignalCandidate decoded;
+    decoded.candidate = readText(*candidate, {"candidate"});
+    decoded.sdpMid = readOptionalText(*candidate, {"sdpMid"});
+    decoded.sdpMLineIndex = readWhole(*candidate, {"sdpMLineIndex"});
+    payload.candidate = std::move(decoded);
+  } else if (const nlohmann::json* kind = firstPresent(data, {"mediaKind"}); kind && kind->is_object()) {
+    payload.mediaKind = SignalMediaKind{readText(*kind, {"streamId"}), readText(*kind, {"kind"}), readTrueOnly(*kind, {"active"})};
+  }
+  return payload;
+}
+
+nlohmann::json SignalPayload::toJson() const {
+  if (description) return {{"description", {{"sdp", description->sdp}, {"type", description->type}}}};
+  if (candidate) {
+    const nlohmann::json mid = candidate->sdpMid ? nlohmann::json(*candidate->sdpMid) : nlohmann::json();
+    return {{"candidate", {{"candidate", candidate->candidate}, {"sdpMid", mid}, {"sdpMLineIndex", candidate->sdpMLineIndex}}}};
+  }
+  if (mediaKind) {
+    return {{"mediaKind", {{"streamId", mediaKind->streamId}, {"kind", mediaKind->kind}, {"active", mediaKind->active}}}};
+  }
+  return nlohmann::json::object();
+}
+
 ScreenShareViewersMessage ScreenShareViewersMessage::fromJson(const nlohmann::json& map) {
   ScreenShareViewersMessage message;
   message.broadcasterClientId = readText(map, {"broadcasterClientId"});

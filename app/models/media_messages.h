@@ -46,6 +46,37 @@ struct PeerSignal {
   static PeerSignal fromJson(const nlohmann::json& map, std::string_view idKey);
 };
 
+// The "data" of a voice or friend-call signal, decoded: exactly one of a session description, an
+// ICE candidate or a media-kind notice; none of them for any other payload (which is ignored).
+struct SignalDescription {
+  std::string sdp;
+  std::string type;  // "offer" or "answer"
+};
+
+struct SignalCandidate {
+  std::string candidate;
+  std::optional<std::string> sdpMid;
+  std::int64_t sdpMLineIndex = 0;  // an integer, or numeric text parsed as one
+};
+
+struct SignalMediaKind {
+  std::string streamId;
+  std::string kind;     // "camera", "screen" or "screen2"
+  bool active = false;  // true only for the literal true
+};
+
+struct SignalPayload {
+  std::optional<SignalDescription> description;
+  std::optional<SignalCandidate> candidate;
+  std::optional<SignalMediaKind> mediaKind;
+
+  bool empty() const { return !description && !candidate && !mediaKind; }
+  // "description" wins over "candidate", which wins over "mediaKind", when several are sent.
+  static SignalPayload fromJson(const nlohmann::json& data);
+  // The wire form of "data"; an empty payload is an empty object.
+  nlohmann::json toJson() const;
+};
+
 // "screenShareViewers". A "deliveryPeerIds" that is neither a list nor missing raises
 // JsonTypeError; elements that are no text are skipped.
 struct ScreenShareViewersMessage {

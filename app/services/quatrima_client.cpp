@@ -48,6 +48,17 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   voice_ = std::make_unique<VoiceModule>(context);
   files_ = std::make_unique<FilesModule>(context);
   desktopTools_ = std::make_unique<DesktopToolsModule>(context);
+  // The one attach point of the media engine: the voice channel runs on it, and the settings
+  // drive its capture and playback unless the caller gave them their own.
+  voice_->useCommunicationRestriction(*session_);
+  voice_->useMediaEngine(config.mediaEngine, VoiceMeshNeighbours{
+      .roomFrozen = [rooms = rooms_.get()] { return rooms->currentRoomFrozen(); },
+      .hiddenVoicePeerIds = [rooms = rooms_.get()] { return rooms->hiddenVoicePeerIds(); },
+  });
+  if (!config.settingsDevices.media && voice_->realtimeMedia() != nullptr) {
+    // Not owned: the voice module outlives the settings module's use of it.
+    config.settingsDevices.media = std::shared_ptr<RealtimeMedia>(std::shared_ptr<RealtimeMedia>(), voice_->realtimeMedia());
+  }
   settings_ = std::make_unique<SettingsModule>(context, std::move(config.settingsDevices));
   DesktopAlertSources alerts;
   alerts.assetFolder = bundledAssetPath("");
@@ -76,7 +87,6 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   e2e_->whenKeysArrive([outbox = outbox_.get()](const std::optional<std::string>&) { outbox->startPump(); });
   voice_->useAlerts(*notifications_);
   voice_->onClearTournamentTalkKeys([rooms = rooms_.get()] { rooms->clearTournamentTalkKeys(); });
-  voice_->useCommunicationRestriction(*session_);
   rooms_->useVoice(*voice_);
   // A communication restriction silences the microphone of a running voice session.
   session_->onMuteLocalMicrophone([voice = voice_.get()] { voice->setLocalMuted(true); });

@@ -48,13 +48,18 @@ class SocialModule;
 class VoiceModule;
 enum class ConnectionPhase;
 
+namespace media {
+class MediaEngine;
+}  // namespace media
+
 namespace platform {
 class PreferenceStore;
 class ProcessLauncher;
 class SecureStore;
 }  // namespace platform
 
-// What the client is wired to. Production leaves every member empty; tests inject their own.
+// What the client is wired to. Production leaves every member empty but the media engine;
+// tests inject their own.
 struct QuatrimaClientConfig {
   // The WebSocket endpoint. Empty: $QUATRIMA_SERVER_URL when set, else the built-in endpoint.
   std::string serverUrl;
@@ -74,6 +79,9 @@ struct QuatrimaClientConfig {
   RemoteReports* remoteReports = nullptr;
   // The microphone loopback, the audio devices, the media engine and the autostart location.
   SettingsDevices settingsDevices;
+  // The media engine voice, calls and files run on. Empty: none, and joining a voice channel
+  // does nothing (the program passes the GStreamer engine).
+  std::shared_ptr<media::MediaEngine> mediaEngine;
 };
 
 class QuatrimaClient : public qtk::ChangeNotifier {

@@ -21,6 +21,7 @@ using test::RecordedCall;
 
 const json kCaller = {{"id", "client-7"}, {"userId", "u7"}, {"name", "Ayşe"}};
 const json kCallerRecorded = {{"id", "client-7"}, {"userId", "u7"}, {"name", "Ayşe"}};
+const json kCallCandidate = {{"candidate", {{"candidate", "candidate:1 1 UDP 1 127.0.0.1 5000 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
 
 RecordedCall notice(const std::string& title, const std::string& body) { return {"notify", {title, body}}; }
 RecordedCall sound(const char* asset, double volume) { return {"sound", {asset, volume}}; }
@@ -114,8 +115,8 @@ std::vector<MessageCase> messageCases() {
        [](MediaMessagesTest& t) { EXPECT_EQ(t.state().status(), "Kanaldan çıkarıldın."); }},
       {"speaking", {}, {{"type", "speaking"}, {"speaking", true}, {"channelId", "voice-1"}, {"clientId", "c2"}, {"userId", "u2"}},
        {{"applyServerSpeaking", {"c2", "u2", true}}}, 0, {}},
-      {"signal", {}, {{"type", "signal"}, {"from", "c2"}, {"data", {{"sdp", "v=0"}}}},
-       {{"queueVoiceSignal", {"c2", {{"sdp", "v=0"}}}}}, 1, {}},
+      {"signal", {}, {{"type", "signal"}, {"from", "c2"}, {"data", {{"description", {{"sdp", "v=0"}, {"type", "offer"}}}}}},
+       {{"queueVoiceSignal", {"c2", {{"description", {{"sdp", "v=0"}, {"type", "offer"}}}}}}}, 1, {}},
       // Screen shares.
       {"screenShareStarted", {}, {{"type", "screenShareStarted"}, {"user", kCaller}},
        {notice("QUATRIMA yayını başladı", "Ayşe yayın başlattı."), sound("sounds/message.wav", 0.5)}, 1,
@@ -157,8 +158,8 @@ std::vector<MessageCase> messageCases() {
          EXPECT_FALSE(t.state().outgoingCallId());
        }},
       {"friendCallEnded", {}, {{"type", "friendCallEnded"}}, {{"closeFriendCallSession", {false, "Özel görüşme sona erdi."}}}, 1, {}},
-      {"friendSignal", {}, {{"type", "friendSignal"}, {"callId", "call-3"}, {"from", "c7"}, {"data", {{"ice", 1}}}},
-       {{"receiveFriendCallSignal", {"call-3", "c7", {{"ice", 1}}}}}, 1, {}},
+      {"friendSignal", {}, {{"type", "friendSignal"}, {"callId", "call-3"}, {"from", "c7"}, {"data", kCallCandidate}},
+       {{"receiveFriendCallSignal", {"call-3", "c7", kCallCandidate}}}, 1, {}},
       // Files.
       {"fileOffer", {}, offer, {{"receiveLiveFileOffer", offer}}, 1, {}},
       {"fileOfferResponse", {}, response, {{"receiveLiveFileOfferResponse", response}}, 1, {}},

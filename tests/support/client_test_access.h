@@ -71,13 +71,20 @@ class QuatrimaClientTestAccess {
   }
   static void startProfileLinkLookup(QuatrimaClient& client) { client.social_->profileLinkLoading_ = true; }
   // The neighbour services behind the voice, files and desktop-tools modules, and their alerts.
-  static void attachMediaServices(QuatrimaClient& client, VoiceMediaEngine& media, FileTransferService& files,
+  static void attachMediaServices(QuatrimaClient& client, VoiceSessions& media, FileTransferService& files,
                                   RemoteDesktopService& remote, AppAlerts& alerts) {
-    client.voice_->useMediaEngine(media);
+    client.voice_->useSessions(media);
     client.voice_->useAlerts(alerts);
     client.files_->useFileTransfers(files);
     client.desktopTools_->useRemoteDesktop(remote);
     client.desktopTools_->useAlerts(alerts);
+  }
+  // The voice channel's session on the attached media engine; nullptr without one.
+  static VoiceMesh* voiceMesh(QuatrimaClient& client) { return client.voice_->mesh_.get(); }
+  // Push-to-talk as its keys would leave it.
+  static void voicePushToTalk(QuatrimaClient& client, bool pressed, bool toggle) {
+    client.voice_->mesh_->pushToTalkPressed_ = pressed;
+    client.voice_->mesh_->pushToTalkToggle_ = toggle;
   }
   static std::size_t cachedProfiles(QuatrimaClient& client) { return client.core_->profiles().size(); }
   // Puts a stand-in for end-to-end encryption between the chat and the outbox.

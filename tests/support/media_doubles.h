@@ -14,7 +14,7 @@
 #include "app/services/client/core/module_ports.h"
 #include "app/services/client/desktop_tools/remote_desktop_service.h"
 #include "app/services/client/files/file_transfer_service.h"
-#include "app/services/client/voice/voice_media_engine.h"
+#include "app/services/client/voice/voice_sessions.h"
 
 namespace quatrima::test {
 
@@ -33,7 +33,7 @@ inline nlohmann::json recordedUser(const RoomUser& user) {
   return {{"id", user.id}, {"userId", user.userId}, {"name", user.name}};
 }
 
-class RecordingVoiceMedia final : public VoiceMediaEngine {
+class RecordingVoiceMedia final : public VoiceSessions {
  public:
   explicit RecordingVoiceMedia(CallLog& log) : log_(log) {}
   void acceptVoiceChannel(const nlohmann::json& frame) override { log_.push_back({"acceptVoiceChannel", frame}); }
@@ -48,8 +48,8 @@ class RecordingVoiceMedia final : public VoiceMediaEngine {
   void applyServerSpeaking(const std::string& clientId, const std::string& userId, bool speaking) override {
     log_.push_back({"applyServerSpeaking", {clientId, userId, speaking}});
   }
-  void queueVoiceSignal(const std::string& from, const nlohmann::json& data) override {
-    log_.push_back({"queueVoiceSignal", {from, data}});
+  void queueVoiceSignal(const std::string& from, const SignalPayload& payload) override {
+    log_.push_back({"queueVoiceSignal", {from, payload.toJson()}});
   }
   void queueScreenSubscriberSync() override { log_.push_back({"queueScreenSubscriberSync", nlohmann::json::array()}); }
   void startFriendCallSession(const std::string& callId, bool initiator, const RoomUser& peer) override {
@@ -59,8 +59,9 @@ class RecordingVoiceMedia final : public VoiceMediaEngine {
     log_.push_back({"closeFriendCallSession", {tellServer, status}});
     return qtk::Future<void>::ready();
   }
-  void receiveFriendCallSignal(const std::string& callId, const std::string& from, const nlohmann::json& data) override {
-    log_.push_back({"receiveFriendCallSignal", {callId, from, data}});
+  void receiveFriendCallSignal(const std::string& callId, const std::string& from,
+                               const SignalPayload& payload) override {
+    log_.push_back({"receiveFriendCallSignal", {callId, from, payload.toJson()}});
   }
   bool friendCallSessionRunning() const override { return callSessionRunning; }
   std::vector<std::string> connectedPeerIds() const override { return peerIds; }

@@ -6,6 +6,7 @@
 #include "app/screens/shell/app_shell.h"
 #include "app/services/client/core/client_platform.h"
 #include "app/services/diagnostics/diagnostics_service.h"
+#include "app/services/media/gst_media_engine.h"
 #include "app/services/quatrima_client.h"
 #include "app/shell/music_session.h"
 #include "app/shell/tray_menu.h"
@@ -45,6 +46,14 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
   // The endpoint: $QUATRIMA_SERVER_URL when set, else the one built in.
   QuatrimaClientConfig config;
   config.serverUrl = resolveServerUrl("");
+  // The engine voice runs on, recording into the app's diagnostics log.
+  media::MediaEngineSettings media = media::MediaEngineSettings::fromEnvironment();
+  media.record = [](const std::string& category, const std::string& message, const std::string& level,
+                    const nlohmann::json& details) {
+    auto recording = DiagnosticsService::instance().record(category, message, level, details);
+    (void)recording;
+  };
+  config.mediaEngine = media::makeGstMediaEngine(std::move(media));
   client_ = std::make_shared<QuatrimaClient>(std::move(config));
   client_->social().handleLaunchArguments(launch_.launchArguments);
 

@@ -58,7 +58,7 @@ void VoiceModule::rejectFriendCall() {
 qtk::Future<void> VoiceModule::endFriendCall() {
   const std::string callId = callIdToEnd(context_.state());
   if (callId.empty()) co_return;
-  if (!context_.state().inFriendCall() && !engine_->friendCallSessionRunning()) {
+  if (!context_.state().inFriendCall() && !sessions_->friendCallSessionRunning()) {
     // Still ringing or being placed: no media to close, only the server and the state to tell.
     context_.send({{"type", "friendCallEnd"}, {"callId", callId}});
     QuatrimaStateChanges changes;

@@ -8,24 +8,24 @@ namespace quatrima {
 void VoiceModule::stopLocal() { stopVoiceLocal(false); }
 
 void VoiceModule::applyPeerVolumes() {
-  for (const std::string& peerId : engine_->connectedPeerIds()) engine_->applyPeerVolume(peerId);
+  for (const std::string& peerId : sessions_->connectedPeerIds()) sessions_->applyPeerVolume(peerId);
 }
 
-void VoiceModule::publishSpeakingState() { engine_->publishSpeakingState(); }
+void VoiceModule::publishSpeakingState() { sessions_->publishSpeakingState(); }
 
 void VoiceModule::followRoster() {
-  auto syncing = engine_->syncTournamentAudioSenders();
+  auto syncing = sessions_->syncTournamentAudioSenders();
   (void)syncing;
   applyPeerVolumes();
-  engine_->syncPeers();
+  sessions_->syncPeers();
 }
 
 void VoiceModule::tournamentTalkCleared() {
-  engine_->syncLocalMicTransmission();
-  auto syncing = engine_->syncTournamentAudioSenders();
+  sessions_->syncLocalMicTransmission();
+  auto syncing = sessions_->syncTournamentAudioSenders();
   (void)syncing;
 }
 
-void VoiceModule::setLocalMuted(bool muted) { engine_->setLocalMuted(muted); }
+void VoiceModule::setLocalMuted(bool muted) { sessions_->setLocalMuted(muted); }
 
 }  // namespace quatrima

@@ -17,6 +17,15 @@ constexpr std::array<std::string_view, 5> kVoiceRefusalCodes = {
 
 }  // namespace
 
+void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, VoiceMeshNeighbours neighbours) {
+  if (!engine) return;
+  engine_ = std::move(engine);
+  neighbours.restriction = restriction_;
+  if (!neighbours.endFriendCall) neighbours.endFriendCall = [this] { return endFriendCall(); };
+  mesh_ = std::make_unique<VoiceMesh>(context_, *engine_, iceFreshness_, std::move(neighbours));
+  sessions_ = mesh_.get();
+}
+
 void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
   dispatcher.on("iceServers", [this](const nlohmann::json& frame) { handleIceServers(IceServersMessage::fromJson(frame)); });
   dispatcher.on("channelJoined", [this](const nlohmann::json& frame) { handleChannelJoined(frame); });
@@ -28,7 +37,10 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
       MessageDispatcher::Notify::never);
   dispatcher.on("signal", [this](const nlohmann::json& frame) {
     const PeerSignal signal = PeerSignal::fromJson(frame, "");
-    if (signal.data) engine_->queueVoiceSignal(signal.from, *signal.data);
+    if (!signal.data) return;
+    const SignalPayload payload = SignalPayload::fromJson(*signal.data);
+    // Any other payload means nothing to a peer connection.
+    if (!payload.empty()) sessions_->queueVoiceSignal(signal.from, payload);
   });
   dispatcher.on("screenShareStarted", [this](const nlohmann::json& frame) { handleScreenShareStarted(frame); });
   dispatcher.on("screenShareViewers", [this](const nlohmann::json& frame) {
@@ -48,7 +60,9 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
   dispatcher.on("friendCallEnded", [this](const nlohmann::json&) { closeFriendCallSession(false); });
   dispatcher.on("friendSignal", [this](const nlohmann::json& frame) {
     const PeerSignal signal = PeerSignal::fromJson(frame, "callId");
-    if (signal.data) engine_->receiveFriendCallSignal(signal.sessionId, signal.from, *signal.data);
+    if (!signal.data) return;
+    const SignalPayload payload = SignalPayload::fromJson(*signal.data);
+    if (!payload.empty()) sessions_->receiveFriendCallSignal(signal.sessionId, signal.from, payload);
   });
 }
 
@@ -57,7 +71,7 @@ void VoiceModule::handleChannelJoined(const nlohmann::json& frame) {
   QuatrimaStateChanges changes;
   changes.tournamentTalkBannerTarget = std::optional<std::string>{};
   context_.update(changes);
-  engine_->acceptVoiceChannel(frame);
+  sessions_->acceptVoiceChannel(frame);
 }
 
 bool VoiceModule::inVoiceOfOpenRoom(const std::string& channelId) const {
@@ -104,7 +118,7 @@ void VoiceModule::handleSpeaking(const SpeakingMessage& message) {
   const auto& own = context_.state().voiceChannelId();
   // Stopping to speak always applies, so that no ring stays lit after a channel change.
   if (message.speaking && (!own.has_value() || (message.channelId.has_value() && *message.channelId != *own))) return;
-  engine_->applyServerSpeaking(message.clientId, message.userId, message.speaking);
+  sessions_->applyServerSpeaking(message.clientId, message.userId, message.speaking);
 }
 
 void VoiceModule::handleScreenShareStarted(const nlohmann::json& frame) {
@@ -125,7 +139,7 @@ void VoiceModule::handleScreenShareViewers(const ScreenShareViewersMessage& mess
   if (message.broadcasterClientId != context_.state().clientId()) return;
   screenDeliveryPeerIds_.clear();
   if (message.deliveryPeerIds) screenDeliveryPeerIds_.insert(message.deliveryPeerIds->begin(), message.deliveryPeerIds->end());
-  engine_->queueScreenSubscriberSync();
+  sessions_->queueScreenSubscriberSync();
 }
 
 void VoiceModule::handleFriendCallIncoming(const nlohmann::json& frame) {
@@ -154,7 +168,7 @@ void VoiceModule::handleFriendCallOutgoing(const nlohmann::json& frame) {
 
 void VoiceModule::handleFriendCallAccepted(const nlohmann::json& frame) {
   const PartyMessage call = PartyMessage::fromJson(frame, "callId", "peer");
-  engine_->startFriendCallSession(call.id, call.initiator, context_.readRoomUser(call.user));
+  sessions_->startFriendCallSession(call.id, call.initiator, context_.readRoomUser(call.user));
   if (alerts_ != nullptr) alerts_->playAppSound(appSoundFor(AppSoundOccasion::friendCallAccepted));
 }
 
@@ -162,14 +176,13 @@ void VoiceModule::handleIceServers(const IceServersMessage& message) {
   QuatrimaStateChanges changes;
   changes.iceServers = JsonList(message.iceServers);
   context_.update(changes);
-  iceExpiresAt_ = message.expiresAt();
-  if (iceRefreshWaiter_ && !iceRefreshWaiter_->isCompleted()) iceRefreshWaiter_->complete();
+  iceFreshness_.refreshed(message.expiresAt());
   applyFreshIceConfiguration();
 }
 
 void VoiceModule::onWelcome(const WelcomeMessage&) {
   qualitySamples_.clear();
-  iceExpiresAt_ = 0;
+  iceFreshness_.reset();
   screenDeliveryPeerIds_.clear();
 }
 
@@ -252,14 +265,14 @@ void VoiceModule::addDiagnostics(DiagnosticFacts& facts) const {
   facts.mediaOperationInProgress = screenShareOperationRunning_ || cameraOperationRunning_;
 }
 
-qtk::Future<void> VoiceModule::joinVoice(const std::string& channelId) { return engine_->joinVoice(channelId); }
+qtk::Future<void> VoiceModule::joinVoice(const std::string& channelId) { return sessions_->joinVoice(channelId); }
 
 qtk::Future<void> VoiceModule::stopVoiceLocal(bool tellServer, bool preserveMobileSession) {
-  return engine_->stopVoiceLocal(tellServer, preserveMobileSession);
+  return sessions_->stopVoiceLocal(tellServer, preserveMobileSession);
 }
 
 qtk::Future<void> VoiceModule::closeFriendCallSession(bool tellServer, std::string status) {
-  return engine_->closeFriendCallSession(tellServer, status);
+  return sessions_->closeFriendCallSession(tellServer, status);
 }
 
 }  // namespace quatrima

@@ -5,6 +5,7 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,7 +17,9 @@
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/core/module_ports.h"
 #include "app/services/client/core/tick_counter.h"
-#include "app/services/client/voice/voice_media_engine.h"
+#include "app/services/client/voice/ice_freshness.h"
+#include "app/services/client/voice/voice_mesh.h"
+#include "app/services/client/voice/voice_sessions.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 
@@ -39,6 +42,8 @@ class VoiceModule final : public ClientModule, public RoomVoice {
 
   // Joins a voice channel of the open room (not awaited by callers).
   qtk::Future<void> joinVoice(const std::string& channelId);
+  // Leaves the voice channel and tells the server; two calls tear down once.
+  qtk::Future<void> leaveVoice() { return stopVoiceLocal(true); }
 
   // Friend calls. Refusals go to the status line and send nothing.
   // Calls a friend: nothing for a blank id or a blocked user; refused while another call runs,
@@ -73,15 +78,21 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   std::int64_t screenShareEventSerial() const { return screenShareEventSerial_; }
 
   // Expiry of the current ICE server list as the server sent it; 0 when none was given.
-  std::int64_t iceExpiresAt() const { return iceExpiresAt_; }
+  std::int64_t iceExpiresAt() const { return iceFreshness_.expiresAt(); }
 
  private:
   friend class QuatrimaClientTestAccess;
   // The facade's constructor wires the module to its neighbours; no screen can.
   friend class QuatrimaClient;
 
-  // The media engine and the alerts the handlers use; the facade wires both.
-  void useMediaEngine(VoiceMediaEngine& engine) { engine_ = &engine; }
+  // Runs the voice channel on `engine` (nothing runs without one); `neighbours` are what the
+  // session reads of other modules.
+  void useMediaEngine(std::shared_ptr<media::MediaEngine> engine, VoiceMeshNeighbours neighbours);
+  // The session's capture and playback, as the settings drive them; nullptr without an engine.
+  RealtimeMedia* realtimeMedia() { return mesh_.get(); }
+  // Puts another implementation of the sessions in place (tests' recording double).
+  void useSessions(VoiceSessions& sessions) { sessions_ = &sessions; }
+  // The alerts the handlers use.
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
   // Clears the tournament talk keys (the rooms module's), as joining or leaving a voice channel
   // must; unset: nothing to clear.
@@ -117,8 +128,11 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   void applyFreshIceConfiguration() {}
 
   ClientContext& context_;
-  DetachedVoiceMedia detachedEngine_;
-  VoiceMediaEngine* engine_ = &detachedEngine_;
+  IceServerFreshness iceFreshness_{context_};
+  std::shared_ptr<media::MediaEngine> engine_;
+  std::unique_ptr<VoiceMesh> mesh_;
+  DetachedVoiceSessions detachedSessions_;
+  VoiceSessions* sessions_ = &detachedSessions_;
   std::function<void()> clearTournamentTalkKeys_;
   const CommunicationRestriction* restriction_ = nullptr;
   AppAlerts* alerts_ = nullptr;
@@ -126,9 +140,6 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   TickCounter speakingTick_;
   // The last connection-quality sample per connection id.
   std::map<std::string, nlohmann::json> qualitySamples_;
-  // The voice mesh's request for fresh ICE servers, answered by "iceServers".
-  std::optional<qtk::Completer<void>> iceRefreshWaiter_;
-  std::int64_t iceExpiresAt_ = 0;
   qtk::Timer qualityTimer_;
   qtk::Timer speakingTimer_;
   std::map<std::string, RoomUser> remoteScreenShares_;

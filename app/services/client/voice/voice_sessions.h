@@ -1,6 +1,7 @@
-// The voice mesh, friend calls and screen shares as the voice module's message handlers use
-// them. The media engine implements it with its own subsystem; until one is attached the
-// module uses `DetachedVoiceMedia`, with which nothing starts.
+// The voice channel's session (microphone, peer mesh), friend calls and screen shares as the
+// voice module's message handlers use them. `VoiceMesh` implements it on the media engine the
+// facade attaches; without an engine the module uses `DetachedVoiceSessions`, with which nothing
+// starts, and tests put a recording double in its place.
 #pragma once
 
 #include <string>
@@ -8,14 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/media_messages.h"
 #include "app/models/room_user.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
 
-class VoiceMediaEngine {
+class VoiceSessions {
  public:
-  virtual ~VoiceMediaEngine() = default;
+  virtual ~VoiceSessions() = default;
 
   // Makes the channel of a "channelJoined" frame the joined voice channel and starts voice on it.
   virtual void acceptVoiceChannel(const nlohmann::json& frame) = 0;
@@ -26,7 +28,7 @@ class VoiceMediaEngine {
   // The server says who speaks; nothing when both ids are empty.
   virtual void applyServerSpeaking(const std::string& clientId, const std::string& userId, bool speaking) = 0;
   // Queues a voice signal behind the earlier ones of the same sender.
-  virtual void queueVoiceSignal(const std::string& from, const nlohmann::json& data) = 0;
+  virtual void queueVoiceSignal(const std::string& from, const SignalPayload& payload) = 0;
   // The own screen share's senders follow the new set of delivery peers.
   virtual void queueScreenSubscriberSync() = 0;
   // Sets up the call with `peer`, closing another running call.
@@ -35,7 +37,7 @@ class VoiceMediaEngine {
   virtual qtk::Future<void> closeFriendCallSession(bool tellServer, const std::string& status) = 0;
   // Applies a signal of the running call; signals of other calls are ignored.
   virtual void receiveFriendCallSignal(const std::string& callId, const std::string& from,
-                                       const nlohmann::json& data) = 0;
+                                       const SignalPayload& payload) = 0;
   // A call's media session is set up or still being set up (it may run before the state names
   // the active call).
   virtual bool friendCallSessionRunning() const = 0;
@@ -56,17 +58,17 @@ class VoiceMediaEngine {
   virtual void setLocalMuted(bool muted) = 0;
 };
 
-class DetachedVoiceMedia final : public VoiceMediaEngine {
+class DetachedVoiceSessions final : public VoiceSessions {
  public:
   void acceptVoiceChannel(const nlohmann::json&) override {}
   qtk::Future<void> joinVoice(const std::string&) override { return qtk::Future<void>::ready(); }
   qtk::Future<void> stopVoiceLocal(bool, bool) override { return qtk::Future<void>::ready(); }
   void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
-  void queueVoiceSignal(const std::string&, const nlohmann::json&) override {}
+  void queueVoiceSignal(const std::string&, const SignalPayload&) override {}
   void queueScreenSubscriberSync() override {}
   void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
   qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
-  void receiveFriendCallSignal(const std::string&, const std::string&, const nlohmann::json&) override {}
+  void receiveFriendCallSignal(const std::string&, const std::string&, const SignalPayload&) override {}
   bool friendCallSessionRunning() const override { return false; }
   std::vector<std::string> connectedPeerIds() const override { return {}; }
   void applyPeerVolume(const std::string&) override {}
