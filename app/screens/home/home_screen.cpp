@@ -7,6 +7,7 @@
 #include "app/screens/home/room_archive_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
 #include "app/screens/screen_kit/shown_value.h"
+#include "app/screens/settings/settings_dialog.h"
 #include "app/services/client/rooms/rooms_module.h"
 #include "app/services/client/session/session_module.h"
 #include "app/services/client/social/social_module.h"
@@ -126,7 +127,12 @@ std::unique_ptr<RoutedScreen> makeHomeScreenWith(QuatrimaClient& client, HomeScr
 }
 
 std::unique_ptr<RoutedScreen> makeHomeScreen(const ScreenContext& context) {
-  return makeHomeScreenWith(context.client, HomeScreenOptions{});
+  HomeScreenOptions options;
+  options.openSettings = [](Gtk::Overlay& host, QuatrimaClient& client) {
+    const qtk::Future<void> shown = openSettingsDialog(host, client);
+    (void)shown;
+  };
+  return makeHomeScreenWith(context.client, std::move(options));
 }
 
 }  // namespace quatrima

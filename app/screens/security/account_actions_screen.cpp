@@ -30,14 +30,15 @@ class AccountActionsBinding : public std::enable_shared_from_this<AccountActions
   // finds the section gone and touches nothing.
   void attach(AccountActionsView& view) {
     view_ = &view;
+    attached_ = true;
     viewLifetime_ = view.lifetime();
     view.keep(shared_from_this());
   }
 
   qtk::Future<void> checkForUpdates() {
-    if (!shown() || view_->checking()) co_return;
+    if (!shown() || (view_ != nullptr && view_->checking())) co_return;
     const std::shared_ptr<AccountActionsBinding> keep = shared_from_this();
-    view_->setChecking(true);
+    if (view_ != nullptr) view_->setChecking(true);
     auto checking = checkLinuxUpdates(*hooks_.updates);
     const UpdateCheckOutcome outcome = co_await checking;
     if (shown() && outcome.kind != UpdateCheckOutcome::Kind::newer) {
@@ -55,7 +56,7 @@ class AccountActionsBinding : public std::enable_shared_from_this<AccountActions
         }
       }
     }
-    if (shown()) view_->setChecking(false);
+    if (shown() && view_ != nullptr) view_->setChecking(false);
   }
 
   qtk::Future<void> deleteAccount() {
@@ -86,16 +87,31 @@ class AccountActionsBinding : public std::enable_shared_from_this<AccountActions
   }
 
  private:
-  bool shown() const { return view_ != nullptr && !viewLifetime_.expired(); }
+  // Without a section of its own (a page with its own buttons called it) the binding answers
+  // for as long as the call runs; the host outlives it.
+  bool shown() const { return !attached_ || !viewLifetime_.expired(); }
 
   Gtk::Overlay& host_;
   QuatrimaClient& client_;
   AccountActionsHooks hooks_;
   AccountActionsView* view_ = nullptr;
+  bool attached_ = false;
   std::weak_ptr<void> viewLifetime_;
 };
 
 }  // namespace
+
+qtk::Future<void> checkForUpdatesOver(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks) {
+  auto binding = std::make_shared<AccountActionsBinding>(host, client, std::move(hooks));
+  auto checking = binding->checkForUpdates();
+  co_await checking;
+}
+
+qtk::Future<void> deleteAccountOver(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks) {
+  auto binding = std::make_shared<AccountActionsBinding>(host, client, std::move(hooks));
+  auto deleting = binding->deleteAccount();
+  co_await deleting;
+}
 
 Gtk::Widget& makeAccountActionsSection(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks) {
   auto binding = std::make_shared<AccountActionsBinding>(host, client, std::move(hooks));

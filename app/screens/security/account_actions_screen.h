@@ -28,4 +28,9 @@ struct AccountActionsHooks {
 // widget; dialogs it opens go on `host`.
 Gtk::Widget& makeAccountActionsSection(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks = {});
 
+// The same two actions for a page that has buttons of its own (the settings dialog's
+// application page); each completes when its flow has ended.
+qtk::Future<void> checkForUpdatesOver(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks = {});
+qtk::Future<void> deleteAccountOver(Gtk::Overlay& host, QuatrimaClient& client, AccountActionsHooks hooks = {});
+
 }  // namespace quatrima

@@ -204,9 +204,6 @@ class SettingsDialog final : public std::enable_shared_from_this<SettingsDialog>
     actions.moveOverlayScale = [this](double reported) { moveOverlayScale(reported); };
     actions.setRemoteGameControl = [this](bool on) { edit([&] { draft_.settings.remoteGameControlEnabled = on; }); };
     actions.openAccountSecurity = [this] {
-      client_.session().requestAccountSafety();
-      client_.session().requestAccountSessions();
-      client_.session().requestTwoFactorStatus();
       if (entries_.openAccountSecurity) entries_.openAccountSecurity(host_, client_);
     };
     actions.setInvisible = [this](bool on) { edit([&] { draft_.settings.invisible = on; }); };
@@ -218,7 +215,11 @@ class SettingsDialog final : public std::enable_shared_from_this<SettingsDialog>
       (void)shown;
     };
     actions.deleteAccount = [this] {
-      if (entries_.deleteAccount) entries_.deleteAccount(host_, client_);
+      if (!entries_.deleteAccount) return;
+      entries_.deleteAccount(host_, client_, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (self && self->open_) self->route_->pop();
+      });
     };
     actions.checkForUpdates = [this] { checkForUpdates(); };
     actions.setVoiceHealth = [this](bool on) { edit([&] { draft_.settings.voiceHealthEnabled = on; }); };

@@ -22,12 +22,12 @@ class RuntimePatchService;
 }
 
 struct SettingsEntryPoints {
-  // Opens over the settings dialog once the client was asked for the account's safety data,
-  // sessions and two-factor status; the page does not wait for it.
+  // Opens over the settings dialog; the page does not wait for it.
   std::function<void(Gtk::Overlay& host, QuatrimaClient& client)> openAccountSecurity;
   // The update check; the button shows a spinner until the future completes.
   std::function<qtk::Future<void>(Gtk::Overlay& host, QuatrimaClient& client)> checkForUpdates;
-  std::function<void(Gtk::Overlay& host, QuatrimaClient& client)> deleteAccount;
+  // The deletion flow; it calls `closeSettings` once the account is gone.
+  std::function<void(Gtk::Overlay& host, QuatrimaClient& client, std::function<void()> closeSettings)> deleteAccount;
   std::function<void(Gtk::Overlay& host, QuatrimaClient& client)> openDiagnostics;
   // The folder dialog: the chosen folder, or nothing when cancelled. Empty: the system's.
   std::function<qtk::Future<std::optional<std::string>>(Gtk::Window* parent, const std::string& start)> chooseFolder;
