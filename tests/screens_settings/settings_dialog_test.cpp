@@ -244,5 +244,46 @@ TEST_F(SettingsDialog, EachTabAsShown) {
   ASSERT_TRUE(waitClosed());
 }
 
+// The application page's rows open what other areas build: account security, diagnostics and
+// the account deletion, which closes the settings once the account is gone.
+TEST_F(SettingsDialog, TheApplicationPageOpensSecurityDiagnosticsAndTheDeletionThatClosesIt) {
+  settings::SettingsDialogView& view = open();
+  view.tabs().segment(2).clicked();
+  view.app().category("privacy").set_expanded(true);
+  view.app().category("support").set_expanded(true);
+  pumpFor(300ms);
+
+  struct Row {
+    const char* category;
+    const char* button;
+    const char* opened;
+    const char* close;
+  };
+  for (const Row& row : {Row{"privacy", "Aç", "account-security", "account-security-close"},
+                         Row{"support", "Test Et", "diagnostics-screen", "diagnostics-close"}}) {
+    SCOPED_TRACE(row.opened);
+    Gtk::Button* button = findUnder<Gtk::Button>(view.app().category(row.category), "", row.button);
+    ASSERT_NE(button, nullptr);
+    button->clicked();
+    ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Widget>(row.opened) != nullptr; })) << row.opened << " never opened";
+    Gtk::Button* close = find<Gtk::Button>(row.close);
+    ASSERT_NE(close, nullptr);
+    close->clicked();
+    ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Widget>(row.opened) == nullptr; })) << row.opened << " never closed";
+  }
+
+  server->answer("deleteOwnAccount", [](FakeConnection& connection, const nlohmann::json&) {
+    connection.send({{"type", "accountDeleted"}});
+  });
+  Gtk::Button* deletion = find<Gtk::Button>("", "Sil");
+  ASSERT_NE(deletion, nullptr);
+  deletion->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Entry>("account-deletion-password") != nullptr; }));
+  find<Gtk::Entry>("account-deletion-password")->set_text("parola-1234");
+  find<Gtk::Button>("account-deletion-confirm")->clicked();
+  EXPECT_TRUE(waitClosed()) << "the settings stay open after the account was deleted";
+  EXPECT_EQ(server->countOfType("deleteOwnAccount"), 1u);
+}
+
 }  // namespace
 }  // namespace quatrima::test
