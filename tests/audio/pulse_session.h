@@ -2,12 +2,16 @@
 // come and go, and the streams this process holds.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quatrima::test {
 
 // True when a PulseAudio server (or PipeWire's PulseAudio service) answers.
 bool pulseAvailable();
+
+// A name no other test process uses.
+std::string uniqueDeviceName(const std::string& stem);
 
 // A loaded module, unloaded when the object goes (or earlier with unload()).
 class PulseModule {
@@ -24,10 +28,27 @@ class PulseModule {
   std::string index_;
 };
 
+// A sink of its own that a 440 Hz sine plays into, or a silent one: its monitor is a microphone
+// that hears a steady tone (or nothing). The sound server's sine source would deliver in blocks
+// of seconds, which a voice capture's short buffer drops.
+class TestSink {
+ public:
+  TestSink(const std::string& stem, bool withTone)
+      : name_(uniqueDeviceName(stem)), sink_("module-null-sink", "sink_name=" + name_) {
+    if (withTone) sine_.emplace("module-sine", "sink=" + name_ + " frequency=440");
+  }
+
+  bool loaded() const { return sink_.loaded() && (!sine_ || sine_->loaded()); }
+  const std::string& name() const { return name_; }
+  std::string monitor() const { return name_ + ".monitor"; }
+
+ private:
+  std::string name_;
+  PulseModule sink_;
+  std::optional<PulseModule> sine_;
+};
+
 // Capture ("source-outputs") or playback ("sink-inputs") streams opened by this process.
 int streamsOfThisProcess(const std::string& kind);
-
-// A name no other test process uses.
-std::string uniqueDeviceName(const std::string& stem);
 
 }  // namespace quatrima::test

@@ -183,12 +183,11 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
 };
 
 TEST_F(VoiceLoopbackTest, TwoClientsHearEachOthersToneAndNoSoundFromSilence) {
-  const std::string tone = test::uniqueDeviceName("quatrima_voice_tone");
-  const std::string silence = test::uniqueDeviceName("quatrima_voice_silence");
-  test::PulseModule toneSink("module-null-sink", "sink_name=" + tone);
-  test::PulseModule sine("module-sine", "sink=" + tone + " frequency=440");
-  test::PulseModule silentSink("module-null-sink", "sink_name=" + silence);
-  ASSERT_TRUE(toneSink.loaded() && sine.loaded() && silentSink.loaded());
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(toneSink.loaded() && silentSink.loaded());
+  const std::string tone = toneSink.name();
+  const std::string silence = silentSink.name();
 
   Member& speaker = addMember(tone);
   Member& quiet = addMember(silence);
@@ -201,10 +200,9 @@ TEST_F(VoiceLoopbackTest, TwoClientsHearEachOthersToneAndNoSoundFromSilence) {
 }
 
 TEST_F(VoiceLoopbackTest, ThreeClientsMakeThreeConnectionsAndEachHearsTheOthers) {
-  const std::string tone = test::uniqueDeviceName("quatrima_voice_tone");
-  test::PulseModule toneSink("module-null-sink", "sink_name=" + tone);
-  test::PulseModule sine("module-sine", "sink=" + tone + " frequency=440");
-  ASSERT_TRUE(toneSink.loaded() && sine.loaded());
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  ASSERT_TRUE(toneSink.loaded());
+  const std::string tone = toneSink.name();
 
   for (int i = 0; i < 3; ++i) addMember(tone);
   joinAll();

@@ -70,14 +70,11 @@ class GstEngineTest : public testing::Test {
 };
 
 TEST_F(GstEngineTest, ASineSentFromOneEngineIsHeardByTheOtherAndSilenceIsNot) {
-  // The tone plays into a sink of its own whose monitor is the microphone: the sound server's
-  // sine source delivers in blocks of seconds, which a voice capture's short buffer drops.
-  const std::string tone = test::uniqueDeviceName("quatrima_media_tone");
-  const std::string silence = test::uniqueDeviceName("quatrima_media_silence");
-  test::PulseModule toneSink("module-null-sink", "sink_name=" + tone);
-  test::PulseModule sine("module-sine", "sink=" + tone + " frequency=440");
-  test::PulseModule silentSink("module-null-sink", "sink_name=" + silence);
-  ASSERT_TRUE(toneSink.loaded() && sine.loaded() && silentSink.loaded());
+  const test::TestSink toneSink("quatrima_media_tone", true);
+  const test::TestSink silentSink("quatrima_media_silence", false);
+  ASSERT_TRUE(toneSink.loaded() && silentSink.loaded());
+  const std::string tone = toneSink.name();
+  const std::string silence = silentSink.name();
 
   auto sender = makeGstMediaEngine(loopbackSettings());
   auto receiver = makeGstMediaEngine(loopbackSettings());
