@@ -7,6 +7,7 @@
 #include "app/screens/home/home_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
 #include "app/screens/home/views/room_archive_page.h"
+#include "app/screens/settings/views/settings_dialog_view.h"
 #include "tests/support/screen_fixture.h"
 
 namespace quatrima {
@@ -296,6 +297,36 @@ TEST_F(HomeScreenTest, TabsSwitchBetweenRoomsAndFriends) {
   screenshot("home-friends-tab");
   view.setTab(0);
   EXPECT_EQ(view.title().get_text(), "Odalar");
+}
+
+TEST_F(HomeScreenTest, TheRailsSettingsButtonOpensTheSettingsDialogOverTheFrame) {
+  home::HomeFrameView& view = showHome();
+  std::function<Gtk::Button*(Gtk::Widget&)> settingsButton = [&](Gtk::Widget& widget) -> Gtk::Button* {
+    auto* button = dynamic_cast<Gtk::Button*>(&widget);
+    if (button != nullptr && button->get_tooltip_text() == "Uygulama ayarları") return button;
+    auto* container = dynamic_cast<Gtk::Container*>(&widget);
+    if (container == nullptr) return nullptr;
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Button* found = settingsButton(*child)) return found;
+    }
+    return nullptr;
+  };
+  std::function<settings::SettingsDialogView*(Gtk::Widget&)> dialog = [&](Gtk::Widget& widget) -> settings::SettingsDialogView* {
+    if (auto* shown = dynamic_cast<settings::SettingsDialogView*>(&widget)) return shown->get_mapped() ? shown : nullptr;
+    auto* container = dynamic_cast<Gtk::Container*>(&widget);
+    if (container == nullptr) return nullptr;
+    for (Gtk::Widget* child : container->get_children()) {
+      if (auto* found = dialog(*child)) return found;
+    }
+    return nullptr;
+  };
+  Gtk::Button* button = settingsButton(view);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->get_sensitive()) << "the settings button stays inactive";
+  button->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return dialog(view) != nullptr; })) << "the settings dialog never showed";
+  dialog(view)->cancelButton().clicked();
+  EXPECT_TRUE(pumpUntil([&] { return dialog(view) == nullptr; })) << "the settings dialog never closed";
 }
 
 class HomeWithoutArchive : public HomeScreenTest {
