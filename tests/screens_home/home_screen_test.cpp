@@ -63,14 +63,20 @@ class HomeScreenTest : public test::ScreenTest {
     g_signal_emit_by_name(box.gobj(), "button-release-event", &event, &handled);
   }
 
-  static Gtk::Button* findButton(Gtk::Widget& widget, const std::string& name) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button != nullptr && button->get_name() == name) return button;
+  // The first widget of type W under `widget` (itself included) that `matches`.
+  template <class W>
+  static W* findFirst(Gtk::Widget& widget, const std::function<bool(W&)>& matches) {
+    if (auto* hit = dynamic_cast<W*>(&widget); hit != nullptr && matches(*hit)) return hit;
     if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
       for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = findButton(*child, name)) return found;
+        if (W* found = findFirst<W>(*child, matches)) return found;
       }
     }
     return nullptr;
+  }
+
+  static Gtk::Button* findButton(Gtk::Widget& widget, const std::string& name) {
+    return findFirst<Gtk::Button>(widget, [&](Gtk::Button& button) { return button.get_name() == name; });
   }
 
   // The archive page over the frame, when it shows.
@@ -301,32 +307,17 @@ TEST_F(HomeScreenTest, TabsSwitchBetweenRoomsAndFriends) {
 
 TEST_F(HomeScreenTest, TheRailsSettingsButtonOpensTheSettingsDialogOverTheFrame) {
   home::HomeFrameView& view = showHome();
-  std::function<Gtk::Button*(Gtk::Widget&)> settingsButton = [&](Gtk::Widget& widget) -> Gtk::Button* {
-    auto* button = dynamic_cast<Gtk::Button*>(&widget);
-    if (button != nullptr && button->get_tooltip_text() == "Uygulama ayarları") return button;
-    auto* container = dynamic_cast<Gtk::Container*>(&widget);
-    if (container == nullptr) return nullptr;
-    for (Gtk::Widget* child : container->get_children()) {
-      if (Gtk::Button* found = settingsButton(*child)) return found;
-    }
-    return nullptr;
+  const auto dialog = [&view] {
+    return findFirst<settings::SettingsDialogView>(view, [](Gtk::Widget& shown) { return shown.get_mapped(); });
   };
-  std::function<settings::SettingsDialogView*(Gtk::Widget&)> dialog = [&](Gtk::Widget& widget) -> settings::SettingsDialogView* {
-    if (auto* shown = dynamic_cast<settings::SettingsDialogView*>(&widget)) return shown->get_mapped() ? shown : nullptr;
-    auto* container = dynamic_cast<Gtk::Container*>(&widget);
-    if (container == nullptr) return nullptr;
-    for (Gtk::Widget* child : container->get_children()) {
-      if (auto* found = dialog(*child)) return found;
-    }
-    return nullptr;
-  };
-  Gtk::Button* button = settingsButton(view);
+  Gtk::Button* button = findFirst<Gtk::Button>(
+      view, [](Gtk::Button& candidate) { return candidate.get_tooltip_text() == "Uygulama ayarları"; });
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->get_sensitive()) << "the settings button stays inactive";
   button->clicked();
-  ASSERT_TRUE(pumpUntil([&] { return dialog(view) != nullptr; })) << "the settings dialog never showed";
-  dialog(view)->cancelButton().clicked();
-  EXPECT_TRUE(pumpUntil([&] { return dialog(view) == nullptr; })) << "the settings dialog never closed";
+  ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; })) << "the settings dialog never showed";
+  dialog()->cancelButton().clicked();
+  EXPECT_TRUE(pumpUntil([&] { return dialog() == nullptr; })) << "the settings dialog never closed";
 }
 
 class HomeWithoutArchive : public HomeScreenTest {
