@@ -234,9 +234,9 @@ std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mo
   return delays;
 }
 
-// A sink just loaded stalls for about 2 s when its first stream connects (measured: an ear
-// monitor 1.9 s short of samples); what played into it then stays that much late for good. Each
-// sink gets a player and a reader once, before anything is measured.
+// Each new sink gets a player and a reader once before anything is measured, so that the first
+// case measured does not also carry the sinks' first use (their monitors came up to 2 s short of
+// samples while the first streams joined).
 void warmUp(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear) {
   std::string description;
   for (const auto& sink : {mouth, ear}) {
