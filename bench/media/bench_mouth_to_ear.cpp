@@ -2,7 +2,9 @@
 // the sender's microphone; the receiver plays into an "ear" sink. One meter pipeline records both
 // monitors on one clock and takes each burst's onset on both: the difference is the delay.
 // Cases: engine to engine, and the floor, a bare GStreamer pipeline with the same Opus settings
-// (without DTX: a bare receiver resynchronises after every gap) and jitter-buffer latency over UDP. Run in the test session (PulseAudio):
+// (without DTX: a bare receiver resynchronises after every gap) and jitter-buffer latency over UDP.
+// Run in the test session (PulseAudio); BENCH_VERBOSE=1 also prints every onset and how much sound
+// each monitor delivered:
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_mouth_to_ear
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -29,6 +31,7 @@ namespace {
 constexpr int kBursts = 12;
 constexpr auto kBurstOn = 200ms;
 constexpr auto kBurstPeriod = 1000ms;
+constexpr auto kSettle = 4000ms;
 
 std::string run(const std::string& command) {
   std::string output;
@@ -57,6 +60,7 @@ struct OnsetMeter {
   std::vector<double> onsets;
   double quietSince = 0;
   bool loud = false;
+  double samples = 0, firstPts = -1, lastPts = 0;
 
   static GstFlowReturn onSample(GstElement* sink, gpointer data) {
     auto* self = static_cast<OnsetMeter*>(data);
@@ -66,8 +70,14 @@ struct OnsetMeter {
     if (buffer != nullptr && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       const auto* samples = reinterpret_cast<const int16_t*>(map.data);
       const std::size_t count = map.size / 2;
-      const double start = static_cast<double>(GST_BUFFER_PTS(buffer));
+      const double pts = static_cast<double>(GST_BUFFER_PTS(buffer));
       std::lock_guard lock(self->mutex);
+      if (self->firstPts < 0) self->firstPts = pts;
+      self->lastPts = pts;
+      // Time by the samples counted since the first buffer: a monitor whose stream a player
+      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing.
+      const double start = self->firstPts + self->samples * 1e9 / 48000.0;
+      self->samples += static_cast<double>(count);
       for (std::size_t i = 0; i < count; ++i) {
         const double at = start + static_cast<double>(i) * 1e9 / 48000.0;
         const bool above = std::abs(samples[i]) > 3000;
@@ -118,7 +128,10 @@ struct Measurement {
   // Plays the bursts and pairs each mouth onset with the first ear onset after it.
   std::vector<double> delaysMs(qtk::VirtualScheduler& loop) {
     GstElement* gate = gst_bin_get_by_name(GST_BIN(tone), "gate");
-    pumpFor(1500ms, &loop);  // both sides settle; the first onsets are not counted
+    // Both sides settle; the first onsets are not counted. For about 2 s after a capture first
+    // reads a new sink's monitor, the sound server delivers it in fits (measured: 12.5 s of
+    // samples in 14.5 s), which shifted and dropped onsets of a pipeline started just before.
+    pumpFor(kSettle, &loop);
     {
       std::scoped_lock lock(mouth.mutex, ear.mutex);
       mouth.onsets.clear();
@@ -130,10 +143,20 @@ struct Measurement {
       g_object_set(gate, "mute", TRUE, nullptr);
       pumpFor(kBurstPeriod - kBurstOn, &loop);
     }
-    pumpFor(1000ms, &loop);
+    pumpFor(3000ms, &loop);  // the last burst reaches both meters even when a monitor runs late
     gst_object_unref(gate);
     std::vector<double> delays;
     std::scoped_lock lock(mouth.mutex, ear.mutex);
+    if (std::getenv("BENCH_VERBOSE") != nullptr) {
+      for (auto [name, list] : {std::pair{"mouth", &mouth.onsets}, std::pair{"ear", &ear.onsets}}) {
+        std::printf("  %s onsets:", name);
+        for (const double at : *list) std::printf(" %.0f", (at - (mouth.onsets.empty() ? 0 : mouth.onsets.front())) / 1e6);
+        std::printf("\n");
+      }
+      for (auto* m : {&mouth, &ear}) {
+        std::printf("  samples %.2f s, pts span %.2f s\n", m->samples / 48000, (m->lastPts - m->firstPts) / 1e9);
+      }
+    }
     for (const double said : mouth.onsets) {
       for (const double heard : ear.onsets) {
         if (heard > said && heard - said < 600e6) {
@@ -182,14 +205,21 @@ std::vector<double> engineToEngine(qtk::VirtualScheduler& loop, const std::strin
 
 std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear, int latencyMs) {
   const std::string port = "50" + std::to_string(100 + (getpid() % 800));
-  GstElement* send = launch("pulsesrc device=" + mouth + ".monitor buffer-time=40000 latency-time=10000 ! audioconvert ! audioresample ! "
-                            "audio/x-raw,rate=48000,channels=1 ! opusenc audio-type=voice bitrate=32000 inband-fec=true "
-                            "frame-size=20 ! rtpopuspay pt=111 ! udpsink host=127.0.0.1 port=" + port);
+  GstElement* send = launch("pulsesrc device=" + mouth + ".monitor buffer-time=40000 latency-time=10000 provide-clock=false ! "
+                            "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! opusenc audio-type=voice "
+                            "bitrate=32000 inband-fec=true frame-size=20 ! rtpopuspay pt=111 ! udpsink host=127.0.0.1 port=" +
+                            port);
   GstElement* receive = launch("udpsrc port=" + port +
                                " caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
-                               "rtpjitterbuffer latency=" + std::to_string(latencyMs) +
+                               "rtpjitterbuffer do-lost=true latency=" + std::to_string(latencyMs) +
                                " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! pulsesink device=" + ear +
-                               " buffer-time=60000 latency-time=10000");
+                               " buffer-time=60000 latency-time=10000 async=false");
+  // On the monotonic clock, as the engine's pipeline.
+  GstClock* clock = gst_system_clock_obtain();
+  g_object_set(clock, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr);
+  gst_pipeline_use_clock(GST_PIPELINE(send), clock);
+  gst_pipeline_use_clock(GST_PIPELINE(receive), clock);
+  gst_object_unref(clock);
   gst_element_set_state(receive, GST_STATE_PLAYING);
   gst_element_set_state(send, GST_STATE_PLAYING);
   std::vector<double> delays;
@@ -202,6 +232,22 @@ std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mo
   gst_object_unref(send);
   gst_object_unref(receive);
   return delays;
+}
+
+// Each new sink gets a player and a reader once before anything is measured, so that the first
+// case measured does not also carry the sinks' first use (their monitors came up to 2 s short of
+// samples while the first streams joined).
+void warmUp(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear) {
+  std::string description;
+  for (const auto& sink : {mouth, ear}) {
+    description += "audiotestsrc is-live=true wave=silence ! pulsesink device=" + sink + " pulsesrc device=" + sink +
+                   ".monitor ! fakesink ";
+  }
+  GstElement* pipeline = launch(description);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  pumpFor(3000ms, &loop);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
 }
 
 }  // namespace
@@ -219,11 +265,13 @@ int main(int argc, char** argv) {
   }
   const int latency = quatrima::media::kDefaultJitterBufferLatencyMs;
   std::printf("mouth-to-ear on loopback, jitter buffer %d ms, %d bursts each\n", latency, kBursts);
+  warmUp(loop, mouth, ear);
   const auto floor = bareFloor(loop, mouth, ear, latency);
   report("floor: bare Opus over UDP", floor);
   const auto engines = engineToEngine(loop, mouth, ear, latency);
   report("engine to engine", engines);
-  std::printf("ratio engine/floor: %.2f\n", median(engines) / median(floor));
+  std::printf("engine to engine %.1f ms, floor %.1f ms, ratio %.2f (goals: <= 80 ms, <= 1.2x the floor)\n",
+              median(engines), median(floor), median(engines) / median(floor));
   run("pactl unload-module " + mouthModule);
   run("pactl unload-module " + earModule);
   return 0;
