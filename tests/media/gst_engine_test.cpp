@@ -99,7 +99,17 @@ TEST_F(GstEngineTest, ASineSentFromOneEngineIsHeardByTheOtherAndSilenceIsNot) {
 
   EXPECT_GT(loudestReceived(*link.b().connection, 3s), kSpeakingThreshold);
   // The sender's statistics in the shape the quality sampler reads.
-  const auto sent = await(link.a().connection->getStats(), loop, "the sender's statistics");
+  // The round trip needs the receiver's first report, which comes at the RTCP interval.
+  auto sent = await(link.a().connection->getStats(), loop, "the sender's statistics");
+  const auto roundTripKnown = [&] {
+    const StatsReport* selected = sent ? selectedPair(*sent) : nullptr;
+    return selected != nullptr && selected->values.contains("currentRoundTripTime");
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+       sent && !roundTripKnown() && std::chrono::steady_clock::now() < deadline;) {
+    pumpFor(200ms, &loop);
+    sent = await(link.a().connection->getStats(), loop, "the sender's statistics");
+  }
   ASSERT_TRUE(sent);
   const StatsReport* pair = selectedPair(*sent);
   ASSERT_NE(pair, nullptr) << "no selected candidate pair";
