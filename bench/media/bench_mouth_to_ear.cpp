@@ -2,23 +2,23 @@
 // the sender's microphone; the receiver plays into an "ear" sink. One meter pipeline records both
 // monitors on one clock and takes each burst's onset on both: the difference is the delay.
 // Cases: engine to engine, and the floor, a bare GStreamer pipeline with the same Opus settings
-// (without DTX: a bare receiver resynchronises after every gap) and jitter-buffer latency over UDP.
-// Run in the test session (PulseAudio); BENCH_VERBOSE=1 also prints every onset and how much sound
-// each monitor delivered:
+// (without DTX: a bare receiver resynchronises after every gap), jitter-buffer latency and sound
+// server buffers (gst_latency.h) over UDP. Run in the test session (PulseAudio); BENCH_CASE=floor
+// or BENCH_CASE=engine runs one case alone; BENCH_VERBOSE=1 also prints every onset and how much
+// sound each monitor delivered:
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_mouth_to_ear
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/services/media/gst_latency.h"
 #include "app/services/media/gst_media_engine.h"
+#include "bench_audio.h"
 #include "media/engine_link.h"
 #include "tests/support/loop_pump.h"
 
@@ -27,74 +27,13 @@ using quatrima::test::pumpFor;
 using quatrima::test::pumpUntil;
 
 namespace {
+using namespace quatrima::media::gst;
+using namespace quatrima::bench;
 
 constexpr int kBursts = 12;
 constexpr auto kBurstOn = 200ms;
 constexpr auto kBurstPeriod = 1000ms;
 constexpr auto kSettle = 4000ms;
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  pclose(pipe);
-  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-  return output;
-}
-
-GstElement* launch(const std::string& description) {
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-  if (error != nullptr) {
-    std::fprintf(stderr, "pipeline: %s\n", error->message);
-    std::exit(1);
-  }
-  return pipeline;
-}
-
-// Onsets (pipeline running time, ns) of sound after at least 300 ms of quiet, per appsink.
-struct OnsetMeter {
-  std::mutex mutex;
-  std::vector<double> onsets;
-  double quietSince = 0;
-  bool loud = false;
-  double samples = 0, firstPts = -1, lastPts = 0;
-
-  static GstFlowReturn onSample(GstElement* sink, gpointer data) {
-    auto* self = static_cast<OnsetMeter*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer != nullptr && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* samples = reinterpret_cast<const int16_t*>(map.data);
-      const std::size_t count = map.size / 2;
-      const double pts = static_cast<double>(GST_BUFFER_PTS(buffer));
-      std::lock_guard lock(self->mutex);
-      if (self->firstPts < 0) self->firstPts = pts;
-      self->lastPts = pts;
-      // Time by the samples counted since the first buffer: a monitor whose stream a player
-      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing.
-      const double start = self->firstPts + self->samples * 1e9 / 48000.0;
-      self->samples += static_cast<double>(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const double at = start + static_cast<double>(i) * 1e9 / 48000.0;
-        const bool above = std::abs(samples[i]) > 3000;
-        if (above && !self->loud && at - self->quietSince > 300e6) self->onsets.push_back(at);
-        if (above) {
-          self->loud = true;
-          self->quietSince = at;
-        } else if (self->loud && at - self->quietSince > 20e6) {
-          self->loud = false;
-        }
-      }
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  }
-};
 
 struct Measurement {
   GstElement* meter = nullptr;
@@ -103,16 +42,9 @@ struct Measurement {
   OnsetMeter ear;
 
   Measurement(const std::string& mouthSink, const std::string& earSink) {
-    const std::string format = "audio/x-raw,format=S16LE,rate=48000,channels=1";
-    meter = launch("pulsesrc device=" + mouthSink + ".monitor latency-time=5000 ! audioconvert ! audioresample ! " +
-                   format + " ! appsink name=mouth emit-signals=true sync=false " + "pulsesrc device=" + earSink +
-                   ".monitor latency-time=5000 ! audioconvert ! audioresample ! " + format +
-                   " ! appsink name=ear emit-signals=true sync=false");
-    for (auto [name, target] : {std::pair{"mouth", &mouth}, std::pair{"ear", &ear}}) {
-      GstElement* sink = gst_bin_get_by_name(GST_BIN(meter), name);
-      g_signal_connect(sink, "new-sample", G_CALLBACK(&OnsetMeter::onSample), target);
-      gst_object_unref(sink);
-    }
+    meter = launch(meterBranch(mouthSink, "mouth") + meterBranch(earSink, "ear"));
+    mouth.attach(meter, "mouth");
+    ear.attach(meter, "ear");
     tone = launch("audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 ! volume name=gate mute=true ! pulsesink device=" +
                   mouthSink + " buffer-time=20000 latency-time=5000");
     gst_element_set_state(meter, GST_STATE_PLAYING);
@@ -169,12 +101,6 @@ struct Measurement {
   }
 };
 
-double median(std::vector<double> values) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void report(const char* name, const std::vector<double>& delays) {
   std::printf("%-34s median %6.1f ms  (%zu of %d bursts", name, median(delays), delays.size(), kBursts);
   if (!delays.empty()) {
@@ -205,7 +131,9 @@ std::vector<double> engineToEngine(qtk::VirtualScheduler& loop, const std::strin
 
 std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear, int latencyMs) {
   const std::string port = "50" + std::to_string(100 + (getpid() % 800));
-  GstElement* send = launch("pulsesrc device=" + mouth + ".monitor buffer-time=40000 latency-time=10000 provide-clock=false ! "
+  // The sound server's buffers as the engine sets them.
+  GstElement* send = launch("pulsesrc device=" + mouth + ".monitor buffer-time=" + std::to_string(kCaptureBufferUs) +
+                            " latency-time=" + std::to_string(kCaptureSegmentUs) + " provide-clock=false ! "
                             "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! opusenc audio-type=voice "
                             "bitrate=32000 inband-fec=true frame-size=20 ! rtpopuspay pt=111 ! udpsink host=127.0.0.1 port=" +
                             port);
@@ -213,13 +141,11 @@ std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mo
                                " caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
                                "rtpjitterbuffer do-lost=true latency=" + std::to_string(latencyMs) +
                                " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! pulsesink device=" + ear +
-                               " buffer-time=60000 latency-time=10000 async=false");
+                               " buffer-time=" + std::to_string(kPlaybackBufferUs) + " latency-time=" +
+                               std::to_string(kPlaybackSegmentUs) + " async=false");
   // On the monotonic clock, as the engine's pipeline.
-  GstClock* clock = gst_system_clock_obtain();
-  g_object_set(clock, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr);
-  gst_pipeline_use_clock(GST_PIPELINE(send), clock);
-  gst_pipeline_use_clock(GST_PIPELINE(receive), clock);
-  gst_object_unref(clock);
+  useMonotonicClock(send);
+  useMonotonicClock(receive);
   gst_element_set_state(receive, GST_STATE_PLAYING);
   gst_element_set_state(send, GST_STATE_PLAYING);
   std::vector<double> delays;
@@ -255,24 +181,29 @@ void warmUp(qtk::VirtualScheduler& loop, const std::string& mouth, const std::st
 int main(int argc, char** argv) {
   gst_init(&argc, &argv);
   qtk::ScopedVirtualScheduler loop;
-  const std::string mouth = "bench_mouth_" + std::to_string(getpid());
-  const std::string ear = "bench_ear_" + std::to_string(getpid());
-  const std::string mouthModule = run("pactl load-module module-null-sink sink_name=" + mouth);
-  const std::string earModule = run("pactl load-module module-null-sink sink_name=" + ear);
-  if (mouthModule.empty() || earModule.empty()) {
+  const NullSink mouthSink("bench_mouth");
+  const NullSink earSink("bench_ear");
+  const std::string& mouth = mouthSink.name();
+  const std::string& ear = earSink.name();
+  if (mouth.empty() || ear.empty()) {
     std::fprintf(stderr, "no PulseAudio: run inside the test session\n");
     return 1;
   }
   const int latency = quatrima::media::kDefaultJitterBufferLatencyMs;
   std::printf("mouth-to-ear on loopback, jitter buffer %d ms, %d bursts each\n", latency, kBursts);
   warmUp(loop, mouth, ear);
-  const auto floor = bareFloor(loop, mouth, ear, latency);
-  report("floor: bare Opus over UDP", floor);
-  const auto engines = engineToEngine(loop, mouth, ear, latency);
-  report("engine to engine", engines);
+  const char* only = std::getenv("BENCH_CASE");
+  const auto wanted = [only](const char* name) { return only == nullptr || std::string(only) == name; };
+  std::vector<double> floor, engines;
+  if (wanted("floor")) {
+    floor = bareFloor(loop, mouth, ear, latency);
+    report("floor: bare Opus over UDP", floor);
+  }
+  if (wanted("engine")) {
+    engines = engineToEngine(loop, mouth, ear, latency);
+    report("engine to engine", engines);
+  }
   std::printf("engine to engine %.1f ms, floor %.1f ms, ratio %.2f (goals: <= 80 ms, <= 1.2x the floor)\n",
               median(engines), median(floor), median(engines) / median(floor));
-  run("pactl unload-module " + mouthModule);
-  run("pactl unload-module " + earModule);
   return 0;
 }

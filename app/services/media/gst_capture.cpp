@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/services/media/gst_latency.h"
+
 namespace quatrima::media::gst {
 namespace {
 
@@ -95,9 +97,7 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    // 10 ms reads from a 40 ms buffer. The sound server sizes a monitor's delivery by what its
-    // readers ask: the default 200 ms buffer put about 100 ms more into every voice (measured).
-    g_object_set(source, "client-name", kClientName, "buffer-time", gint64{40000}, "latency-time", gint64{10000},
+    g_object_set(source, "client-name", kClientName, "buffer-time", kCaptureBufferUs, "latency-time", kCaptureSegmentUs,
                  "provide-clock", FALSE, nullptr);
     std::vector<GstElement*> chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");

@@ -6,12 +6,16 @@
 #include <stdexcept>
 
 #include "app/services/media/gst_capture.h"
+#include "app/services/media/gst_certificate.h"
 #include "app/services/media/gst_peer_connection.h"
 #include "app/services/media/gst_pipeline.h"
 
 namespace quatrima::media {
 namespace gst {
 namespace {
+
+// Long enough to stay out of the program's start.
+constexpr unsigned kCertificateDelayMs = 3000;
 
 std::string randomId() {
   gchar* uuid = g_uuid_string_random();
@@ -70,9 +74,13 @@ class GstMediaEngine final : public MediaEngine {
     gst_init(nullptr, nullptr);
     static std::atomic<int> engines{0};
     pipeline_ = std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines));
+    // The certificate is made once the program has started; a call that comes sooner starts it
+    // with its microphone, ahead of its first connection.
+    pipeline_->poster().postAfter(kCertificateDelayMs, "certificate", [] { prepareDtlsCertificate(); });
   }
 
   qtk::Future<std::shared_ptr<MediaStream>> openMicrophone(AudioCaptureRequest request) override {
+    prepareDtlsCertificate();
     return openMicrophoneWithFallback(std::move(request));
   }
 
@@ -85,6 +93,7 @@ class GstMediaEngine final : public MediaEngine {
   }
 
   std::shared_ptr<PeerConnection> createPeerConnection(PeerConfiguration configuration) override {
+    prepareDtlsCertificate();
     auto connection = std::make_shared<GstPeerConnection>(pipeline_, settings_, std::move(configuration));
     connection->start();
     return connection;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "app/services/media/gst_latency.h"
 #include "app/services/media/gst_stats.h"
 #include "app/services/media/ice_servers.h"
 #include "app/services/media/sdp_facts.h"
@@ -558,8 +559,7 @@ std::shared_ptr<GstPeerConnection::Receiver> GstPeerConnection::Streaming::build
   };
   std::vector<GstElement*> chain;
   if (receiver->kind == MediaKind::Audio && opus) {
-    GstElement* decoder = named("opusdec", "decoder");
-    g_object_set(decoder, "plc", TRUE, "use-inband-fec", TRUE, nullptr);
+    GstElement* decoder = GST_ELEMENT(gst_object_ref_sink(makeVoiceDecoder((base + "decoder").c_str())));
     receiver->level = named("level", "level");
     g_object_set(receiver->level, "interval", kReceiveLevelIntervalNs, "post-messages", TRUE, nullptr);
     receiver->volume = named("volume", "volume");
@@ -586,6 +586,10 @@ std::shared_ptr<GstPeerConnection::Receiver> GstPeerConnection::Streaming::build
   GstPad* input = gst_element_get_static_pad(chain.front(), "sink");
   gst_pad_link(pad, input);
   gst_object_unref(input);
+  // The new branch's delay counts from now on: without a new reckoning the output kept the
+  // delay it had before the branch existed, and whether the branch's own share was counted
+  // depended on what else happened to ask first.
+  gst_element_post_message(chain.back(), gst_message_new_latency(GST_OBJECT(chain.back())));
   return receiver;
 }
 

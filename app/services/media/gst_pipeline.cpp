@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/services/media/gst_latency.h"
+
 namespace quatrima::media::gst {
 namespace {
 
 constexpr const char* kClientName = "Quatrima";
-// The playback buffer: small enough to keep the mouth-to-ear delay low, large enough for a busy
-// machine to refill it in time.
-constexpr gint64 kSinkBufferUs = 60000;
-constexpr gint64 kSinkSegmentUs = 10000;
 
 std::string errorTextOf(GstMessage* message) {
   GError* error = nullptr;
@@ -159,7 +157,7 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
-  g_object_set(sink_, "client-name", kClientName, "buffer-time", kSinkBufferUs, "latency-time", kSinkSegmentUs, "async",
+  g_object_set(sink_, "client-name", kClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
                FALSE, nullptr);
   GstElement* bin = pipeline_->bin();
   addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});

@@ -1,0 +1,27 @@
+// The delays the engine's voice path is built with, in one place: the sound server's buffers on
+// both ends and how received voice is decoded. The mouth-to-ear benchmark builds its bare floor
+// from the same values, so the two are compared on equal terms. docs/architecture.md ("The media
+// engine") gives the measurements behind each value.
+#pragma once
+
+#include <gst/gst.h>
+
+namespace quatrima::media::gst {
+
+// The microphone reads 10 ms at a time from a 40 ms buffer: the sound server sizes what it
+// delivers by what a reader asks, and its default 200 ms buffer added about 100 ms to every voice.
+inline constexpr gint64 kCaptureBufferUs = 40000;
+inline constexpr gint64 kCaptureSegmentUs = 10000;
+// Playback writes 10 ms at a time into a 30 ms buffer, what libwebrtc asks of the sound server
+// on this desktop: every millisecond of it is a millisecond of delay, and three segments give a
+// busy machine two of them to refill it in time.
+inline constexpr gint64 kPlaybackBufferUs = 30000;
+inline constexpr gint64 kPlaybackSegmentUs = 10000;
+
+// A new Opus decoder for received voice, named `name`: losses concealed (PLC), no in-band FEC.
+// With FEC the decoder holds every packet back until the next one arrives (to rebuild a lost
+// packet from its successor) and declares 120 ms for it, the longest packet Opus allows, so the
+// output played every voice that much later. The sender still adds FEC for libwebrtc peers.
+GstElement* makeVoiceDecoder(const char* name);
+
+}  // namespace quatrima::media::gst
