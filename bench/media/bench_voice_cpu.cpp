@@ -4,7 +4,8 @@
 // engine in a child process, connected over loopback through a pipe that carries the offers,
 // answers and candidates. The figure is this process's CPU time (user + system) over a window
 // of audio flowing both ways, as a share of one core: 1 peer and 8 peers in the same run.
-// Goals: 8 peers < 15 % of one core and <= 3x one peer. Run in the test session (PulseAudio):
+// Goals: 8 peers < 15 % of one core and <= 3x one peer. BENCH_THREADS=1 also lists the busiest
+// threads of each window. Run in the test session (PulseAudio):
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_voice_cpu
 #include <glib-unix.h>
 #include <openssl/crypto.h>
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -165,6 +168,32 @@ int runPeers(int in, int out, const std::string& microphone) {
   return 0;
 }
 
+// CPU seconds of each thread of this process by its name (GStreamer names a streaming thread
+// after its element and pad, cut to 15 characters).
+std::map<std::string, double> threadSeconds() {
+  std::map<std::string, double> byName;
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (tasks == nullptr) return byName;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  while (const char* tid = g_dir_read_name(tasks)) {
+    const std::string base = std::string("/proc/self/task/") + tid;
+    gchar* stat = nullptr;
+    if (!g_file_get_contents((base + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+    const std::string text(stat);
+    g_free(stat);
+    // Fields after the name in parentheses: state is the 3rd, utime the 14th, stime the 15th.
+    const std::size_t close = text.rfind(')');
+    const std::string name = text.substr(text.find('(') + 1, close - text.find('(') - 1);
+    std::vector<std::string> fields;
+    gchar** parts = g_strsplit(text.c_str() + close + 2, " ", -1);
+    for (gchar** part = parts; *part != nullptr; ++part) fields.emplace_back(*part);
+    g_strfreev(parts);
+    if (fields.size() > 12) byName[name] += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  }
+  g_dir_close(tasks);
+  return byName;
+}
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -198,10 +227,22 @@ class MeasuredSide {
     if (test::pumpUntil(allPlaying, nullptr, 30s)) {
       test::pumpFor(2s);  // past the connections' start
       const double cpuBefore = cpuSeconds();
+      const auto threadsBefore = threadSeconds();
       const auto wallBefore = std::chrono::steady_clock::now();
       test::pumpFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       share = (cpuSeconds() - cpuBefore) / wall;
+      if (std::getenv("BENCH_THREADS") != nullptr) {
+        std::vector<std::pair<double, std::string>> busiest;
+        for (const auto& [name, seconds] : threadSeconds()) {
+          const auto before = threadsBefore.find(name);
+          busiest.emplace_back(seconds - (before != threadsBefore.end() ? before->second : 0), name);
+        }
+        std::sort(busiest.rbegin(), busiest.rend());
+        for (std::size_t i = 0; i < busiest.size() && i < 12; ++i) {
+          std::printf("    %-16s %5.1f %%\n", busiest[i].second.c_str(), busiest[i].first / wall * 100);
+        }
+      }
     }
     for (auto& [peer, end] : ends_) {
       if (end.renderer) end.renderer->dispose();
