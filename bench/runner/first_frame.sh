@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts `quatrima` to its first visible window, alternating with a bare gtkmm window (the
 # floor), $PAIRS pairs, each launch with a fresh home (start_probe.sh), and prints the time to
-# the visible window and the resident memory $HOLD seconds later (default 3) of each, and the
+# the visible window and the resident memory $HOLD seconds later (default 3; for the app, $HOLD
+# seconds after its splash turned into the main window with the sign-in screen) of each, and the
 # medians of the pairwise ratios. The app connects to a development server started here, as
 # `scripts/run.sh` does. Run it through the test session so it has an X server, keyring and
 # sound server:
@@ -30,7 +31,7 @@ fi
 rows=()
 for _ in $(seq 1 "$pairs"); do
   read -r floor_ms floor_kb <<<"$("$here/start_probe.sh" "$floor_program")"
-  read -r app_ms app_kb <<<"$("$here/start_probe.sh" "$program")"
+  read -r app_ms app_kb <<<"$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")"
   rows+=("$floor_ms $floor_kb $app_ms $app_kb")
   echo "bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
 done
