@@ -12,23 +12,41 @@ if(QUATRIMA_WERROR)
   list(APPEND QUATRIMA_WARNINGS -Werror)
 endif()
 
-# Two precompiled headers serve the whole tree: one for pure logic (standard library and JSON),
-# one for code that draws with gtkmm. Each is built once: executables compile their own code
-# position-independent like the libraries (-fPIC instead of -fPIE; they still link as PIE), so
-# they reuse the libraries' headers.
-foreach(kind logic gtk)
+# Three precompiled headers serve the whole tree: one for pure logic (standard library and JSON),
+# one for code that runs GStreamer (logic and GStreamer's core), one for code that draws with
+# gtkmm. Each is built once: executables compile their own code position-independent like the
+# libraries (-fPIC instead of -fPIE; they still link as PIE), so they reuse the libraries' headers.
+foreach(kind logic media gtk)
   set(pch quatrima_pch_${kind})
   add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
   target_compile_options(${pch} PRIVATE ${QUATRIMA_WARNINGS})
   if(kind STREQUAL "gtk")
     target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GTKMM)
+  elseif(kind STREQUAL "media")
+    target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GST)
   else()
     target_link_libraries(${pch} PRIVATE nlohmann_json::nlohmann_json PkgConfig::GLIB)
   endif()
   target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_${kind}.h)
 endforeach()
 
-# quatrima_target_setup(<target> [GTK]): warnings and the matching precompiled header.
+# Which precompiled header a target gets, from what it links itself (not what its libraries
+# bring): gtkmm or GTK makes it a drawing target, GStreamer a media target, anything else pure
+# logic. A new screen or media target therefore gets its header without naming it; GTK forces
+# the drawing header.
+function(quatrima_pch_kind out target force_gtk)
+  get_target_property(linked ${target} LINK_LIBRARIES)
+  if(force_gtk OR "PkgConfig::GTKMM" IN_LIST linked OR "PkgConfig::GTK3" IN_LIST linked)
+    set(${out} gtk PARENT_SCOPE)
+  elseif("PkgConfig::GST" IN_LIST linked)
+    set(${out} media PARENT_SCOPE)
+  else()
+    set(${out} logic PARENT_SCOPE)
+  endif()
+endfunction()
+
+# quatrima_target_setup(<target> [GTK]): warnings and the matching precompiled header; call it
+# after the target's own libraries are linked.
 function(quatrima_target_setup target)
   cmake_parse_arguments(ARG "GTK" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${QUATRIMA_WARNINGS})
@@ -40,11 +58,8 @@ function(quatrima_target_setup target)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${target} PRIVATE -fPIC)
   endif()
-  if(ARG_GTK)
-    target_precompile_headers(${target} REUSE_FROM quatrima_pch_gtk)
-  else()
-    target_precompile_headers(${target} REUSE_FROM quatrima_pch_logic)
-  endif()
+  quatrima_pch_kind(kind ${target} "${ARG_GTK}")
+  target_precompile_headers(${target} REUSE_FROM quatrima_pch_${kind})
 endfunction()
 
 # quatrima_library(<name> [GTK] SOURCES ... [DEPS ...]): a static library of one area of the

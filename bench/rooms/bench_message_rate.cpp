@@ -4,11 +4,13 @@
 // Rounds of every kind alternate, so a change of the machine's load hits all of them; prints
 // the median rate of each and the ratios. Run a release build for meaningful figures.
 //
-// Two floors, each a bare libsoup WebSocket client on the same loop receiving the same frames
+// Three floors, each a bare libsoup WebSocket client on the same loop receiving the same frames
 // and doing nothing with them:
-//  - libsoup at both ends: the test fake server (a libsoup WebSocket server) on the same loop
-//    sends the frames, to the bare client and then to the client. This is the loopback rate the
-//    goal is set against.
+//  - a libsoup server in a thread of its own sends the frames, to the bare client and then to
+//    the client, as a server in another process would: the sending is not on the receiving
+//    loop. This is the rate the goal is set against.
+//  - libsoup at both ends on one loop: the test fake server sends the frames from the same
+//    loop, so its own framing and writing share the loop with the reading.
 //  - the receiving side alone: a plain TCP thread answers the opening handshake and then writes
 //    the prepared frames in one go, so only the receiving end's own work is counted; the
 //    stricter of the two.
@@ -32,12 +34,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/models/chat_message.h"
-#include "app/services/app_sounds/audio_player.h"
 #include "app/services/quatrima_client.h"
+#include "bench/support/bench_sockets.h"
+#include "bench/support/threaded_websocket_server.h"
 #include "tests/support/client_test_access.h"
 #include "tests/support/fake_server.h"
-#include "tests/support/loop_pump.h"
-#include "tests/support/platform_doubles.h"
 
 namespace {
 
@@ -212,60 +213,6 @@ class BlastServer {
   bool stopping_ = false;
 };
 
-// A bare libsoup client that only counts the text frames it receives.
-struct RawReceiver {
-  SoupSession* session = nullptr;
-  SoupWebsocketConnection* connection = nullptr;
-  long received = 0;
-};
-
-void pumpWhile(const std::function<bool()>& waiting) {
-  while (waiting()) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Opens `raw` on `url`; false when it did not open and take its first frame (the welcome).
-bool openBare(RawReceiver& raw, const std::string& url) {
-  raw.session = soup_session_new();
-  SoupMessage* opening = soup_message_new(SOUP_METHOD_GET, url.c_str());
-  soup_session_websocket_connect_async(
-      raw.session, opening, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* receiver = static_cast<RawReceiver*>(data);
-        receiver->connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
-        if (receiver->connection == nullptr) return;
-        soup_websocket_connection_set_max_incoming_payload_size(receiver->connection, 16u * 1024 * 1024);
-        g_signal_connect(receiver->connection, "message",
-                         G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes*, gpointer self) {
-                           ++static_cast<RawReceiver*>(self)->received;
-                         }),
-                         receiver);
-      },
-      &raw);
-  g_object_unref(opening);
-  return test::pumpUntil([&] { return raw.connection != nullptr && raw.received == 1; });
-}
-
-void closeBare(RawReceiver& raw) {
-  if (raw.connection != nullptr) g_object_unref(raw.connection);
-  g_object_unref(raw.session);
-}
-
-std::unique_ptr<QuatrimaClient> connectedClient(const std::string& url) {
-  QuatrimaClientConfig config;
-  config.serverUrl = url;
-  config.trustedRootPem = std::string(QUATRIMA_SOURCE_DIR) + "/assets/certificates/isrg-root-x1.pem";
-  config.preferences = std::make_shared<platform::InMemoryPreferenceStore>();
-  config.secureStore = std::make_shared<platform::InMemorySecureStore>();
-  config.launcher = std::make_shared<platform::FakeProcessLauncher>();
-  // The floor plays nothing either: the message sound is the sound server's work, not the
-  // receiving side's.
-  config.makeAudioPlayer = [] { return std::unique_ptr<AudioPlayer>(); };
-  auto client = std::make_unique<QuatrimaClient>(config);
-  client->connect();
-  if (!test::pumpUntil([&] { return client->state().connected(); })) return nullptr;
-  return client;
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -290,24 +237,37 @@ int main() {
   // The receiving side alone. The floor's socket first: the server numbers connections in the
   // order it accepts them.
   BlastServer blaster;
-  RawReceiver blastRaw;
-  if (!openBare(blastRaw, blaster.url())) {
+  bench::BareReceiver blastRaw;
+  if (!blastRaw.open(blaster.url())) {
     std::fprintf(stderr, "the bare socket did not open\n");
     return 1;
   }
-  std::unique_ptr<QuatrimaClient> blastClient = connectedClient(blaster.url());
+  std::unique_ptr<QuatrimaClient> blastClient = bench::connectedClient(blaster.url());
 
   // libsoup at both ends: the fake server welcomes every connection.
   test::FakeServer server;
   server.onOpen([](test::FakeConnection& connection) { connection.send(test::FakeServer::welcomeFrame()); });
-  RawReceiver loopRaw;
-  if (blastClient == nullptr || !openBare(loopRaw, server.url())) {
+  bench::BareReceiver loopRaw;
+  if (blastClient == nullptr || !loopRaw.open(server.url())) {
     std::fprintf(stderr, "a socket did not open\n");
     return 1;
   }
-  std::unique_ptr<QuatrimaClient> loopClient = connectedClient(server.url());
+  std::unique_ptr<QuatrimaClient> loopClient = bench::connectedClient(server.url());
   if (loopClient == nullptr || server.connectionCount() != 2) {
     std::fprintf(stderr, "the client did not connect\n");
+    return 1;
+  }
+
+  // A libsoup server in its own thread.
+  bench::ThreadedWebSocketServer threaded(test::FakeServer::welcomeFrame().dump());
+  bench::BareReceiver threadRaw;
+  if (threaded.url().empty() || !threadRaw.open(threaded.url())) {
+    std::fprintf(stderr, "the threaded server's bare socket did not open\n");
+    return 1;
+  }
+  std::unique_ptr<QuatrimaClient> threadClient = bench::connectedClient(threaded.url());
+  if (threadClient == nullptr) {
+    std::fprintf(stderr, "the client did not connect to the threaded server\n");
     return 1;
   }
 
@@ -328,34 +288,49 @@ int main() {
     return kFramesPerRound / std::chrono::duration<double>(Clock::now() - start).count();
   };
 
-  std::vector<double> blastRawRates, blastClientRates, loopRawRates, loopClientRates;
+  std::vector<double> blastRawRates, blastClientRates, loopRawRates, loopClientRates, threadRawRates,
+      threadClientRates;
   for (int round = 0; round < kRounds; ++round) {
     const std::string* wire = &wires[static_cast<std::size_t>(round)];
     const std::vector<std::string>& frames = payloads[static_cast<std::size_t>(round)];
+    std::vector<const std::string*> texts;
+    for (const std::string& frame : frames) texts.push_back(&frame);
 
-    long target = blastRaw.received + kFramesPerRound;
+    long target = threadRaw.received() + kFramesPerRound;
     auto start = Clock::now();
+    threaded.send(0, texts);
+    bench::pumpWhile([&] { return threadRaw.received() < target; });
+    threadRawRates.push_back(rate(start));
+
+    holdHistory(*threadClient);
+    const std::size_t clientTarget = held.size() + kFramesPerRound;
+    start = Clock::now();
+    threaded.send(1, texts);
+    bench::pumpWhile([&] { return threadClient->state().messages().size() < clientTarget; });
+    threadClientRates.push_back(rate(start));
+
+    target = blastRaw.received() + kFramesPerRound;
+    start = Clock::now();
     blaster.blast(0, wire);
-    pumpWhile([&] { return blastRaw.received < target; });
+    bench::pumpWhile([&] { return blastRaw.received() < target; });
     blastRawRates.push_back(rate(start));
 
     holdHistory(*blastClient);
-    const std::size_t clientTarget = held.size() + kFramesPerRound;
     start = Clock::now();
     blaster.blast(1, wire);
-    pumpWhile([&] { return blastClient->state().messages().size() < clientTarget; });
+    bench::pumpWhile([&] { return blastClient->state().messages().size() < clientTarget; });
     blastClientRates.push_back(rate(start));
 
-    target = loopRaw.received + kFramesPerRound;
+    target = loopRaw.received() + kFramesPerRound;
     start = Clock::now();
     for (const std::string& frame : frames) server.connection(0).sendText(frame);
-    pumpWhile([&] { return loopRaw.received < target; });
+    bench::pumpWhile([&] { return loopRaw.received() < target; });
     loopRawRates.push_back(rate(start));
 
     holdHistory(*loopClient);
     start = Clock::now();
     for (const std::string& frame : frames) server.connection(1).sendText(frame);
-    pumpWhile([&] { return loopClient->state().messages().size() < clientTarget; });
+    bench::pumpWhile([&] { return loopClient->state().messages().size() < clientTarget; });
     loopClientRates.push_back(rate(start));
   }
   // The client's own share without the socket: the same frames handed straight to the core.
@@ -373,12 +348,19 @@ int main() {
   const double loopClient_ = median(loopClientRates);
   const double blastRaw_ = median(blastRawRates);
   const double blastClient_ = median(blastClientRates);
+  const double threadRaw_ = median(threadRawRates);
+  const double threadClient_ = median(threadClientRates);
   std::printf("\"message\" frames of %zu bytes on average, %d per round, median of %d rounds\n",
               frameBytes / (kRounds * kFramesPerRound), kFramesPerRound, kRounds);
+  std::printf("a libsoup server in another thread:\n");
+  std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", threadRaw_, 1e6 / threadRaw_);
+  std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", threadClient_,
+              1e6 / threadClient_);
+  std::printf("  ratio to the floor                  %9.3fx  (goal: at least 0.70x)\n", threadClient_ / threadRaw_);
   std::printf("libsoup at both ends (the fake server on the same loop):\n");
   std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", loopRaw_, 1e6 / loopRaw_);
   std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", loopClient_, 1e6 / loopClient_);
-  std::printf("  ratio to the floor                  %9.3fx  (goal: at least 0.70x)\n", loopClient_ / loopRaw_);
+  std::printf("  ratio to the floor                  %9.3fx\n", loopClient_ / loopRaw_);
   std::printf("the receiving side alone (a plain sender thread):\n");
   std::printf("  bare libsoup WebSocket (floor)      %9.0f frames/s  (%.2f us each)\n", blastRaw_, 1e6 / blastRaw_);
   std::printf("  client: socket, dispatcher, state   %9.0f frames/s  (%.2f us each)\n", blastClient_, 1e6 / blastClient_);
@@ -386,9 +368,8 @@ int main() {
   std::printf("the frame in the client               %9.2f us  (parse, dispatch, room chat, new state; no socket)\n",
               median(inProcess));
 
+  threadClient->dispose();
   loopClient->dispose();
   blastClient->dispose();
-  closeBare(loopRaw);
-  closeBare(blastRaw);
   return 0;
 }

@@ -3,6 +3,11 @@
 // one is read in place, merged into the member list and installed as a new state snapshot by
 // the client's own dispatcher. Prints the median cost of one update, of its parts, and the share
 // of a 16.7 ms frame it takes. Run a release build for meaningful figures.
+//
+// Then the same updates through a real loopback WebSocket: a libsoup server in a thread of its
+// own sends each frame, and the time from asking it to send until the client's new snapshot is
+// installed stands beside the time until a bare libsoup client on the same loop got the same
+// frame (the floor: reading 320 KB off the socket is a large part of an update).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +21,10 @@
 #include "app/models/room_messages.h"
 #include "app/models/roster_reads.h"
 #include "app/services/quatrima_client.h"
+#include "bench/support/bench_sockets.h"
+#include "bench/support/threaded_websocket_server.h"
 #include "tests/support/client_test_access.h"
+#include "tests/support/fake_server.h"
 
 namespace {
 
@@ -62,6 +70,52 @@ double medianMicros(int rounds, int iterations, Work&& work) {
   }
   std::sort(perCall.begin(), perCall.end());
   return perCall[perCall.size() / 2];
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct SocketFigures {
+  double bare = 0;
+  double client = 0;
+  double ratio = 0;  // the median of each update's ratio to the bare receive just before it
+};
+
+// Each change is sent to the bare receiver, then to the client, one at a time, so the two see
+// the same load; returns the medians in microseconds.
+SocketFigures throughSocket(const std::vector<std::string>& texts) {
+  bench::ThreadedWebSocketServer server(test::FakeServer::welcomeFrame().dump());
+  bench::BareReceiver bare;
+  if (server.url().empty() || !bare.open(server.url())) return {};
+  std::unique_ptr<QuatrimaClient> client = bench::connectedClient(server.url());
+  if (!client) return {};
+  QuatrimaClientTestAccess::update(*client, {.clientId = std::string("conn-0"),
+                                             .currentRoomId = std::string("ABC1234"),
+                                             .voiceChannelId = std::string("ses-1")});
+  std::vector<double> bareTimes, clientTimes, ratios;
+  for (int round = 0; round < 10; ++round) {
+    for (const std::string& text : texts) {
+      const long got = bare.received();
+      auto start = Clock::now();
+      server.send(0, {&text});
+      bench::pumpWhile([&] { return bare.received() == got; });
+      const double bareTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+
+      const std::uint64_t revision = client->stateRevision();
+      start = Clock::now();
+      server.send(1, {&text});
+      bench::pumpWhile([&] { return client->stateRevision() == revision; });
+      const double clientTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      if (round == 0) continue;  // the first round warms both ends
+      bareTimes.push_back(bareTime);
+      clientTimes.push_back(clientTime);
+      ratios.push_back(clientTime / bareTime);
+    }
+  }
+  client->dispose();
+  return {median(bareTimes), median(clientTimes), median(ratios)};
 }
 
 }  // namespace
@@ -142,5 +196,17 @@ int main() {
   std::printf("    state copy with the new list  %8.2f us\n", copy);
   std::printf("  a second of changes             %8.1f ms\n", update * kUpdatesPerSecond / 1000);
   client.dispose();
+
+  const SocketFigures socket = throughSocket(texts);
+  if (socket.bare == 0) {
+    std::fprintf(stderr, "the socket benchmark did not connect\n");
+    return 1;
+  }
+  std::printf("through a loopback WebSocket from a libsoup server in another thread (%zu KB a frame):\n",
+              texts[0].size() / 1024);
+  std::printf("  bare libsoup receive (floor)    %8.1f us\n", socket.bare);
+  std::printf("  one update through the client   %8.1f us  (goal: under 1000 us)\n", socket.client);
+  std::printf("  ratio to the floor              %8.2fx  (median of each update's ratio; goal: at most 2x)\n",
+              socket.ratio);
   return sink > 0 && next ? 0 : 1;
 }

@@ -1,38 +1,47 @@
 #!/usr/bin/env bash
-# Starts `quatrima` to its first visible frame several times and prints the median time, beside
-# the same figure for a bare gtkmm window (the floor) measured in the same run, and their ratio.
-# Run it through the test session so it has an X server:
+# Starts `quatrima` to its first visible window, alternating with a bare gtkmm window (the
+# floor), $PAIRS pairs, each launch with a fresh home (start_probe.sh), and prints the time to
+# the visible window and the resident memory $HOLD seconds later (default 3; for the app, $HOLD
+# seconds after its splash turned into the main window with the sign-in screen) of each, and the
+# medians of the pairwise ratios. The app connects to a development server started here, as
+# `scripts/run.sh` does. Run it through the test session so it has an X server, keyring and
+# sound server:
 #   dbus-run-session -- scripts/test-session.sh build --run ../bench/runner/first_frame.sh
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 program=${QUATRIMA_PROGRAM:-$PWD/bin/quatrima}
 floor_program=${QUATRIMA_FLOOR_PROGRAM:-$PWD/bin/bench_bare_window}
-runs=${RUNS:-7}
+pairs=${PAIRS:-7}
 
-# Median milliseconds from start to a visible window titled QUATRIMA.
-measure() {
-  local times=()
-  for _ in $(seq 1 "$runs"); do
-    local start end pid
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
-    pid=$!
-    # Poll quickly: `xdotool search --sync` sleeps half a second between looks.
-    for _ in $(seq 1 2000); do
-      xdotool search --all --onlyvisible --pid "$pid" --name '^QUATRIMA$' >/dev/null 2>&1 && break
-      sleep 0.005
-    done
-    end=$(date +%s%N)
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    times+=($(( (end - start) / 1000000 )))
+server_pid=""
+if [ -z "${QUATRIMA_SERVER_URL:-}" ]; then
+  console=$(mktemp)
+  "${QUATRIMA_DEVSERVER:-$PWD/bin/quatrima-devserver}" --port 0 >"$console" 2>&1 &
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true; rm -f "$console"' EXIT
+  for _ in $(seq 1 100); do
+    url=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/ws' "$console" | head -n 1 || true)
+    [ -n "$url" ] && break
+    sleep 0.1
   done
-  local sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-  echo "${sorted[$((runs / 2))]} ${sorted[*]}" 
-}
+  [ -n "$url" ] || { echo "the development server did not start" >&2; exit 1; }
+  export QUATRIMA_SERVER_URL=$url
+fi
 
-# The app may not reach a server in a benchmark; it must not matter for its first frame.
-export QUATRIMA_SERVER_URL=${QUATRIMA_SERVER_URL:-ws://127.0.0.1:9/ws}
-read -r floor floor_all <<<"$(measure "$floor_program")"
-read -r app app_all <<<"$(measure "$program")"
-echo "bare gtkmm window (ms) over $runs runs: $floor_all"
-echo "quatrima first frame (ms) over $runs runs: $app_all"
-echo "median: floor $floor ms, quatrima $app ms, ratio $(awk "BEGIN { printf \"%.2f\", $app / $floor }")"
+rows=()
+for _ in $(seq 1 "$pairs"); do
+  read -r floor_ms floor_kb <<<"$("$here/start_probe.sh" "$floor_program")"
+  read -r app_ms app_kb <<<"$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")"
+  rows+=("$floor_ms $floor_kb $app_ms $app_kb")
+  echo "bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
+done
+printf '%s\n' "${rows[@]}" | awk '
+  function median(values, count,   i, j, t) {
+    for (i = 1; i <= count; i++) for (j = i + 1; j <= count; j++) if (values[j] < values[i]) { t = values[i]; values[i] = values[j]; values[j] = t }
+    return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+  }
+  { n++; fm[n] = $1; fk[n] = $2; am[n] = $3; ak[n] = $4; rm[n] = $3 / $1; rk[n] = $4 / $2 }
+  END {
+    printf "median over %d pairs: visible window %.0f ms (bare %.0f ms), ratio %.2f; resident %.1f MB (bare %.1f MB), ratio %.2f\n",
+      n, median(am, n), median(fm, n), median(rm, n), median(ak, n) / 1024, median(fk, n) / 1024, median(rk, n)
+  }'

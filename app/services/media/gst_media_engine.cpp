@@ -14,9 +14,6 @@ namespace quatrima::media {
 namespace gst {
 namespace {
 
-// Long enough to stay out of the program's start.
-constexpr unsigned kCertificateDelayMs = 3000;
-
 std::string randomId() {
   gchar* uuid = g_uuid_string_random();
   std::string id(uuid);
@@ -70,22 +67,18 @@ class GstAudioRenderer final : public AudioRenderer {
 
 class GstMediaEngine final : public MediaEngine {
  public:
-  explicit GstMediaEngine(MediaEngineSettings settings) : settings_(std::move(settings)) {
-    gst_init(nullptr, nullptr);
-    static std::atomic<int> engines{0};
-    pipeline_ = std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines));
-    // The certificate is made once the program has started; a call that comes sooner starts it
-    // with its microphone, ahead of its first connection.
-    pipeline_->poster().postAfter(kCertificateDelayMs, "certificate", [] { prepareDtlsCertificate(); });
-  }
+  explicit GstMediaEngine(MediaEngineSettings settings) : settings_(std::move(settings)) {}
 
   qtk::Future<std::shared_ptr<MediaStream>> openMicrophone(AudioCaptureRequest request) override {
+    // A call opens its microphone before its first connection: the certificate is made
+    // meanwhile (GStreamer must be started before the worker builds its element).
+    pipeline();
     prepareDtlsCertificate();
     return openMicrophoneWithFallback(std::move(request));
   }
 
   qtk::Future<std::shared_ptr<MediaStream>> openVideo(VideoCaptureRequest request) override {
-    auto track = std::make_shared<GstLocalTrack>(pipeline_, MediaKind::Video, randomId());
+    auto track = std::make_shared<GstLocalTrack>(pipeline(), MediaKind::Video, randomId());
     co_await track->startVideo(request);
     auto stream = std::make_shared<MediaStream>(randomId());
     stream->addTrack(track);
@@ -93,14 +86,15 @@ class GstMediaEngine final : public MediaEngine {
   }
 
   std::shared_ptr<PeerConnection> createPeerConnection(PeerConfiguration configuration) override {
+    const auto& started = pipeline();
     prepareDtlsCertificate();
-    auto connection = std::make_shared<GstPeerConnection>(pipeline_, settings_, std::move(configuration));
+    auto connection = std::make_shared<GstPeerConnection>(started, settings_, std::move(configuration));
     connection->start();
     return connection;
   }
 
   std::shared_ptr<AudioRenderer> createAudioRenderer() override {
-    return std::make_shared<GstAudioRenderer>(pipeline_->output());
+    return std::make_shared<GstAudioRenderer>(pipeline()->output());
   }
 
  private:
@@ -112,22 +106,35 @@ class GstMediaEngine final : public MediaEngine {
       if (request.deviceId.empty()) throw;
       failure = error.what();
     }
-    pipeline_->poster().record("audio-device", "Seçili mikrofon açılamadı; varsayılan aygıt deneniyor.", "warning",
+    pipeline()->poster().record("audio-device", "Seçili mikrofon açılamadı; varsayılan aygıt deneniyor.", "warning",
                                {{"error", failure}});
     request.deviceId.clear();
     co_return co_await openCapture(request);
   }
 
   qtk::Future<std::shared_ptr<MediaStream>> openCapture(AudioCaptureRequest request) {
-    auto track = std::make_shared<GstLocalTrack>(pipeline_, MediaKind::Audio, randomId());
+    auto track = std::make_shared<GstLocalTrack>(pipeline(), MediaKind::Audio, randomId());
     co_await track->startAudio(request);
     auto stream = std::make_shared<MediaStream>(randomId());
     stream->addTrack(track);
     co_return stream;
   }
 
+  // GStreamer starts with the first call that needs it, not with the window: its registry (a
+  // scan of every plugin on a first start) and the pipeline would hold the first frame back
+  // and stay resident in a client that never opens a microphone or a call.
+  const std::shared_ptr<EnginePipeline>& pipeline() {
+    if (!startedPipeline_) {
+      gst_init(nullptr, nullptr);
+      static std::atomic<int> engines{0};
+      startedPipeline_ =
+          std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines));
+    }
+    return startedPipeline_;
+  }
+
   MediaEngineSettings settings_;
-  std::shared_ptr<EnginePipeline> pipeline_;
+  std::shared_ptr<EnginePipeline> startedPipeline_;
 };
 
 }  // namespace
