@@ -1,6 +1,8 @@
 // What a long direct chat costs: a conversation of 5,000 messages in the home screen's friends
-// tab (1280 x 820 window), measured side by side in one run:
-//  (a) opening it (selecting the friend until GTK has laid the card out and has nothing left);
+// tab (1280 x 820 window), measured side by side in one run as the loop thread's CPU time from
+// the client's notification until GTK has painted the frame it caused (or, when nothing needs
+// painting, 40 ms later; the wait itself costs no CPU):
+//  (a) opening it (selecting the friend);
 //  (a50) opening a conversation of 50 messages the same way;
 //  (b) one new message arriving in the open conversation (out of sight below);
 //  (c) a client notification that changes nothing in the chat.
@@ -11,9 +13,12 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,12 +32,11 @@
 namespace {
 
 using namespace quatrima;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLong = 5000;
 constexpr int kShort = 50;
 constexpr int kOpens = 15;
-constexpr int kNotifications = 200;
+constexpr int kNotifications = 100;
 
 FriendMessage message(int i, const std::string& peer) {
   FriendMessage m;
@@ -62,7 +66,41 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double microseconds(Clock::duration duration) { return std::chrono::duration<double, std::micro>(duration).count(); }
+double threadCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The CPU the loop thread spends on `change` and on the frame GTK paints for it.
+class FrameMeter {
+ public:
+  explicit FrameMeter(Gtk::Window& window) {
+    GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                       *static_cast<bool*>(data) = true;
+                     }),
+                     &painted_);
+  }
+  double measure(const std::function<void()>& change) {
+    drain();
+    painted_ = false;
+    bool late = false;
+    const guint timeout = g_timeout_add(40, +[](gpointer data) -> gboolean {
+      *static_cast<bool*>(data) = true;
+      return G_SOURCE_REMOVE;
+    }, &late);
+    const double started = threadCpuMicroseconds();
+    change();
+    while (!painted_ && !late) g_main_context_iteration(nullptr, TRUE);
+    const double spent = threadCpuMicroseconds() - started;
+    if (!late) g_source_remove(timeout);
+    return spent;
+  }
+
+ private:
+  bool painted_ = false;
+};
 
 }  // namespace
 
@@ -105,6 +143,7 @@ int main() {
   auto& frame = dynamic_cast<home::HomeFrameView&>(home->widget());
   auto& panel = dynamic_cast<friends_ui::FriendsPanelView&>(*frame.friendsSlot().get_children().at(0));
 
+  FrameMeter meter(window);
   const auto select = [&](std::optional<std::string> id) {
     QuatrimaStateChanges changes;
     if (id) {
@@ -113,10 +152,7 @@ int main() {
       changes.clearSelectedFriend = true;
     }
     QuatrimaClientTestAccess::update(*client, changes);
-    const auto started = Clock::now();
-    client->notifyListeners();
-    drain();
-    return microseconds(Clock::now() - started);
+    return meter.measure([&] { client->notifyListeners(); });
   };
 
   std::vector<double> opensLong;
@@ -141,16 +177,10 @@ int main() {
     QuatrimaStateChanges changes;
     changes.friendMessages = client->state().friendMessages().with("uzun", current->withAppended(message(kLong + i, "uzun")));
     QuatrimaClientTestAccess::update(*client, changes);
-    auto started = Clock::now();
-    client->notifyListeners();
-    drain();
-    arrivals.push_back(microseconds(Clock::now() - started));
+    arrivals.push_back(meter.measure([&] { client->notifyListeners(); }));
 
     QuatrimaClientTestAccess::update(*client, {.status = "Durum " + std::to_string(i)});
-    started = Clock::now();
-    client->notifyListeners();
-    drain();
-    nothing.push_back(microseconds(Clock::now() - started));
+    nothing.push_back(meter.measure([&] { client->notifyListeners(); }));
   }
   const std::size_t bindingsAfter = rows.bindings();
 

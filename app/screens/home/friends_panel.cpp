@@ -40,18 +40,25 @@ struct ChatListFacts {
   }
 };
 
-struct ChatFacts {
+// The chat card's header: who is selected and how they show.
+struct ChatHeaderFacts {
   FriendInfoList friends;
   std::optional<std::string> selected;
+  bool showLastSeen = true;
+  bool operator==(const ChatHeaderFacts& other) const {
+    return friends.sameAs(other.friends) && selected == other.selected && showLastSeen == other.showLastSeen;
+  }
+};
+
+// The chat card's messages: a new message changes only these.
+struct ChatMessagesFacts {
+  std::optional<std::string> shownFriend;
   FriendMessageList messages;
-  bool loaded = false;
   std::optional<std::string> ownUserId;
   std::string search;
-  bool showLastSeen = true;
-  bool operator==(const ChatFacts& other) const {
-    return friends.sameAs(other.friends) && selected == other.selected && messages.sameAs(other.messages) &&
-           loaded == other.loaded && ownUserId == other.ownUserId && search == other.search &&
-           showLastSeen == other.showLastSeen;
+  bool operator==(const ChatMessagesFacts& other) const {
+    return shownFriend == other.shownFriend && messages.sameAs(other.messages) && ownUserId == other.ownUserId &&
+           search == other.search;
   }
 };
 
@@ -168,33 +175,33 @@ class FriendsPanel::Binding {
   void showChat(const QuatrimaState& state, bool lastSeen) {
     friends_ui::DirectChatView& chat = view_.chat();
     const std::optional<std::string>& selectedId = state.selectedFriendId();
-    const FriendMessageList* conversation = selectedId ? state.friendMessages().find(*selectedId) : nullptr;
-    const std::optional<std::string> ownUserId =
-        state.user() ? std::optional<std::string>(state.user()->userId) : std::nullopt;
-    ChatFacts facts{state.friends(),   selectedId, conversation != nullptr ? *conversation : FriendMessageList(),
-                    conversation != nullptr, ownUserId, chat.messageSearchText(), lastSeen};
-    if (!chatShown_.changed(facts)) return;
-    const ChatFacts& shown = facts;
-    // The selected friend is the first entry with that id; one missing from the list leaves the
-    // card without a chat.
-    const FriendInfo* selected = nullptr;
-    if (selectedId) {
-      for (const FriendInfo& entry : state.friends()) {
-        if (entry.userId == *selectedId) {
-          selected = &entry;
-          break;
+    if (chatHeaderShown_.changed(ChatHeaderFacts{state.friends(), selectedId, lastSeen})) {
+      // The selected friend is the first entry with that id; one missing from the list leaves
+      // the card without a chat.
+      const FriendInfo* selected = nullptr;
+      if (selectedId) {
+        for (const FriendInfo& entry : state.friends()) {
+          if (entry.userId == *selectedId) {
+            selected = &entry;
+            break;
+          }
         }
       }
+      std::optional<friends_ui::ChatFriend> chatFriend;
+      if (selected != nullptr) {
+        chatFriend = friends_ui::ChatFriend{selected->userId, selected->name, selected->avatarColor, selected->avatarImage};
+      }
+      chat.setFriend(chatFriend, friends_ui::chatHeaderLook(selected, lastSeen, std::chrono::system_clock::now()));
+      shownFriend_ = chatFriend ? std::optional<std::string>(chatFriend->userId) : std::nullopt;
+      showPending(shownFriend_);
     }
-    std::optional<friends_ui::ChatFriend> chatFriend;
-    if (selected != nullptr) {
-      chatFriend = friends_ui::ChatFriend{selected->userId, selected->name, selected->avatarColor, selected->avatarImage};
-    }
-    chat.setFriend(chatFriend, friends_ui::chatHeaderLook(selected, lastSeen, std::chrono::system_clock::now()));
-    showPending(selected != nullptr ? std::optional<std::string>(selected->userId) : std::nullopt);
-    const FriendMessageList messages = selected != nullptr ? shown.messages : FriendMessageList();
-    chat.setMessages(selected != nullptr ? selected->userId : std::string(), messages,
-                     friends_ui::filterMessages(messages, shown.search), ownUserId);
+    const FriendMessageList* conversation = shownFriend_ ? state.friendMessages().find(*shownFriend_) : nullptr;
+    ChatMessagesFacts facts{shownFriend_, conversation != nullptr ? *conversation : FriendMessageList(),
+                            state.user() ? std::optional<std::string>(state.user()->userId) : std::nullopt,
+                            chat.messageSearchText()};
+    if (!chatMessagesShown_.changed(facts)) return;
+    chat.setMessages(shownFriend_.value_or(""), facts.messages, friends_ui::filterMessages(facts.messages, facts.search),
+                     facts.ownUserId);
   }
 
   void showPending(const std::optional<std::string>& friendId) {
@@ -227,7 +234,9 @@ class FriendsPanel::Binding {
   friends_ui::FriendsPanelView view_;
   std::optional<FriendListFacts> listShown_;
   ShownValue<ChatListFacts> chatListShown_;
-  ShownValue<ChatFacts> chatShown_;
+  ShownValue<ChatHeaderFacts> chatHeaderShown_;
+  ShownValue<ChatMessagesFacts> chatMessagesShown_;
+  std::optional<std::string> shownFriend_;
   std::optional<std::string> pendingFor_;
   std::unique_ptr<PendingMessagesPanel> pending_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

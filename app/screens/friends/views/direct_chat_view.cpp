@@ -119,6 +119,8 @@ Gtk::Button& DirectChatView::headerButton(Gtk::Button& button, const char* icon,
 }
 
 void DirectChatView::setFriend(const std::optional<ChatFriend>& chatFriend, const ChatHeaderLook& header) {
+  if (headerShown_ && headerShown_->first == chatFriend && headerShown_->second == header) return;
+  headerShown_.emplace(chatFriend, header);
   hasFriend_ = chatFriend.has_value();
   if (chatFriend) avatar_.update(ui::UserAvatarData{chatFriend->name, chatFriend->avatarColor, chatFriend->avatarImage, kAvatarSize});
   avatar_.set_visible(hasFriend_);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/components/chat_background.h"
 #include "app/components/glass_card.h"
@@ -81,6 +82,7 @@ class DirectChatView : public Gtk::Box {
 
   DirectChatActions actions_;
   bool hasFriend_ = false;
+  std::optional<std::pair<std::optional<ChatFriend>, ChatHeaderLook>> headerShown_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box pendingSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
