@@ -11,6 +11,7 @@
 #include "app/services/client/social/social_module.h"
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/quatrima_client.h"
+#include "toolkit/async/scheduler.h"
 
 namespace quatrima {
 
@@ -140,7 +141,7 @@ class FriendsPanel::Binding {
       return;
     }
     listShown_ = FriendListFacts{state.friends(), state.userSuggestions(), state.selectedFriendId(), lastSeen, activities};
-    const DateTime now = std::chrono::system_clock::now();
+    const DateTime now = qtk::Scheduler::current().wallNow();
     const std::vector<FriendInfo> all = state.friends().toVector();
     const friends_ui::FriendListSplit split = friends_ui::splitFriendList(all);
     std::vector<friends_ui::FriendRowData> listed;
@@ -191,7 +192,7 @@ class FriendsPanel::Binding {
       if (selected != nullptr) {
         chatFriend = friends_ui::ChatFriend{selected->userId, selected->name, selected->avatarColor, selected->avatarImage};
       }
-      chat.setFriend(chatFriend, friends_ui::chatHeaderLook(selected, lastSeen, std::chrono::system_clock::now()));
+      chat.setFriend(chatFriend, friends_ui::chatHeaderLook(selected, lastSeen, qtk::Scheduler::current().wallNow()));
       shownFriend_ = chatFriend ? std::optional<std::string>(chatFriend->userId) : std::nullopt;
       showPending(shownFriend_);
     }
