@@ -10,7 +10,7 @@
 #include "app/models/live_file_offer.h"
 #include "app/models/state_error.h"
 #include "app/models/stored_chat_file.h"
-#include "app/services/client/core/client_events.h"
+#include "app/models/live_file_transfer.h"
 #include "app/services/client/files/file_batch.h"
 #include "app/services/client/files/live_file_flow.h"
 #include "app/services/client/files/received_file_downloads.h"
