@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include "app/screens/home/friends_panel.h"
 #include "app/screens/home/logic/home_layout.h"
 #include "app/screens/home/logic/room_rules.h"
 #include "app/screens/home/room_archive_screen.h"
@@ -26,17 +27,14 @@ struct RoomsShown {
   }
 };
 
-struct FriendsShown {
-  FriendInfoList friends;
-  bool operator==(const FriendsShown& other) const { return friends.sameAs(other.friends); }
-};
-
 class HomeScreen final : public RoutedScreen {
  public:
   HomeScreen(QuatrimaClient& client, HomeScreenOptions options)
       : client_(client),
         options_(std::move(options)),
-        view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())) {
+        view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())),
+        friends_(client, FriendsPanelHooks{}) {
+    view_.setFriendsPanel(friends_.widget());
     show();
     listener_ = client_.listen([this] { show(); });
     for (const std::string& message : home::homeStartup(options_.embedded).messages) {
@@ -79,7 +77,6 @@ class HomeScreen final : public RoutedScreen {
       view_.setArchive(rooms.archiveOffered, client_.rooms().archivedRoomCount());
       view_.setRooms(std::move(listed));
     }
-    if (shownFriends_.changed(FriendsShown{state.friends()})) view_.setFriends(state.friends().toVector());
     showProfile(state);
   }
 
@@ -111,8 +108,8 @@ class HomeScreen final : public RoutedScreen {
   QuatrimaClient& client_;
   HomeScreenOptions options_;
   home::HomeFrameView view_;
+  FriendsPanel friends_;
   ShownValue<RoomsShown> shownRooms_;
-  ShownValue<FriendsShown> shownFriends_;
   home::ProfileLine profile_;
   bool profileShown_ = false;
   std::unique_ptr<RoomArchiveScreen> archive_;
