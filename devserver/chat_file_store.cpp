@@ -73,6 +73,15 @@ struct ChatFileStore::Upload {
   std::ofstream out;
   std::int64_t written = 0;
   bool failed = false;
+  bool stored = false;
+
+  // An upload the client gave up (or that failed) leaves nothing in the folder.
+  ~Upload() {
+    if (stored) return;
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(file.path, ignored);
+  }
 };
 
 ChatFileStore::ChatFileStore(Hub& hub) : hub_(hub) {
@@ -189,6 +198,7 @@ void ChatFileStore::finish(SoupServerMessage* message, const std::string& path) 
       std::filesystem::remove(file.path, ignored);
       return refuse(message, 403, "Bu dosyayı buraya gönderemezsin.");
     }
+    upload->stored = true;
     files_[file.id] = file;
     return answer(message, 201, {{"ok", true}, {"file", file.toJson()}});
   }

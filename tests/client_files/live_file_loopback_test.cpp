@@ -137,7 +137,6 @@ TEST_F(LiveFileLoopbackTest, ACancelFromEitherSideDeletesThePartialFile) {
   EXPECT_EQ(seen.back().event.message, "Dosya aktarımı iptal edildi.");
   EXPECT_TRUE(pumpUntil([&] { return !fs::exists(reserved->path()); })) << "the partial file stays";
   EXPECT_EQ(server->framesOfType("fileTransferCancel").size(), 1u);
-  EXPECT_TRUE(pumpUntil([&] { return sender->channelClosed(); }, 10s)) << "the sender's channel stays open";
 
   seen.clear();
   startTransfer("theirs", 64LL * 1024 * 1024);

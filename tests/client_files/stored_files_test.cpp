@@ -12,6 +12,7 @@
 #include "app/models/stored_chat_file.h"
 #include "app/services/client/files/file_batch.h"
 #include "app/services/client/files/files_module.h"
+#include "devserver/chat_file_store.h"
 #include "tests/devserver/devserver_fixture.h"
 #include "tests/support/raw_http_server.h"
 
@@ -116,6 +117,30 @@ TEST_F(StoredFilesTest, AFileSentToAFriendArrivesAsACardAndDownloadsWhole) {
   EXPECT_EQ(failureText(empty.error()), "Dosya boyutu 1 bayt–2 GB olmalı.");
   test::pumpFor(50ms);
   EXPECT_EQ(events.size(), before);
+}
+
+TEST_F(StoredFilesTest, ACancelledUploadEndsWithOneCancelledEventAndTheCallerHearsOfIt) {
+  Device& deniz = signIn("deniz");
+  std::vector<LiveFileTransferEvent> events;
+  auto listening = deniz.client->fileTransferEvents().listen([&](const LiveFileTransferEvent& event) { events.push_back(event); });
+  // Sparse: large enough to still be sending when the cancel comes, without writing it all.
+  const fs::path big = folder.path() / "büyük.bin";
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, 1536LL * 1024 * 1024);
+  auto uploading = deniz.client->files().offerLiveFile(big.string(), dev->user("ekin").id);
+  ASSERT_TRUE(pumpUntil([&] { return !events.empty() && events.back().stage == Stage::transferring; }, 20s))
+      << "waited for the upload to send";
+  auto cancelling = deniz.client->files().cancelLiveFileTransfer(events.back().transferId);
+  ASSERT_TRUE(pumpUntil([&] { return uploading.isReady(); }, 20s)) << "waited for the upload to end";
+  ASSERT_TRUE(uploading.error());
+  EXPECT_EQ(failureText(uploading.error()), "Yükleme iptal edildi.");
+  test::pumpFor(100ms);
+  int terminal = 0;
+  for (const auto& event : events) terminal += event.stage == Stage::cancelled || event.stage == Stage::failed || event.stage == Stage::completed;
+  EXPECT_EQ(terminal, 1);
+  EXPECT_EQ(events.back().stage, Stage::cancelled);
+  EXPECT_EQ(events.back().message, "Yükleme iptal edildi.");
+  EXPECT_TRUE(dev->server().chatFiles().files().empty()) << "the server kept a cancelled upload";
 }
 
 TEST_F(StoredFilesTest, ContentThatIsLongerShorterOrStallsLeavesNoFile) {
