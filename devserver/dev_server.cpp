@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include "devserver/chat_file_store.h"
 #include "devserver/handlers.h"
 #include "devserver/http_routes.h"
 
@@ -113,6 +114,8 @@ void DevServer::listen() {
       },
       this, nullptr);
   serveHttp();
+  chatFiles_ = std::make_unique<ChatFileStore>(*hub_);
+  chatFiles_->attach(server_);
 
   GError* raw = nullptr;
   GInetAddress* address = g_inet_address_new_from_string(options_.bindAddress.c_str());

@@ -19,6 +19,8 @@ typedef struct _SoupServer SoupServer;
 
 namespace quatrima::devserver {
 
+class ChatFileStore;
+
 struct DevServerOptions {
   std::string bindAddress = "127.0.0.1";
   // 0: any free port (see port()).
@@ -80,6 +82,11 @@ class DevServer {
   std::uint16_t port_ = 0;
   struct Socket;
   std::vector<std::unique_ptr<Socket>> sockets_;
+  // Files kept for chat messages; after the server, so its handlers never outlive it.
+  std::unique_ptr<ChatFileStore> chatFiles_;
+
+ public:
+  ChatFileStore& chatFiles() { return *chatFiles_; }
 };
 
 }  // namespace quatrima::devserver

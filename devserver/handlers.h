@@ -51,6 +51,12 @@ void announceProfile(Hub& hub, const std::string& userId);
 Channel* memberChannel(Hub& hub, const Peer& peer, const std::string& channelId, Room** room,
                        const nlohmann::json& extra = nlohmann::json::object());
 
+// A message the server itself writes on a user's behalf (a stored chat file's card): stored and
+// sent like one the user sent. False when the user may not write there (not friends, blocked,
+// not a member of the channel's room).
+bool postDirectMessage(Hub& hub, const std::string& fromUserId, const std::string& toUserId, const std::string& content);
+bool postRoomMessage(Hub& hub, const std::string& userId, const std::string& channelId, const std::string& content);
+
 // The rules of account names and passwords, the same at sign-up, reset and account changes.
 bool validUsername(const std::string& username);
 bool validPassword(const std::string& password);

@@ -482,4 +482,19 @@ void addRoomHandlers(Hub& hub) {
   });
 }
 
+bool postRoomMessage(Hub& hub, const std::string& userId, const std::string& channelId, const std::string& content) {
+  Room* room = nullptr;
+  Channel* channel = hub.state().channel(channelId, &room);
+  if (channel == nullptr || room == nullptr || !room->members.contains(userId)) return false;
+  ChatRecord message;
+  message.id = newUuid();
+  message.userId = userId;
+  message.content = content;
+  message.createdAt = nowIso();
+  channel->messages.push_back(message);
+  hub.changed();
+  hub.sendToRoom(room->id, {{"type", "message"}, {"message", messageJson(hub, message, channel->id)}});
+  return true;
+}
+
 }  // namespace quatrima::devserver

@@ -301,4 +301,15 @@ void addSocialHandlers(Hub& hub) {
   });
 }
 
+bool postDirectMessage(Hub& hub, const std::string& fromUserId, const std::string& toUserId, const std::string& content) {
+  if (!acceptedFriends(hub, fromUserId, toUserId)) return false;
+  DirectRecord message{newUuid(), "", fromUserId, toUserId, content, nowIso()};
+  hub.state().directMessages.push_back(message);
+  hub.changed();
+  const json shown = directJson(hub, message);
+  hub.sendToUser(fromUserId, {{"type", "friendMessage"}, {"userId", toUserId}, {"message", shown}});
+  hub.sendToUser(toUserId, {{"type", "friendMessage"}, {"userId", fromUserId}, {"message", shown}});
+  return true;
+}
+
 }  // namespace quatrima::devserver

@@ -93,6 +93,9 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   desktopTools_->useAlerts(*notifications_);
   settings_->usePresence(*session_);
   settings_->useDesktopInput(*desktopTools_);
+  // Live file transfers connect on the same engine, after the same ICE freshness check.
+  files_->useMediaEngine(config.mediaEngine, [voice = voice_.get()] { return voice->iceFreshness_.ensureFresh(); });
+  files_->useHttpOrigin([core = core_.get()] { return core->httpOrigin(); }, core_->trustedRootPem());
   core_->onRejoinVoice([voice = voice_.get()](const std::string& channelId) { voice->joinVoice(channelId); });
   core_->onSessionTokenChanged([files = files_.get()](const std::string& token, const std::optional<std::string>& id) {
     files->configureAvatarCache(token, id);

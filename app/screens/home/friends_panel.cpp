@@ -3,6 +3,7 @@
 #include <gtkmm/overlay.h>
 
 #include "app/components/quatrima_toast.h"
+#include "app/screens/files/stored_chat_file_card.h"
 #include "app/screens/friends/logic/direct_chat_rules.h"
 #include "app/screens/friends/logic/friend_rules.h"
 #include "app/screens/friends/views/friends_panel_view.h"
@@ -121,6 +122,7 @@ class FriendsPanel::Binding {
     actions.chat.searchChanged = [this] { show(); };
     actions.links.launcher = client_.processLauncher();
     actions.links.showStatus = [this](const std::string& text) { client_.setStatusMessage(text); };
+    actions.links.fileCard = [this](const StoredChatFile& file) { return makeStoredChatFileCard(client_, file); };
     return actions;
   }
 

@@ -2,6 +2,9 @@
 
 #include <glibmm/main.h>
 
+#include "app/screens/files/friend_file_transfers.h"
+#include "app/screens/files/views/file_picking.h"
+#include "app/screens/friends/views/friends_panel_view.h"
 #include "app/screens/home/friends_panel.h"
 #include "app/screens/home/logic/home_layout.h"
 #include "app/screens/home/logic/room_rules.h"
@@ -33,8 +36,25 @@ class HomeScreen final : public RoutedScreen {
       : client_(client),
         options_(std::move(options)),
         view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())),
-        friends_(client, FriendsPanelHooks{}) {
+        transfers_(client, view_,
+                   FriendFileTransfers::Options{.embedded = options_.embedded,
+                                                .friendsShown = [this] { return view_.tab() == kFriendsTab; }}),
+        friends_(client, FriendsPanelHooks{.attachFile = [this](const std::string& userId) {
+                   auto sending = transfers_.pickAndSend(userId);
+                   (void)sending;
+                 }}) {
     view_.setFriendsPanel(friends_.widget());
+    // Files go to friends from the direct chat: its cards under the messages, drops anywhere on
+    // the home screen, and the offers that waited asked once the screen shows.
+    friends_.view().chat().transferSlot().pack_start(transfers_.cardsView(), false, false);
+    files_ui::acceptFileDrops(view_, [this](std::vector<std::string> paths) {
+      auto dropping = transfers_.filesDropped(std::move(paths));
+      (void)dropping;
+    });
+    askPendingOffers_ = Glib::signal_idle().connect([this] {
+      transfers_.askPendingOffers();
+      return false;
+    });
     show();
     listener_ = client_.listen([this] { show(); });
     for (const std::string& message : home::homeStartup(options_.embedded).messages) {
@@ -43,7 +63,10 @@ class HomeScreen final : public RoutedScreen {
     }
   }
 
-  ~HomeScreen() override { closeArchiveSoon_.disconnect(); }
+  ~HomeScreen() override {
+    closeArchiveSoon_.disconnect();
+    askPendingOffers_.disconnect();
+  }
 
   Gtk::Widget& widget() override { return view_; }
 
@@ -107,13 +130,17 @@ class HomeScreen final : public RoutedScreen {
 
   QuatrimaClient& client_;
   HomeScreenOptions options_;
+  // The content card's tab that shows friends and the direct chat.
+  static constexpr int kFriendsTab = 1;
   home::HomeFrameView view_;
+  FriendFileTransfers transfers_;
   FriendsPanel friends_;
   ShownValue<RoomsShown> shownRooms_;
   home::ProfileLine profile_;
   bool profileShown_ = false;
   std::unique_ptr<RoomArchiveScreen> archive_;
   sigc::connection closeArchiveSoon_;
+  sigc::connection askPendingOffers_;
   qtk::Subscription listener_;
 };
 

@@ -43,6 +43,29 @@ void TransferWatchdog::fire() {
   g_cancellable_cancel(cancellable_);
 }
 
+// ---- A session -------------------------------------------------------------------------------
+
+std::shared_ptr<SoupSession> newHttpSession(const std::filesystem::path& trustedRootPem) {
+  std::shared_ptr<SoupSession> session;
+  if (trustedRootPem.empty()) {
+    session = qtk::adoptGObject(soup_session_new());
+  } else {
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(trustedRootPem.c_str(), &error);
+    if (database == nullptr) {
+      const std::string detail = error->message;
+      g_error_free(error);
+      throw UpdateError(update_text::kUnreachablePrefix + detail);
+    }
+    session = qtk::adoptGObject(soup_session_new_with_options("tls-database", database, nullptr));
+    g_object_unref(database);
+  }
+  // The body is counted and checked exactly as it travels: no transparent decompression, which
+  // would change its length and let a small response grow without bound.
+  soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
+  return session;
+}
+
 // ---- One GET ----------------------------------------------------------------------------------
 
 BoundedHttpGet::BoundedHttpGet(std::string url, HttpGetLimits limits)
@@ -62,22 +85,7 @@ qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::open(std::string ur
 
 qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::start(std::shared_ptr<BoundedHttpGet> get,
                                                                    std::filesystem::path trustedRootPem) {
-  if (trustedRootPem.empty()) {
-    get->session_ = qtk::adoptGObject(soup_session_new());
-  } else {
-    GError* error = nullptr;
-    GTlsDatabase* database = g_tls_file_database_new(trustedRootPem.c_str(), &error);
-    if (database == nullptr) {
-      const std::string detail = error->message;
-      g_error_free(error);
-      throw UpdateError(update_text::kUnreachablePrefix + detail);
-    }
-    get->session_ = qtk::adoptGObject(soup_session_new_with_options("tls-database", database, nullptr));
-    g_object_unref(database);
-  }
-  // The body is counted and checked exactly as it travels: no transparent decompression, which
-  // would change its length and let a small response grow without bound.
-  soup_session_remove_feature_by_type(get->session_.get(), SOUP_TYPE_CONTENT_DECODER);
+  get->session_ = newHttpSession(trustedRootPem);
 
   get->message_ = qtk::adoptGObject(soup_message_new(SOUP_METHOD_GET, get->url_.c_str()));
   if (!get->message_) throw UpdateError(update_text::kUntrustedAddress);

@@ -52,6 +52,11 @@ class TransferWatchdog {
   std::optional<qtk::TimerId> step_;
 };
 
+// A session of its own for one transfer (so no transfer queues behind another's connection),
+// trusting only `trustedRootPem` (empty: the system's roots), with no transparent decompression.
+// Throws UpdateError when the root cannot be read.
+std::shared_ptr<SoupSession> newHttpSession(const std::filesystem::path& trustedRootPem);
+
 struct HttpGetLimits {
   std::uint64_t maxBytes = 0;
   qtk::Duration responseLimit = std::chrono::duration_cast<qtk::Duration>(kResponseStartLimit);

@@ -76,6 +76,7 @@ DirectChatView::DirectChatView(DirectChatActions actions, LinkOpening links)
   area_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   background_ = std::make_unique<ui::ChatBackground>(area_);
   column_.pack_start(*background_, true, true);
+  column_.pack_start(transferSlot_, false, false);
 
   attach_.set_image_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
   attach_.set_relief(Gtk::RELIEF_NONE);

@@ -57,6 +57,8 @@ class DirectChatView : public Gtk::Box {
                    const std::optional<std::string>& ownUserId);
   // Where the pending messages panel of the conversation goes.
   Gtk::Box& pendingSlot() { return pendingSlot_; }
+  // Where the file transfer cards go, under the messages.
+  Gtk::Box& transferSlot() { return transferSlot_; }
 
   std::string composerText() const { return composer_.get_text(); }
   void clearComposer() { composer_.set_text(""); }
@@ -85,6 +87,7 @@ class DirectChatView : public Gtk::Box {
   std::optional<std::pair<std::optional<ChatFriend>, ChatHeaderLook>> headerShown_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box pendingSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box transferSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
   ui::UserAvatar avatar_;
   Gtk::Box titles_{Gtk::ORIENTATION_VERTICAL, 2};

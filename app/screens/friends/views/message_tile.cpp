@@ -17,7 +17,8 @@ constexpr int kAvatarSize = 32;
 MessageTile::MessageTile(const LinkOpening& links)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
       avatar_(ui::UserAvatarData{"", "", "", kAvatarSize}),
-      text_("", true, links.launcher, links.showStatus) {
+      text_("", true, links.launcher, links.showStatus),
+      fileCard_(links.fileCard) {
   installFriendsStyles();
   avatar_.set_size_request(kAvatarSize, kAvatarSize);
   avatar_.set_valign(Gtk::ALIGN_START);
@@ -93,10 +94,28 @@ void MessageTile::show(const FriendMessage& message, bool mine) {
   }
   if (!shown_ || shown_->createdAt != message.createdAt) time_.set_text(messageTime(message.createdAt));
   lock_.set_visible(showsLock(message));
-  if (!shown_ || shown_->content != message.content) text_.setText(messageBodyText(message.content));
+  if (!shown_ || shown_->content != message.content) showContent(message.content);
   if (mine != mine_ || !shown_) mirror(mine);
   bubble_.set_name("friend-message-bubble-" + message.id);
   shown_ = message;
+}
+
+// A stored chat file shows as its card; any other content as text.
+void MessageTile::showContent(const std::string& content) {
+  if (card_ != nullptr) {
+    bubble_.remove(*card_);
+    card_ = nullptr;
+  }
+  const std::optional<StoredChatFile> file = fileCard_ ? StoredChatFile::parse(content) : std::nullopt;
+  if (file) card_ = fileCard_(*file);
+  if (card_ != nullptr) {
+    text_.hide();
+    bubble_.pack_start(*card_, false, false);
+    card_->show_all();
+    return;
+  }
+  text_.setText(messageBodyText(content));
+  text_.show();
 }
 
 }  // namespace quatrima::friends_ui

@@ -16,6 +16,7 @@
 #include "app/components/linkified_text.h"
 #include "app/components/user_avatar.h"
 #include "app/models/friend_message.h"
+#include "app/models/stored_chat_file.h"
 
 namespace quatrima::platform {
 class ProcessLauncher;
@@ -27,6 +28,9 @@ namespace quatrima::friends_ui {
 struct LinkOpening {
   std::shared_ptr<platform::ProcessLauncher> launcher;
   std::function<void(const std::string&)> showStatus;
+  // The card a message of a stored chat file shows instead of its text (a managed widget);
+  // empty: such a message shows its text.
+  std::function<Gtk::Widget*(const StoredChatFile&)> fileCard;
 };
 
 // At most this wide.
@@ -60,6 +64,10 @@ class MessageTile : public Gtk::Box {
   Gtk::Image lock_;
   Gtk::Box bubble_{Gtk::ORIENTATION_VERTICAL, 0};
   ui::LinkifiedText text_;
+  void showContent(const std::string& content);
+
+  std::function<Gtk::Widget*(const StoredChatFile&)> fileCard_;
+  Gtk::Widget* card_ = nullptr;
   std::optional<FriendMessage> shown_;
   bool mine_ = false;
   bool mirrored_ = false;

@@ -163,6 +163,7 @@ void FilesModule::cancelUploads() {
 
 qtk::Future<void> FilesModule::closeAllFileTransfers() {
   cancelUploads();
+  live_.closeAll();
   return qtk::Future<void>::ready();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/files/file_transfer_service.h"
+#include "app/services/client/files/live_file_sessions.h"
 #include "app/services/client/files/received_file_downloads.h"
+#include "app/services/client/files/stored_file_http.h"
 #include "toolkit/async/broadcast_stream.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
@@ -39,6 +42,36 @@ class FilesModule final : public ClientModule {
   // Asks for the sound-stage clips of the own voice channel; nothing outside voice.
   void requestSoundStageClips();
 
+  // ---- Files other clients offer computer to computer (received only).
+  // The offers waiting for an answer, in arrival order.
+  const std::vector<LiveFileOffer>& pendingLiveFileOffers() const { return live_.pendingOffers(); }
+  // A screen starts asking the user about the offer: no other screen asks again.
+  void acknowledgeLiveFileOffer(const std::string& transferId) { live_.acknowledge(transferId); }
+  // Receives the offered file into `file` (reserved with downloads().destination()).
+  qtk::Future<void> acceptLiveFileOffer(LiveFileOffer offer, std::shared_ptr<ReservedDownload> file);
+  void rejectLiveFileOffer(const LiveFileOffer& offer) { live_.reject(offer); }
+  // Cancels the upload or the live transfer under the id; nothing for an unknown id.
+  qtk::Future<void> cancelLiveFileTransfer(std::string transferId);
+  // Opens a received file, or its folder, with the desktop's handler; failures go to the status
+  // line. A file that could run as a program opens its folder instead.
+  qtk::Future<void> openReceivedFile(std::string path);
+  qtk::Future<void> showReceivedFileInFolder(std::string path);
+
+  // ---- Files kept on the server for a chat message (24 hours).
+  // Uploads the file to the selected room channel.
+  qtk::Future<void> publishChannelFile(std::string path);
+  // Uploads the file for the friend `recipientId` (a stored chat file, not a peer offer).
+  qtk::Future<void> offerLiveFile(std::string path, std::string recipientId);
+  // Exactly one of the two is given. Emits the upload's events; fails with the Turkish reason.
+  qtk::Future<void> uploadStoredChatFile(std::string path, std::optional<std::string> channelId,
+                                         std::optional<std::string> recipientId);
+  // The file's current record and, while it can be fetched, its ticket's addresses.
+  qtk::Future<StoredFileAccess> storedFileAccess(std::string id);
+  // Saves a stored file's content into the download folder: "Kaydedildi: " and the path.
+  qtk::Future<std::string> downloadStoredFile(std::string address, std::string name, std::int64_t size);
+  // Releases picked files nothing uses any more (nothing to release on this desktop).
+  qtk::Future<void> releaseUnusedPickedTransferFiles(std::vector<std::string> ids);
+
   // Points the avatar cache at the session (an empty token: signed out). The core calls it
   // whenever the session token changes.
   void configureAvatarCache(const std::string&, const std::optional<std::string>&) {}
@@ -50,6 +83,13 @@ class FilesModule final : public ClientModule {
 
   // The file transfers and sound-stage player the handlers use; the facade wires them.
   void useFileTransfers(FileTransferService& transfers) { transfers_ = &transfers; }
+  // The engine live transfers connect on, and the ICE freshness every connection waits for.
+  void useMediaEngine(std::shared_ptr<media::MediaEngine> engine, std::function<qtk::Future<void>()> ensureFreshIce);
+  // Where the chat-file store is and which root its TLS trusts.
+  void useHttpOrigin(std::function<std::string()> origin, std::filesystem::path trustedRootPem) {
+    httpOrigin_ = std::move(origin);
+    trustedRootPem_ = std::move(trustedRootPem);
+  }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) override;
@@ -65,8 +105,8 @@ class FilesModule final : public ClientModule {
   void cancelUploads();
   // Ends every live file session (deleting partial files) and every upload.
   qtk::Future<void> closeAllFileTransfers();
-  // Releases picked files no published file and no live session still uses.
-  qtk::Future<void> releaseUnusedPickedTransferFiles(std::vector<std::string> ids);
+  void emitTransfer(LiveFileTransferEvent event);
+  qtk::Future<void> receivedFileAction(std::string path, bool folder);
   // Sets the sound-stage transfer fields, shows `message` and notifies.
   void setSoundStageTransfer(bool active, const std::string& kind, const std::string& message,
                              std::optional<double> progress = std::nullopt,
@@ -74,9 +114,13 @@ class FilesModule final : public ClientModule {
 
   ClientContext& context_;
   ReceivedFileDownloads downloads_{context_};
-  DetachedFileTransfers detachedTransfers_;
-  FileTransferService* transfers_ = &detachedTransfers_;
   qtk::BroadcastStream<LiveFileTransferEvent> fileTransferEvents_;
+  LiveFileSessions live_{context_, LiveFileSessions::Ports{.emit = [this](LiveFileTransferEvent event) {
+                                                          emitTransfer(std::move(event));
+                                                        }}};
+  FileTransferService* transfers_ = &live_;
+  std::function<std::string()> httpOrigin_;
+  std::filesystem::path trustedRootPem_;
   // Cancels a running upload, by transfer id.
   std::map<std::string, std::function<void()>> uploadCancelHooks_;
   // Channel files this desktop publishes, by share id: the picked file each one serves.
