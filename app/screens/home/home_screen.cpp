@@ -1,11 +1,16 @@
 #include "app/screens/home/home_screen.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
 
 #include "app/screens/home/logic/home_layout.h"
 #include "app/screens/home/logic/room_rules.h"
+#include "app/screens/home/pending_messages_panel.h"
 #include "app/screens/home/room_archive_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
+#include "app/screens/phone/mobile_home_flow.h"
+#include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/screen_kit/shown_value.h"
 #include "app/screens/settings/settings_dialog.h"
 #include "app/services/client/rooms/rooms_module.h"
@@ -39,13 +44,17 @@ class HomeScreen final : public RoutedScreen {
         view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())) {
     show();
     listener_ = client_.listen([this] { show(); });
+    followPhoneSize();
     for (const std::string& message : home::homeStartup(options_.embedded).messages) {
       if (message == "listRooms") client_.rooms().listRooms();
       if (message == "listFriends") client_.social().listFriends();
     }
   }
 
-  ~HomeScreen() override { closeArchiveSoon_.disconnect(); }
+  ~HomeScreen() override {
+    closeArchiveSoon_.disconnect();
+    phoneSwitch_.disconnect();
+  }
 
   Gtk::Widget& widget() override { return view_; }
 
@@ -66,6 +75,10 @@ class HomeScreen final : public RoutedScreen {
       client_.social().listFriends();
     };
     actions.logout = [this] { client_.session().logout(); };
+    actions.openProfile = [this] {
+      auto shown = openProfileDialog(view_, client_);
+      (void)shown;
+    };
     if (options_.openSettings) actions.openSettings = [this] { options_.openSettings(view_, client_); };
     return actions;
   }
@@ -77,6 +90,10 @@ class HomeScreen final : public RoutedScreen {
       std::vector<RoomSummary> listed;
       for (std::size_t index : home::listedRoomIndexes(rooms.rooms)) listed.push_back(rooms.rooms[index]);
       view_.setArchive(rooms.archiveOffered, client_.rooms().archivedRoomCount());
+      if (phoneRooms_ != nullptr) {
+        phoneRooms_->setArchive(rooms.archiveOffered, client_.rooms().archivedRoomCount());
+        phoneRooms_->setRooms(listed);
+      }
       view_.setRooms(std::move(listed));
     }
     if (shownFriends_.changed(FriendsShown{state.friends()})) view_.setFriends(state.friends().toVector());
@@ -108,6 +125,84 @@ class HomeScreen final : public RoutedScreen {
     });
   }
 
+  // Under 600 px wide or 520 px high the phone-size flow covers the frame; it and any chat page
+  // open in it go when the space grows again. Switched on the next idle, never while GTK lays
+  // the frame out.
+  void followPhoneSize() {
+    if (options_.embedded) return;
+    // The desktop frame needs more width than a phone-size window has: it moves into a
+    // container that lets the window shrink below it (the flow covers it then).
+    if (Gtk::Widget* frame = view_.get_child()) {
+      auto* shrinkable = Gtk::make_managed<Gtk::ScrolledWindow>();
+      shrinkable->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_EXTERNAL);
+      shrinkable->set_propagate_natural_width(true);
+      shrinkable->set_propagate_natural_height(true);
+      shrinkable->set_shadow_type(Gtk::SHADOW_NONE);
+      view_.remove();
+      shrinkable->add(*frame);
+      if (auto* viewport = dynamic_cast<Gtk::Viewport*>(shrinkable->get_child())) viewport->set_shadow_type(Gtk::SHADOW_NONE);
+      view_.add(*shrinkable);
+      shrinkable->show_all();
+    }
+    view_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+      const bool phone = home::chooseHomeLayout(allocation.get_width(), allocation.get_height()).phone;
+      if (phone == (phoneFlow_ != nullptr) || phoneSwitch_.connected()) return;
+      phoneSwitch_ = Glib::signal_idle().connect([this, phone] {
+        if (phone) {
+          openPhoneFlow();
+        } else {
+          closePhoneFlow();
+        }
+        return false;
+      });
+    });
+  }
+
+  void openPhoneFlow() {
+    if (phoneFlow_) return;
+    phoneRooms_ = Gtk::make_managed<home::RoomListView>(actions().rooms);
+    phoneRooms_->setCompact(true);
+    shownRooms_.forget();
+    MobileHomeHooks hooks;
+    hooks.rooms = phoneRooms_;
+    if (options_.openSettings) hooks.openSettings = [this] { options_.openSettings(view_, client_); };
+    hooks.editProfile = [this] {
+      auto shown = openProfileDialog(view_, client_);
+      (void)shown;
+    };
+    hooks.openFriendProfile = [this](const FriendInfo& entry) {
+      FriendProfileHooks profileHooks;
+      profileHooks.showChats = [this, entry] {
+        if (phoneFlow_) phoneFlow_->openChat(entry);
+      };
+      auto shown = openFriendProfileDialog(view_, client_, entry, profileHooks);
+      (void)shown;
+    };
+    hooks.pendingPanel = [this](const std::string& friendUserId, Gtk::Box& into) -> std::shared_ptr<void> {
+      struct Held {
+        std::unique_ptr<PendingOutbox> outbox;
+        std::unique_ptr<PendingMessagesPanel> panel;
+      };
+      auto held = std::make_shared<Held>();
+      held->outbox = clientPendingOutbox(client_);
+      held->panel = std::make_unique<PendingMessagesPanel>(*held->outbox, home::PendingConversation{friendUserId, std::nullopt});
+      into.pack_start(held->panel->widget(), false, false);
+      held->panel->widget().show();
+      return held;
+    };
+    phoneFlow_ = makeMobileHomeFlow(view_, client_, std::move(hooks));
+    view_.add_overlay(phoneFlow_->widget());
+    phoneFlow_->widget().show();
+    show();
+  }
+
+  void closePhoneFlow() {
+    if (!phoneFlow_) return;
+    view_.Gtk::Container::remove(phoneFlow_->widget());
+    phoneFlow_.reset();
+    phoneRooms_ = nullptr;
+  }
+
   QuatrimaClient& client_;
   HomeScreenOptions options_;
   home::HomeFrameView view_;
@@ -117,6 +212,9 @@ class HomeScreen final : public RoutedScreen {
   bool profileShown_ = false;
   std::unique_ptr<RoomArchiveScreen> archive_;
   sigc::connection closeArchiveSoon_;
+  std::unique_ptr<MobileHomeFlow> phoneFlow_;
+  home::RoomListView* phoneRooms_ = nullptr;
+  sigc::connection phoneSwitch_;
   qtk::Subscription listener_;
 };
 

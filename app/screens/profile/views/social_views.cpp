@@ -21,38 +21,6 @@ std::vector<ui::ProfileOrbitAction> orbitActions(const FriendProfileFacts& facts
   return actions;
 }
 
-// A yes-or-no question: `yes` is the filled button.
-qtk::Future<bool> askYesNo(Gtk::Overlay& host, const std::string& name, const std::string& title, const std::string& text,
-                           const char* no, const char* yes, const std::string& yesName, const char* icon) {
-  auto answer = ui::showQuatrimaDialog<bool>(host, [=](std::shared_ptr<ui::DialogRoute<bool>> route) {
-    Gtk::Box& card = dialogCard(400, name);
-    auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-    if (icon != nullptr) {
-      auto* image = Gtk::make_managed<Gtk::Image>();
-      image->set_from_icon_name(icon, Gtk::ICON_SIZE_DND);
-      image->get_style_context()->add_class("q-profile-amber");
-      head->pack_start(*image, false, false);
-    }
-    head->pack_start(titleLabel(title), true, true);
-    card.pack_start(*head, false, false);
-    card.pack_start(lineLabel(text, "q-profile-grey"), false, false);
-    Gtk::Box& actions = actionRow();
-    auto* noButton = Gtk::make_managed<Gtk::Button>(no);
-    noButton->signal_clicked().connect([route] { route->pop(false); });
-    auto* yesButton = Gtk::make_managed<Gtk::Button>(yes);
-    yesButton->set_name(yesName);
-    yesButton->get_style_context()->add_class("q-filled");
-    yesButton->signal_clicked().connect([route] { route->pop(true); });
-    actions.pack_start(*noButton, false, false);
-    actions.pack_start(*yesButton, false, false);
-    card.pack_start(actions, false, false);
-    card.show_all();
-    return &card;
-  });
-  const std::optional<bool> chosen = co_await answer;
-  co_return chosen.value_or(false);
-}
-
 }  // namespace
 
 FriendProfileView::FriendProfileView(const FriendProfileFacts& facts, std::function<void(FriendAction)> act,
@@ -327,6 +295,37 @@ void BlockedUsersView::setBlocked(const std::vector<FriendInfo>& blocked) {
     rows_.pack_start(*row, false, false);
     row->show_all();
   }
+}
+
+qtk::Future<bool> askYesNo(Gtk::Overlay& host, const std::string& name, const std::string& title, const std::string& text,
+                           const char* no, const char* yes, const std::string& yesName, const char* icon) {
+  auto answer = ui::showQuatrimaDialog<bool>(host, [=](std::shared_ptr<ui::DialogRoute<bool>> route) {
+    Gtk::Box& card = dialogCard(400, name);
+    auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+    if (icon != nullptr) {
+      auto* image = Gtk::make_managed<Gtk::Image>();
+      image->set_from_icon_name(icon, Gtk::ICON_SIZE_DND);
+      image->get_style_context()->add_class("q-profile-amber");
+      head->pack_start(*image, false, false);
+    }
+    head->pack_start(titleLabel(title), true, true);
+    card.pack_start(*head, false, false);
+    card.pack_start(lineLabel(text, "q-profile-grey"), false, false);
+    Gtk::Box& actions = actionRow();
+    auto* noButton = Gtk::make_managed<Gtk::Button>(no);
+    noButton->signal_clicked().connect([route] { route->pop(false); });
+    auto* yesButton = Gtk::make_managed<Gtk::Button>(yes);
+    yesButton->set_name(yesName);
+    yesButton->get_style_context()->add_class("q-filled");
+    yesButton->signal_clicked().connect([route] { route->pop(true); });
+    actions.pack_start(*noButton, false, false);
+    actions.pack_start(*yesButton, false, false);
+    card.pack_start(actions, false, false);
+    card.show_all();
+    return &card;
+  });
+  const std::optional<bool> chosen = co_await answer;
+  co_return chosen.value_or(false);
 }
 
 qtk::Future<bool> askUnblock(Gtk::Overlay& host, const std::string& name) {

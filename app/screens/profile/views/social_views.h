@@ -101,6 +101,11 @@ class BlockedUsersView : public Gtk::Box, public ui::ViewLifetime {
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 6};
 };
 
+// A question with a "no" and a filled "yes" button (named `yesName`): true for yes, false for no
+// or a dismissal. `name` names the dialog's card.
+qtk::Future<bool> askYesNo(Gtk::Overlay& host, const std::string& name, const std::string& title, const std::string& text,
+                           const char* no, const char* yes, const std::string& yesName, const char* icon = nullptr);
+
 // "Engel kaldırılsın mı?": true for "Engeli kaldır", false for "Vazgeç" or a dismissal.
 qtk::Future<bool> askUnblock(Gtk::Overlay& host, const std::string& name);
 
