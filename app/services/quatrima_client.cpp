@@ -133,6 +133,7 @@ const std::string& QuatrimaClient::deviceId() const { return core_->deviceId(); 
 int QuatrimaClient::reconnectAttempt() const { return core_->reconnectAttempt(); }
 bool QuatrimaClient::restorePending() const { return core_->restorePending(); }
 const ServerCapabilities& QuatrimaClient::capabilities() const { return core_->capabilities(); }
+std::shared_ptr<platform::ProcessLauncher> QuatrimaClient::processLauncher() const { return core_->sharedLauncher(); }
 bool QuatrimaClient::privacyNoticePending() const { return session_->privacyNoticePending(); }
 nlohmann::ordered_json QuatrimaClient::diagnosticSnapshot() const { return core_->diagnosticSnapshot(); }
 

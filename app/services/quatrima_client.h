@@ -125,6 +125,8 @@ class QuatrimaClient : public qtk::ChangeNotifier {
   bool restorePending() const;
   // What the server's last "welcome" offered.
   const ServerCapabilities& capabilities() const;
+  // What starts external programs (a link opened from a chat).
+  std::shared_ptr<platform::ProcessLauncher> processLauncher() const;
   // A signed-in user has a privacy notice version to acknowledge.
   bool privacyNoticePending() const;
   // The 38 entries the diagnostics screen shows, in their fixed order; no connection id.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/friends/views/friends_panel_view.h"
 #include "app/screens/home/home_screen.h"
 #include "app/screens/home/pending_messages_panel.h"
 #include "app/screens/home/views/home_frame_view.h"
@@ -157,7 +158,8 @@ int main() {
   }
 
   auto& roomsView = dynamic_cast<home::HomeFrameView&>(screens->roomsTab->widget());
-  auto& friendsView = dynamic_cast<home::HomeFrameView&>(screens->friendsTab->widget());
+  auto& friendsFrame = dynamic_cast<home::HomeFrameView&>(screens->friendsTab->widget());
+  auto& friendsView = dynamic_cast<friends_ui::FriendsPanelView&>(*friendsFrame.friendsSlot().get_children().at(0));
   const std::size_t cardsBuilt = roomsView.roomList().cards().builtRows();
   const std::size_t friendRowsBuilt = friendsView.friendList().rows().builtRows();
   const std::size_t pendingRowsBuilt = screens->pending->view().rowList().builtRows();

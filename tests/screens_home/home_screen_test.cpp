@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include "app/screens/home/home_screen.h"
+#include "app/screens/friends/views/friends_panel_view.h"
 #include "app/screens/home/views/home_frame_view.h"
 #include "app/screens/home/views/room_archive_page.h"
 #include "app/screens/settings/views/settings_dialog_view.h"
@@ -299,7 +300,8 @@ TEST_F(HomeScreenTest, TabsSwitchBetweenRoomsAndFriends) {
   view.setTab(1);
   test::pumpFor(50ms);
   EXPECT_EQ(view.title().get_text(), "Arkadaşlar");
-  EXPECT_EQ(view.friendList().friends().size(), 5u);
+  auto& panel = dynamic_cast<friends_ui::FriendsPanelView&>(*view.friendsSlot().get_children().at(0));
+  EXPECT_EQ(panel.friendList().listed().size(), 5u);
   screenshot("home-friends-tab");
   view.setTab(0);
   EXPECT_EQ(view.title().get_text(), "Odalar");

@@ -4,6 +4,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/viewport.h>
 
+#include "app/screens/friends/views/friends_panel_view.h"
+#include "app/screens/home/friends_panel.h"
 #include "app/screens/home/logic/home_layout.h"
 #include "app/screens/home/logic/room_rules.h"
 #include "app/screens/home/pending_messages_panel.h"
@@ -31,17 +33,14 @@ struct RoomsShown {
   }
 };
 
-struct FriendsShown {
-  FriendInfoList friends;
-  bool operator==(const FriendsShown& other) const { return friends.sameAs(other.friends); }
-};
-
 class HomeScreen final : public RoutedScreen {
  public:
   HomeScreen(QuatrimaClient& client, HomeScreenOptions options)
       : client_(client),
         options_(std::move(options)),
-        view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())) {
+        view_(actions(), options_.embedded, home::initialHomeTab(client.rooms().requestedHomeTab())),
+        friends_(client, friendsHooks()) {
+    view_.setFriendsPanel(friends_.widget());
     show();
     listener_ = client_.listen([this] { show(); });
     followPhoneSize();
@@ -96,7 +95,6 @@ class HomeScreen final : public RoutedScreen {
       }
       view_.setRooms(std::move(listed));
     }
-    if (shownFriends_.changed(FriendsShown{state.friends()})) view_.setFriends(state.friends().toVector());
     showProfile(state);
   }
 
@@ -128,6 +126,30 @@ class HomeScreen final : public RoutedScreen {
   // Under 600 px wide or 520 px high the phone-size flow covers the frame; it and any chat page
   // open in it go when the space grows again. Switched on the next idle, never while GTK lays
   // the frame out.
+  // The profile area's dialogs, opened over the frame from the friends tab.
+  FriendsPanelHooks friendsHooks() {
+    FriendsPanelHooks hooks;
+    hooks.openAddFriend = [this] {
+      auto shown = showAddFriendDialog(view_, client_);
+      (void)shown;
+    };
+    hooks.openProfile = [this](const std::string& userId) {
+      for (const FriendInfo& entry : client_.state().friends()) {
+        if (entry.userId != userId) continue;
+        FriendProfileHooks profileHooks;
+        profileHooks.showChats = [this] { friends_.view().setListTab(1); };
+        auto shown = openFriendProfileDialog(view_, client_, entry, profileHooks);
+        (void)shown;
+        return;
+      }
+    };
+    hooks.unblock = [this](const std::string& userId, const std::string& name) {
+      auto asking = confirmUnblock(view_, client_, userId, name);
+      (void)asking;
+    };
+    return hooks;
+  }
+
   void followPhoneSize() {
     if (options_.embedded) return;
     // The desktop frame needs more width than a phone-size window has: it moves into a
@@ -206,8 +228,8 @@ class HomeScreen final : public RoutedScreen {
   QuatrimaClient& client_;
   HomeScreenOptions options_;
   home::HomeFrameView view_;
+  FriendsPanel friends_;
   ShownValue<RoomsShown> shownRooms_;
-  ShownValue<FriendsShown> shownFriends_;
   home::ProfileLine profile_;
   bool profileShown_ = false;
   std::unique_ptr<RoomArchiveScreen> archive_;

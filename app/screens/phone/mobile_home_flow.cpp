@@ -27,7 +27,11 @@ class ChatPage {
  public:
   ChatPage(Gtk::Overlay& host, QuatrimaClient& client, const MobileHomeHooks& hooks, FriendInfo opened,
            std::function<void()> back)
-      : host_(host), client_(client), hooks_(hooks), opened_(std::move(opened)), view_(actions(std::move(back))) {
+      : host_(host),
+        client_(client),
+        hooks_(hooks),
+        opened_(std::move(opened)),
+        view_(actions(std::move(back)), links(client)) {
     if (hooks_.pendingPanel) pending_ = hooks_.pendingPanel(opened_.userId, view_.pendingSlot());
     refresh();
   }
@@ -46,13 +50,17 @@ class ChatPage {
     if (const FriendMessageList* list = state.friendMessages().find(opened_.userId)) {
       const std::vector<FriendMessage> all = list->toVector();
       for (std::size_t index : matchingMessages(all, query)) {
-        messages.push_back({all[index].id, all[index].content, all[index].userId == own});
+        messages.push_back({all[index], all[index].userId == own});
       }
     }
     view_.setMessages(messages, emptyChatText(query));
   }
 
  private:
+  static friends_ui::LinkOpening links(QuatrimaClient& client) {
+    return {client.processLauncher(), [&client](const std::string& text) { client.setStatusMessage(text); }};
+  }
+
   PhoneChatActions actions(std::function<void()> back) {
     PhoneChatActions actions;
     actions.back = std::move(back);

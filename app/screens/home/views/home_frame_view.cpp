@@ -305,7 +305,10 @@ void HomeFrameView::setProfile(const ProfileLine& profile) {
   profileShown_ = profile;
 }
 
-void HomeFrameView::setFriends(std::vector<FriendInfo> friends) { friends_.setFriends(std::move(friends)); }
+void HomeFrameView::setFriendsPanel(Gtk::Widget& panel) {
+  friends_.pack_start(panel, true, true);
+  panel.show();
+}
 
 void HomeFrameView::showPage(Gtk::Widget& page) {
   add_overlay(page);

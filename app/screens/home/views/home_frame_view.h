@@ -21,10 +21,8 @@
 #include "app/components/segmented_switch.h"
 #include "app/components/user_avatar.h"
 #include "app/components/virtual_rows.h"
-#include "app/models/friend_info.h"
 #include "app/models/room_summary.h"
 #include "app/screens/home/logic/home_layout.h"
-#include "app/screens/home/views/friend_rows_view.h"
 #include "app/screens/home/views/room_list_view.h"
 
 namespace quatrima::home {
@@ -55,7 +53,8 @@ class HomeFrameView : public Gtk::Overlay {
   void setRooms(std::vector<RoomSummary> listed);
   void setArchive(bool offered, std::size_t archivedCount);
   void setProfile(const ProfileLine& profile);
-  void setFriends(std::vector<FriendInfo> friends);
+  // The friends tab's panel (the friends panel binding owns it).
+  void setFriendsPanel(Gtk::Widget& panel);
   // 0 rooms, 1 friends.
   void setTab(int tab);
   int tab() const { return tab_; }
@@ -68,7 +67,7 @@ class HomeFrameView : public Gtk::Overlay {
   void closePage(Gtk::Widget& page);
 
   RoomListView& roomList() { return rooms_; }
-  FriendRowsView& friendList() { return friends_; }
+  Gtk::Box& friendsSlot() { return friends_; }
   ui::VirtualRows& sidebarRooms() { return sidebarRooms_; }
   Gtk::Widget& rail() { return rail_; }
   Gtk::Widget& sidebar() { return sidebar_; }
@@ -130,7 +129,7 @@ class HomeFrameView : public Gtk::Overlay {
   std::unique_ptr<ui::QuatrimaSegmentedSwitch> tabSwitch_;
   Gtk::Stack panels_;
   RoomListView rooms_;
-  FriendRowsView friends_;
+  Gtk::Box friends_{Gtk::ORIENTATION_VERTICAL, 0};
 };
 
 }  // namespace quatrima::home

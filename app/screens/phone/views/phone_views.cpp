@@ -18,8 +18,6 @@ void installPhoneStyles() {
       ".q-phone-online { color: #38F6A1; font-size: @fs(12); }\n"
       ".q-phone-offline { color: #91A1B8; font-size: @fs(12); }\n"
       ".q-phone-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n"
-      ".q-phone-bubble { background-color: #111D33; border-radius: 14px; padding: 8px 12px; color: #EEF5FF; }\n"
-      ".q-phone-bubble.mine { background-color: #12607A; }\n"
       ".q-phone-chat { background-image: linear-gradient(180deg, #050A14, #0A1426); }\n");
 }
 
@@ -262,8 +260,9 @@ void PhoneHomeView::setFriends(const PhoneFriendsFacts& facts) {
   list_.show_all();
 }
 
-PhoneChatView::PhoneChatView(PhoneChatActions actions, ui::UserAvatar::ProfileImageLoader loadImage)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), actions_(std::move(actions)), avatar_({"", "", "", 34}, std::move(loadImage)) {
+PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening links,
+                             ui::UserAvatar::ProfileImageLoader loadImage)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), actions_(std::move(actions)), links_(std::move(links)), avatar_({"", "", "", 34}, std::move(loadImage)) {
   installPhoneStyles();
   set_name("mobile-friend-conversation");
   get_style_context()->add_class("q-phone-page");
@@ -404,17 +403,10 @@ void PhoneChatView::setMessages(const std::vector<ShownMessage>& messages, const
     shown_.clear();
   }
   for (std::size_t i = shown_.size(); i < messages.size(); ++i) {
-    auto* bubble = Gtk::make_managed<Gtk::Label>(messages[i].content);
-    bubble->set_line_wrap(true);
-    bubble->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    bubble->set_max_width_chars(34);
-    bubble->set_xalign(0);
-    bubble->set_selectable(true);
-    bubble->set_halign(messages[i].mine ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    bubble->get_style_context()->add_class("q-phone-bubble");
-    if (messages[i].mine) bubble->get_style_context()->add_class("mine");
-    messages_.pack_start(*bubble, false, false);
-    bubble->show();
+    auto* tile = Gtk::make_managed<friends_ui::MessageTile>(links_);
+    tile->show(messages[i].message, messages[i].mine);
+    messages_.pack_start(*tile, false, false);
+    tile->Gtk::Widget::show();
   }
   shown_ = messages;
 }

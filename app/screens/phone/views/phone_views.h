@@ -25,6 +25,7 @@
 #include "app/models/friend_info.h"
 #include "app/models/friend_message.h"
 #include "app/models/user_suggestion.h"
+#include "app/screens/friends/views/message_tile.h"
 #include "app/screens/phone/logic/phone_rules.h"
 
 namespace quatrima::phone {
@@ -110,15 +111,14 @@ struct PhoneChatActions {
 };
 
 struct ShownMessage {
-  std::string id;
-  std::string content;
+  FriendMessage message;
   bool mine = false;
   bool operator==(const ShownMessage&) const = default;
 };
 
 class PhoneChatView : public Gtk::Box {
  public:
-  explicit PhoneChatView(PhoneChatActions actions, ui::UserAvatar::ProfileImageLoader loadImage = {});
+  PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening links, ui::UserAvatar::ProfileImageLoader loadImage = {});
   void setLook(const ChatPageLook& look);
   void setMessages(const std::vector<ShownMessage>& messages, const char* emptyText);
   // Where the outbox's pending panel of this conversation goes.
@@ -138,6 +138,7 @@ class PhoneChatView : public Gtk::Box {
 
  private:
   PhoneChatActions actions_;
+  friends_ui::LinkOpening links_;
   std::vector<ShownMessage> shown_;
   bool followBottom_ = true;
   Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL, 6};

@@ -105,6 +105,7 @@ qtk::Future<std::optional<ReportAnswer>> askReport(Gtk::Overlay& host, const std
     auto* reason = Gtk::make_managed<Gtk::TextView>();
     reason->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     reason->set_name("report-reason");
+    reason->get_style_context()->add_class("q-profile-text");
     reason->set_left_margin(6);
     reason->set_top_margin(4);
     scroll->add(*reason);

@@ -122,6 +122,8 @@ class ClientCore final : public ClientContext {
   platform::SecureStore& secureStore() const override { return *dependencies_.secureStore; }
   std::shared_ptr<platform::SecureStore> sharedSecureStore() const override { return dependencies_.secureStore; }
   platform::ProcessLauncher& launcher() const override { return *dependencies_.launcher; }
+  // Shared, for what may outlive a call (a link opened from a chat).
+  const std::shared_ptr<platform::ProcessLauncher>& sharedLauncher() const { return dependencies_.launcher; }
   const ClientLifeToken& life() const override { return lifeView_; }
   std::uint64_t generation() const override { return connectGeneration_; }
   const ServerCapabilities& capabilities() const override { return capabilities_; }

@@ -1,0 +1,44 @@
+// The direct chat's messages, first at the top, one tile per message under the message search.
+// Only the tiles in sight are built. A new message is appended without touching the tiles
+// before it, a changed message touches its own tile, and the list never scrolls by itself when
+// messages arrive; it starts at the top when another conversation opens.
+#pragma once
+
+#include <gtkmm/scrolledwindow.h>
+
+#include <optional>
+#include <string>
+
+#include "app/components/measured_rows.h"
+#include "app/models/quatrima_state_fields.h"
+#include "app/screens/friends/logic/direct_chat_rules.h"
+#include "app/screens/friends/views/message_tile.h"
+
+namespace quatrima::friends_ui {
+
+class MessageListView : public Gtk::ScrolledWindow {
+ public:
+  explicit MessageListView(LinkOpening links);
+
+  // `conversation` names whose messages these are; a new name starts over at the top.
+  void setMessages(const std::string& conversation, const FriendMessageList& messages, MessageFilter filter,
+                   const std::optional<std::string>& ownUserId);
+  std::size_t shownCount() const;
+  const FriendMessage& shownMessage(std::size_t row) const;
+
+  ui::MeasuredRows& rows() { return rows_; }
+  // The tile showing row `row`, or null when it is not in sight.
+  MessageTile* tileShowing(std::size_t row) const;
+
+ private:
+  void bind(Gtk::Widget& row, std::size_t index);
+
+  LinkOpening links_;
+  std::optional<std::string> conversation_;
+  FriendMessageList messages_;
+  MessageFilter filter_;
+  std::optional<std::string> ownUserId_;
+  ui::MeasuredRows rows_;
+};
+
+}  // namespace quatrima::friends_ui

@@ -1,0 +1,170 @@
+// What a long direct chat costs: a conversation of 5,000 messages in the home screen's friends
+// tab (1280 x 820 window), measured side by side in one run:
+//  (a) opening it (selecting the friend until GTK has laid the card out and has nothing left);
+//  (a50) opening a conversation of 50 messages the same way;
+//  (b) one new message arriving in the open conversation (out of sight below);
+//  (c) a client notification that changes nothing in the chat.
+// Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50). Needs an X display (run it
+// through scripts/test-session.sh with a screen larger than the window); use a release build for
+// meaningful figures.
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/screens/friends/views/friends_panel_view.h"
+#include "app/screens/home/home_screen.h"
+#include "app/screens/home/views/home_frame_view.h"
+#include "app/services/quatrima_client.h"
+#include "tests/support/client_test_access.h"
+
+namespace {
+
+using namespace quatrima;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLong = 5000;
+constexpr int kShort = 50;
+constexpr int kOpens = 15;
+constexpr int kNotifications = 200;
+
+FriendMessage message(int i, const std::string& peer) {
+  FriendMessage m;
+  m.id = peer + "-" + std::to_string(i);
+  const bool own = i % 3 == 0;
+  m.userId = own ? "a" : peer;
+  m.name = own ? "Ayşe" : "Arkadaş";
+  m.content = "Mesaj " + std::to_string(i) +
+              (i % 5 == 0 ? " biraz daha uzun bir cümle, ara sıra bir bağlantıyla: https://ornek.com.tr/sayfa" : "");
+  m.createdAt = std::chrono::system_clock::now();
+  m.decrypted = true;
+  return m;
+}
+
+FriendMessageList conversation(int count, const std::string& peer) {
+  std::vector<FriendMessage> list;
+  for (int i = 0; i < count; ++i) list.push_back(message(i, peer));
+  return FriendMessageList(std::move(list));
+}
+
+void drain() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double microseconds(Clock::duration duration) { return std::chrono::duration<double, std::micro>(duration).count(); }
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "bench_direct_chat needs an X display (run it through scripts/test-session.sh)\n");
+    return 1;
+  }
+  Gtk::Main::init_gtkmm_internals();
+
+  auto client = std::make_shared<QuatrimaClient>();
+  QuatrimaUser user;
+  user.userId = "a";
+  user.username = "ayse";
+  user.displayName = "Ayşe";
+  QuatrimaClientTestAccess::update(*client, {.connected = true, .user = user, .desktopNotifications = false});
+  std::vector<FriendInfo> friendList;
+  for (const char* id : {"uzun", "kisa"}) {
+    FriendInfo entry;
+    entry.userId = id;
+    entry.name = id;
+    entry.username = id;
+    entry.status = "accepted";
+    entry.online = true;
+    friendList.push_back(entry);
+  }
+  QuatrimaStateChanges lists;
+  lists.friends = friendList;
+  lists.friendMessages = FriendMessageMap().with("uzun", conversation(kLong, "uzun")).with("kisa", conversation(kShort, "kisa"));
+  QuatrimaClientTestAccess::update(*client, lists);
+
+  Gtk::Window window;
+  window.resize(1280, 820);
+  window.move(0, 0);
+  std::unique_ptr<RoutedScreen> home = makeHomeScreenWith(*client, {});
+  dynamic_cast<home::HomeFrameView&>(home->widget()).setTab(1);
+  window.add(home->widget());
+  window.show_all();
+  drain();
+  auto& frame = dynamic_cast<home::HomeFrameView&>(home->widget());
+  auto& panel = dynamic_cast<friends_ui::FriendsPanelView&>(*frame.friendsSlot().get_children().at(0));
+
+  const auto select = [&](std::optional<std::string> id) {
+    QuatrimaStateChanges changes;
+    if (id) {
+      changes.selectedFriendId = *id;
+    } else {
+      changes.clearSelectedFriend = true;
+    }
+    QuatrimaClientTestAccess::update(*client, changes);
+    const auto started = Clock::now();
+    client->notifyListeners();
+    drain();
+    return microseconds(Clock::now() - started);
+  };
+
+  std::vector<double> opensLong;
+  std::vector<double> opensShort;
+  std::size_t builtLong = 0;
+  std::size_t builtShort = 0;
+  for (int round = 0; round < kOpens; ++round) {
+    select(std::nullopt);
+    opensShort.push_back(select(std::string("kisa")));
+    builtShort = panel.chat().messages().rows().builtRows();
+    select(std::nullopt);
+    opensLong.push_back(select(std::string("uzun")));
+    builtLong = panel.chat().messages().rows().builtRows();
+  }
+
+  std::vector<double> arrivals;
+  std::vector<double> nothing;
+  ui::MeasuredRows& rows = panel.chat().messages().rows();
+  const std::size_t bindingsBefore = rows.bindings();
+  for (int i = 0; i < kNotifications; ++i) {
+    const FriendMessageList* current = client->state().friendMessages().find("uzun");
+    QuatrimaStateChanges changes;
+    changes.friendMessages = client->state().friendMessages().with("uzun", current->withAppended(message(kLong + i, "uzun")));
+    QuatrimaClientTestAccess::update(*client, changes);
+    auto started = Clock::now();
+    client->notifyListeners();
+    drain();
+    arrivals.push_back(microseconds(Clock::now() - started));
+
+    QuatrimaClientTestAccess::update(*client, {.status = "Durum " + std::to_string(i)});
+    started = Clock::now();
+    client->notifyListeners();
+    drain();
+    nothing.push_back(microseconds(Clock::now() - started));
+  }
+  const std::size_t bindingsAfter = rows.bindings();
+
+  const double openLong = median(opensLong);
+  const double openShort = median(opensShort);
+  const double arrival = median(arrivals);
+  const double unchanged = median(nothing);
+  std::printf("tiles built: %zu for %d messages, %zu for %d\n", builtLong, kLong, builtShort, kShort);
+  std::printf("(a) opening %d messages: %.0f us (median of %d)\n", kLong, openLong, kOpens);
+  std::printf("(a50) opening %d messages: %.0f us; (a)/(a50) = %.2f\n", kShort, openShort, openLong / openShort);
+  std::printf("(b) one new message: %.1f us (%.2f%% of (a)); tiles bound in %d arrivals: %zu\n", arrival,
+              100.0 * arrival / openLong, kNotifications, bindingsAfter - bindingsBefore);
+  std::printf("(c) a notification that changes nothing in it: %.1f us (%.2f%% of (a))\n", unchanged,
+              100.0 * unchanged / openLong);
+  home.reset();
+  return 0;
+}
