@@ -1,6 +1,8 @@
 #include "app/screens/home/home_screen.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
 
 #include "app/screens/files/friend_file_transfers.h"
 #include "app/screens/files/views/file_picking.h"
@@ -8,8 +10,11 @@
 #include "app/screens/home/friends_panel.h"
 #include "app/screens/home/logic/home_layout.h"
 #include "app/screens/home/logic/room_rules.h"
+#include "app/screens/home/pending_messages_panel.h"
 #include "app/screens/home/room_archive_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
+#include "app/screens/phone/mobile_home_flow.h"
+#include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/screen_kit/shown_value.h"
 #include "app/screens/settings/settings_dialog.h"
 #include "app/services/client/rooms/rooms_module.h"
@@ -39,10 +44,7 @@ class HomeScreen final : public RoutedScreen {
         transfers_(client, view_,
                    FriendFileTransfers::Options{.embedded = options_.embedded,
                                                 .friendsShown = [this] { return view_.tab() == kFriendsTab; }}),
-        friends_(client, FriendsPanelHooks{.attachFile = [this](const std::string& userId) {
-                   auto sending = transfers_.pickAndSend(userId);
-                   (void)sending;
-                 }}) {
+        friends_(client, friendsHooks()) {
     view_.setFriendsPanel(friends_.widget());
     // Files go to friends from the direct chat: its cards under the messages, drops anywhere on
     // the home screen, and the offers that waited asked once the screen shows.
@@ -57,6 +59,7 @@ class HomeScreen final : public RoutedScreen {
     });
     show();
     listener_ = client_.listen([this] { show(); });
+    followPhoneSize();
     for (const std::string& message : home::homeStartup(options_.embedded).messages) {
       if (message == "listRooms") client_.rooms().listRooms();
       if (message == "listFriends") client_.social().listFriends();
@@ -66,6 +69,7 @@ class HomeScreen final : public RoutedScreen {
   ~HomeScreen() override {
     closeArchiveSoon_.disconnect();
     askPendingOffers_.disconnect();
+    phoneSwitch_.disconnect();
   }
 
   Gtk::Widget& widget() override { return view_; }
@@ -87,6 +91,10 @@ class HomeScreen final : public RoutedScreen {
       client_.social().listFriends();
     };
     actions.logout = [this] { client_.session().logout(); };
+    actions.openProfile = [this] {
+      auto shown = openProfileDialog(view_, client_);
+      (void)shown;
+    };
     if (options_.openSettings) actions.openSettings = [this] { options_.openSettings(view_, client_); };
     return actions;
   }
@@ -98,6 +106,10 @@ class HomeScreen final : public RoutedScreen {
       std::vector<RoomSummary> listed;
       for (std::size_t index : home::listedRoomIndexes(rooms.rooms)) listed.push_back(rooms.rooms[index]);
       view_.setArchive(rooms.archiveOffered, client_.rooms().archivedRoomCount());
+      if (phoneRooms_ != nullptr) {
+        phoneRooms_->setArchive(rooms.archiveOffered, client_.rooms().archivedRoomCount());
+        phoneRooms_->setRooms(listed);
+      }
       view_.setRooms(std::move(listed));
     }
     showProfile(state);
@@ -128,6 +140,113 @@ class HomeScreen final : public RoutedScreen {
     });
   }
 
+  // The profile area's dialogs, opened over the frame from the friends tab, and the file picker
+  // behind the chat's attach button.
+  FriendsPanelHooks friendsHooks() {
+    FriendsPanelHooks hooks;
+    hooks.openAddFriend = [this] {
+      auto shown = showAddFriendDialog(view_, client_);
+      (void)shown;
+    };
+    hooks.openProfile = [this](const std::string& userId) {
+      for (const FriendInfo& entry : client_.state().friends()) {
+        if (entry.userId != userId) continue;
+        FriendProfileHooks profileHooks;
+        profileHooks.showChats = [this] { friends_.view().setListTab(1); };
+        auto shown = openFriendProfileDialog(view_, client_, entry, profileHooks);
+        (void)shown;
+        return;
+      }
+    };
+    hooks.unblock = [this](const std::string& userId, const std::string& name) {
+      auto asking = confirmUnblock(view_, client_, userId, name);
+      (void)asking;
+    };
+    hooks.attachFile = [this](const std::string& userId) {
+      auto sending = transfers_.pickAndSend(userId);
+      (void)sending;
+    };
+    return hooks;
+  }
+
+  // Under 600 px wide or 520 px high the phone-size flow covers the frame; it and any chat page
+  // open in it go when the space grows again. Switched on the next idle, never while GTK lays
+  // the frame out.
+  void followPhoneSize() {
+    if (options_.embedded) return;
+    // The desktop frame needs more width than a phone-size window has: it moves into a
+    // container that lets the window shrink below it (the flow covers it then).
+    if (Gtk::Widget* frame = view_.get_child()) {
+      auto* shrinkable = Gtk::make_managed<Gtk::ScrolledWindow>();
+      shrinkable->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_EXTERNAL);
+      shrinkable->set_propagate_natural_width(true);
+      shrinkable->set_propagate_natural_height(true);
+      shrinkable->set_shadow_type(Gtk::SHADOW_NONE);
+      view_.remove();
+      shrinkable->add(*frame);
+      if (auto* viewport = dynamic_cast<Gtk::Viewport*>(shrinkable->get_child())) viewport->set_shadow_type(Gtk::SHADOW_NONE);
+      view_.add(*shrinkable);
+      shrinkable->show_all();
+    }
+    view_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+      const bool phone = home::chooseHomeLayout(allocation.get_width(), allocation.get_height()).phone;
+      if (phone == (phoneFlow_ != nullptr) || phoneSwitch_.connected()) return;
+      phoneSwitch_ = Glib::signal_idle().connect([this, phone] {
+        if (phone) {
+          openPhoneFlow();
+        } else {
+          closePhoneFlow();
+        }
+        return false;
+      });
+    });
+  }
+
+  void openPhoneFlow() {
+    if (phoneFlow_) return;
+    phoneRooms_ = Gtk::make_managed<home::RoomListView>(actions().rooms);
+    phoneRooms_->setCompact(true);
+    shownRooms_.forget();
+    MobileHomeHooks hooks;
+    hooks.rooms = phoneRooms_;
+    if (options_.openSettings) hooks.openSettings = [this] { options_.openSettings(view_, client_); };
+    hooks.editProfile = [this] {
+      auto shown = openProfileDialog(view_, client_);
+      (void)shown;
+    };
+    hooks.openFriendProfile = [this](const FriendInfo& entry) {
+      FriendProfileHooks profileHooks;
+      profileHooks.showChats = [this, entry] {
+        if (phoneFlow_) phoneFlow_->openChat(entry);
+      };
+      auto shown = openFriendProfileDialog(view_, client_, entry, profileHooks);
+      (void)shown;
+    };
+    hooks.pendingPanel = [this](const std::string& friendUserId, Gtk::Box& into) -> std::shared_ptr<void> {
+      struct Held {
+        std::unique_ptr<PendingOutbox> outbox;
+        std::unique_ptr<PendingMessagesPanel> panel;
+      };
+      auto held = std::make_shared<Held>();
+      held->outbox = clientPendingOutbox(client_);
+      held->panel = std::make_unique<PendingMessagesPanel>(*held->outbox, home::PendingConversation{friendUserId, std::nullopt});
+      into.pack_start(held->panel->widget(), false, false);
+      held->panel->widget().show();
+      return held;
+    };
+    phoneFlow_ = makeMobileHomeFlow(view_, client_, std::move(hooks));
+    view_.add_overlay(phoneFlow_->widget());
+    phoneFlow_->widget().show();
+    show();
+  }
+
+  void closePhoneFlow() {
+    if (!phoneFlow_) return;
+    view_.Gtk::Container::remove(phoneFlow_->widget());
+    phoneFlow_.reset();
+    phoneRooms_ = nullptr;
+  }
+
   QuatrimaClient& client_;
   HomeScreenOptions options_;
   // The content card's tab that shows friends and the direct chat.
@@ -141,6 +260,9 @@ class HomeScreen final : public RoutedScreen {
   std::unique_ptr<RoomArchiveScreen> archive_;
   sigc::connection closeArchiveSoon_;
   sigc::connection askPendingOffers_;
+  std::unique_ptr<MobileHomeFlow> phoneFlow_;
+  home::RoomListView* phoneRooms_ = nullptr;
+  sigc::connection phoneSwitch_;
   qtk::Subscription listener_;
 };
 

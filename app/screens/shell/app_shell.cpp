@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/routes/route_table.h"
 #include "app/screens/shell/call_layers.h"
 #include "app/screens/shell/connection_lost_layer.h"
@@ -43,6 +44,8 @@ AppShell::AppShell(std::shared_ptr<QuatrimaClient> client, bool showStartupSplas
   musicLayers_ = std::make_unique<MusicLayers>(*this, *connectionLost_, [this] {
     if (!splashVisible()) showRoute(routeFactsOf(*client_));
   });
+  profileLinkPanel_ = makeProfileLinkPanel(*client_);
+  add_overlay(profileLinkPanel_->widget());
   reactions_ = std::make_unique<ShellReactions>(
       *this, *client_,
       ShellReactionHooks{.splashVisible = [this] { return splashVisible(); },

@@ -25,6 +25,7 @@ namespace quatrima {
 class CallLayers;
 class ConnectionLostLayer;
 class MusicLayers;
+class ProfileLinkPanel;
 class AppLifecycleWatch;
 class QuatrimaClient;
 class RouteStack;
@@ -79,6 +80,8 @@ class AppShell : public Gtk::Overlay {
   std::unique_ptr<CallLayers> callLayers_;
   std::unique_ptr<ConnectionLostLayer> connectionLost_;
   std::unique_ptr<MusicLayers> musicLayers_;
+  // Over every screen while a profile link is pending.
+  std::unique_ptr<ProfileLinkPanel> profileLinkPanel_;
   std::unique_ptr<ShellReactions> reactions_;
   std::unique_ptr<StartupFlow> startup_;
   qtk::Subscription clientListener_;

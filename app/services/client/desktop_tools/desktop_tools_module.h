@@ -55,6 +55,11 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   // Signed in: asks for the desktops the controller can drive.
   void requestRemoteGameDevices();
 
+  // Asks `targetUserId` for a remote-control session: to control their desktop when
+  // `wantsControl`, else that they control this one. Refused with a status line while a
+  // session or a request either way exists.
+  void requestRemoteControl(const std::string& targetUserId, bool wantsControl);
+
  private:
   friend class QuatrimaClientTestAccess;
   // The facade's constructor wires the module to its neighbours; no screen can.

@@ -145,8 +145,10 @@ void SessionModule::registerAccountHandlers(MessageDispatcher& dispatcher) {
   });
   dispatcher.on("profileUpdated", [this](const nlohmann::json& frame) { handleAccountUpdated(frame, "Profil güncellendi."); });
   dispatcher.on("profileChanged", [this](const nlohmann::json& frame) { handleProfileChanged(frame); });
-  dispatcher.on("reportSubmitted",
-                [this](const nlohmann::json& frame) { setStatus(messageOr(frame, "Rapor admin paneline iletildi.")); });
+  dispatcher.on("reportSubmitted", [this](const nlohmann::json& frame) {
+    setStatus(messageOr(frame, "Rapor admin paneline iletildi."));
+    answerOldestReport();
+  });
 
   // Restrictions and warnings.
   dispatcher.on("accountSafety", [this](const nlohmann::json& frame) { handleAccountSafety(frame); });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,6 +106,11 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   // rest of the profile as it was; nothing without a signed-in user.
   void setPresence(const std::string& presence, bool showLastSeen) override;
 
+  // Sends "reportUser" and waits at most 10 s for the server's "reportSubmitted": true once it
+  // came, false when the report could not be sent or no answer came. The server answers
+  // reports in the order they were sent.
+  qtk::Future<bool> submitReport(const std::string& category, const std::string& reason, const std::string& userId);
+
  private:
   friend class QuatrimaClientTestAccess;
   // The facade's constructor wires the module to its neighbours; no screen can.
@@ -180,6 +186,12 @@ class SessionModule final : public ClientModule, public PresenceControl, public 
   AppAlerts* alerts_ = nullptr;
   AppActivityPruning* appActivities_ = nullptr;
   std::function<void()> muteLocalMicrophone_;
+
+  // The reports sent and not answered yet, oldest first, each with its serial.
+  void answerOldestReport();
+  qtk::Future<bool> awaitReport(qtk::Future<bool> answer, std::uint64_t serial);
+  std::deque<std::pair<std::uint64_t, qtk::Completer<bool>>> reportWaiters_;
+  std::uint64_t reportSerial_ = 0;
 };
 
 }  // namespace quatrima

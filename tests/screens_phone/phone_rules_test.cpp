@@ -1,0 +1,108 @@
+// The phone-size flow's rules as tables: the friends page's rows, blocked section and
+// suggestions for a search, each row's status and controls, and the chat page's state.
+#include <gtest/gtest.h>
+
+#include "app/screens/phone/logic/phone_rules.h"
+
+namespace quatrima::phone {
+namespace {
+
+FriendInfo entry(const std::string& id, const std::string& name, const std::string& status, bool incoming = false,
+                 bool outgoing = false, bool online = false) {
+  FriendInfo info;
+  info.userId = id;
+  info.name = name;
+  info.username = id;
+  info.status = status;
+  info.incoming = incoming;
+  info.outgoing = outgoing;
+  info.online = online;
+  return info;
+}
+
+UserSuggestion suggestion(const std::string& id) {
+  UserSuggestion user;
+  user.userId = id;
+  user.username = id;
+  user.name = id;
+  return user;
+}
+
+TEST(PhoneRules, TheFriendsPageFiltersAndDeduplicatesSuggestions) {
+  const std::vector<FriendInfo> friends = {entry("ekin", "Ekin Şahin", "accepted"), entry("mert", "Mert", "pending", true),
+                                           entry("bora", "Bora", "blocked"), entry("ilke", "İlke", "accepted")};
+  std::vector<UserSuggestion> suggestions;
+  for (const char* id : {"ekin", "bora", "eda", "efe", "ege", "elif", "emre", "enes"}) suggestions.push_back(suggestion(id));
+  struct Case {
+    std::string typed;
+    FriendsPage page;
+  };
+  const Case cases[] = {
+      // No query: every friend not blocked, the blocked section, no suggestions.
+      {"", {{0, 1, 3}, {2}, {}}},
+      {"   ", {{0, 1, 3}, {2}, {}}},
+      // A friend who is also a suggestion shows once; the blocked one never; all others, no limit of five.
+      {" E ", {{0, 1, 3}, {2}, {2, 3, 4, 5, 6, 7}}},
+      // Names match lower-cased beyond ASCII; the blocked section stays while searching.
+      {"ŞAH", {{0}, {2}, {2, 3, 4, 5, 6, 7}}},
+      {"bora", {{}, {2}, {2, 3, 4, 5, 6, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.typed + "'");
+    const FriendsPage page = friendsPage(friends, suggestions, searchQuery(c.typed));
+    EXPECT_EQ(page.friends, c.page.friends);
+    EXPECT_EQ(page.blocked, c.page.blocked);
+    EXPECT_EQ(page.suggestions, c.page.suggestions);
+  }
+  // The suggestions kept are exactly the users not in the list.
+  const FriendsPage page = friendsPage(friends, suggestions, "e");
+  for (std::size_t index : page.suggestions) EXPECT_NE(suggestions[index].userId, "ekin");
+  for (std::size_t index : page.suggestions) EXPECT_NE(suggestions[index].userId, "bora");
+  EXPECT_EQ(searchQuery("  İLKE "), "i̇lke");
+}
+
+TEST(PhoneRules, RowsSayWhatTheRelationIs) {
+  const std::optional<std::string> none;
+  EXPECT_EQ(friendRowLook(entry("a", "A", "pending", true), std::string("selam")),
+            (FriendRowLook{"Arkadaşlık isteği", RowTrailing::requestButtons, false}));
+  EXPECT_EQ(friendRowLook(entry("a", "A", "pending", false, true), none), (FriendRowLook{"İstek gönderildi", RowTrailing::none, false}));
+  EXPECT_EQ(friendRowLook(entry("a", "A", "accepted", false, false, true), std::string("son mesaj")),
+            (FriendRowLook{"son mesaj", RowTrailing::chevron, true}));
+  EXPECT_EQ(friendRowLook(entry("a", "A", "accepted", false, false, true), none), (FriendRowLook{"Çevrimiçi", RowTrailing::chevron, true}));
+  EXPECT_EQ(friendRowLook(entry("a", "A", "accepted"), none), (FriendRowLook{"Çevrimdışı", RowTrailing::chevron, true}));
+}
+
+TEST(PhoneRules, TheChatPageFollowsTheListAndEndsWithTheFriendship) {
+  const FriendInfo opened = entry("ekin", "Ekin", "accepted", false, false, true);
+  ChatPageLook look = chatPageLook({opened}, opened);
+  EXPECT_TRUE(look.open);
+  EXPECT_EQ(look.presence, "Çevrimiçi");
+  EXPECT_TRUE(look.canCall && look.canAttach && look.canCompose);
+  // Offline: composing works, calling and attaching do not.
+  look = chatPageLook({entry("ekin", "Ekin", "accepted")}, opened);
+  EXPECT_EQ(look.presence, "Çevrimdışı");
+  EXPECT_FALSE(look.canCall || look.canAttach);
+  EXPECT_TRUE(look.canCompose);
+  // Blocked, or gone from the list: the friendship ended, everything off, the friend still shown.
+  for (const std::vector<FriendInfo>& list : {std::vector<FriendInfo>{entry("ekin", "Ekin B.", "blocked")}, std::vector<FriendInfo>{}}) {
+    look = chatPageLook(list, opened);
+    EXPECT_FALSE(look.open);
+    EXPECT_EQ(look.presence, "Arkadaşlık sona erdi");
+    EXPECT_FALSE(look.canCall || look.canAttach || look.canCompose);
+  }
+  EXPECT_EQ(chatPageLook({entry("ekin", "Ekin B.", "blocked")}, opened).shown.name, "Ekin B.");
+  EXPECT_EQ(chatPageLook({}, opened).shown.name, "Ekin");
+
+  std::vector<FriendMessage> messages(3);
+  messages[0].content = "Merhaba";
+  messages[0].name = "Selam Veren";
+  messages[1].content = "nasılsın";
+  messages[2].content = "SELAMLAR";
+  EXPECT_EQ(matchingMessages(messages, ""), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(matchingMessages(messages, searchQuery(" selam ")), (std::vector<std::size_t>{2})) << "text only, not names";
+  EXPECT_STREQ(emptyChatText(""), "İlk mesajı sen gönder.");
+  EXPECT_STREQ(emptyChatText("x"), "Mesaj bulunamadı.");
+}
+
+}  // namespace
+}  // namespace quatrima::phone
