@@ -1,9 +1,10 @@
 // A 1920 x 1080, 30 frames a second screen share to one peer on loopback, against a floor in the
 // same run:
-// - CPU: the process's CPU time over the same wall time for (a) the engine sharing the X screen
-//   to a second engine in this process, which decodes it for a renderer, and (b) the floor, a bare
-//   `ximagesrc ! videoconvert ! vp8enc ! vp8dec ! fakesink` pipeline with the engine's encoder
-//   settings (the receiver's decoding is in both, so the ratio compares like with like);
+// - CPU over the same wall time: (a) the sending engine's own threads (its elements are named
+//   "q1-…", and threads a thread starts inherit its name, so the encoder's workers count too),
+//   sharing the X screen to a second engine in this process, and (b) the floor, a bare
+//   `ximagesrc ! videoconvert ! vp8enc ! fakesink` pipeline with the engine's encoder settings,
+//   alone in the process. The whole process (receiver, transport, loop) is printed beside it;
 // - frame delay: a small X window changes colour, and the time until the receiving renderer
 //   shows the new colour is taken on one clock.
 // Needs an X screen of at least 1920 x 1080:
@@ -12,8 +13,14 @@
 #include <gst/gst.h>
 #include <sys/resource.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -41,13 +48,51 @@ double cpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Share of one core over `wall` while the loop runs.
-double coreShare(qtk::VirtualScheduler& loop, std::chrono::milliseconds wall) {
+// CPU seconds of this process's threads whose name starts with `prefix`, living ones only.
+double threadSeconds(const std::string& prefix) {
+  double ticks = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.compare(open + 1, prefix.size(), prefix) != 0) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0;
+    double stime = 0;
+    for (int index = 3; rest >> field; ++index) {
+      if (index == 14) utime = std::stod(field);
+      if (index == 15) {
+        stime = std::stod(field);
+        break;
+      }
+    }
+    ticks += utime + stime;
+  }
+  closedir(tasks);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Shares {
+  double process = 0;
+  double sender = 0;
+};
+
+// Shares of one core over `wall` while the loop runs: the whole process and the threads named
+// `prefix`.
+Shares coreShare(qtk::VirtualScheduler& loop, std::chrono::milliseconds wall, const std::string& prefix = "q1-") {
   const double before = cpuSeconds();
+  const double senderBefore = threadSeconds(prefix);
   const auto start = std::chrono::steady_clock::now();
   pumpFor(wall, &loop);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return (cpuSeconds() - before) / seconds;
+  return {(cpuSeconds() - before) / seconds, (threadSeconds(prefix) - senderBefore) / seconds};
 }
 
 double floorShare(qtk::VirtualScheduler& loop) {
@@ -55,7 +100,7 @@ double floorShare(qtk::VirtualScheduler& loop) {
   GstElement* pipeline = gst_parse_launch(
       "ximagesrc use-damage=false show-pointer=true ! videoconvert ! videoscale ! videorate ! "
       "video/x-raw,format=I420,framerate=30/1 ! vp8enc deadline=1 cpu-used=8 target-bitrate=6000000 "
-      "keyframe-max-dist=60 error-resilient=1 lag-in-frames=0 threads=4 end-usage=cbr ! vp8dec ! fakesink sync=false",
+      "keyframe-max-dist=60 error-resilient=1 lag-in-frames=0 threads=4 end-usage=cbr ! fakesink sync=false",
       &error);
   if (error != nullptr) {
     std::fprintf(stderr, "floor pipeline: %s\n", error->message);
@@ -63,7 +108,7 @@ double floorShare(qtk::VirtualScheduler& loop) {
   }
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   pumpFor(2s, &loop);
-  const double share = coreShare(loop, kMeasure);
+  const double share = coreShare(loop, kMeasure).process;
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
   return share;
@@ -144,14 +189,17 @@ int main() {
     waiting = false;
     pumpFor(200ms, &loop);
   }
-  const double engine = coreShare(loop, kMeasure);
+  const Shares engine = coreShare(loop, kMeasure);
   std::sort(delays.begin(), delays.end());
   const double median = delays.empty() ? -1 : delays[delays.size() / 2];
   const double worst = delays.empty() ? -1 : delays.back();
-  std::printf("screen share 1920x1080@30 to one peer (loopback, receiver decoding in this process)\n");
-  std::printf("  floor (ximagesrc ! videoconvert ! vp8enc ! vp8dec): %.1f%% of a core\n", floor * 100);
-  std::printf("  engine (capture, encode, send, receive, decode, render): %.1f%% of a core\n", engine * 100);
-  std::printf("  ratio: %.2f (goal <= 1.2)\n", floor > 0 ? engine / floor : 0);
+  std::printf("screen share 1920x1080@30 to one peer (loopback)\n");
+  std::printf("  floor (ximagesrc ! videoconvert ! vp8enc, alone): %.1f%% of a core\n", floor * 100);
+  std::printf("  sending engine's threads (capture, encode, payload): %.1f%% of a core\n", engine.sender * 100);
+  std::printf("  ratio: %.2f (goal <= 1.2)\n", floor > 0 ? engine.sender / floor : 0);
+  std::printf("  whole process (with the receiver's decode and drawing, transport, loop): %.1f%% of a core\n",
+              engine.process * 100);
+  std::printf("  pictures rendered: %llu\n", static_cast<unsigned long long>(renderer->framesRendered()));
   std::printf("  frame delay capture to renderer: median %.0f ms, worst %.0f ms, %zu of %d changes seen (goal <= 150 ms)\n",
               median, worst, delays.size(), kFlips);
   renderer->dispose();

@@ -77,28 +77,25 @@ std::string VoiceVideo::messageOf(const std::exception_ptr& error) {
   }
 }
 
-std::map<std::string, std::shared_ptr<media::VideoRenderer>> VoiceVideo::remoteScreenRenderers() const {
+std::map<std::string, std::shared_ptr<media::VideoRenderer>> VoiceVideo::renderersOf(
+    std::shared_ptr<media::VideoRenderer> VoiceMesh::Peer::*field) const {
   std::map<std::string, std::shared_ptr<media::VideoRenderer>> found;
   for (const auto& peer : peerSnapshot()) {
-    if (peer->screenRenderer) found[peer->clientId] = peer->screenRenderer;
+    if ((*peer).*field) found[peer->clientId] = (*peer).*field;
   }
   return found;
+}
+
+std::map<std::string, std::shared_ptr<media::VideoRenderer>> VoiceVideo::remoteScreenRenderers() const {
+  return renderersOf(&VoiceMesh::Peer::screenRenderer);
 }
 
 std::map<std::string, std::shared_ptr<media::VideoRenderer>> VoiceVideo::remoteSecondaryScreenRenderers() const {
-  std::map<std::string, std::shared_ptr<media::VideoRenderer>> found;
-  for (const auto& peer : peerSnapshot()) {
-    if (peer->secondaryScreenRenderer) found[peer->clientId] = peer->secondaryScreenRenderer;
-  }
-  return found;
+  return renderersOf(&VoiceMesh::Peer::secondaryScreenRenderer);
 }
 
 std::map<std::string, std::shared_ptr<media::VideoRenderer>> VoiceVideo::remoteCameraRenderers() const {
-  std::map<std::string, std::shared_ptr<media::VideoRenderer>> found;
-  for (const auto& peer : peerSnapshot()) {
-    if (peer->cameraRenderer) found[peer->clientId] = peer->cameraRenderer;
-  }
-  return found;
+  return renderersOf(&VoiceMesh::Peer::cameraRenderer);
 }
 
 // ---- Hooks of the mesh ----
@@ -178,6 +175,15 @@ qtk::Future<void> VoiceVideo::voiceStopping() {
 
 // ---- Remote video ----
 
+std::shared_ptr<media::VideoRenderer>& VoiceVideo::rendererIn(VoiceMesh::Peer& peer, Slot slot) {
+  switch (slot) {
+    case Slot::Screen: return peer.screenRenderer;
+    case Slot::SecondScreen: return peer.secondaryScreenRenderer;
+    case Slot::Camera: break;
+  }
+  return peer.cameraRenderer;
+}
+
 void VoiceVideo::attachRemoteVideo(const std::shared_ptr<VoiceMesh::Peer>& peer,
                                    const std::shared_ptr<media::MediaStream>& stream) {
   if (!stream->has(media::MediaKind::Video)) return;
@@ -192,9 +198,7 @@ void VoiceVideo::attachRemote(const std::shared_ptr<VoiceMesh::Peer>& peer, cons
       !stream->has(media::MediaKind::Video)) {
     return;
   }
-  std::shared_ptr<media::VideoRenderer>& renderer = slot == Slot::Screen         ? peer->screenRenderer
-                                                    : slot == Slot::SecondScreen ? peer->secondaryScreenRenderer
-                                                                                 : peer->cameraRenderer;
+  std::shared_ptr<media::VideoRenderer>& renderer = rendererIn(*peer, slot);
   if (!renderer) {
     try {
       renderer = engine_->createVideoRenderer();
@@ -238,9 +242,7 @@ void VoiceVideo::detachRemoteVideo(const std::shared_ptr<VoiceMesh::Peer>& peer,
 }
 
 void VoiceVideo::detachRemote(const std::shared_ptr<VoiceMesh::Peer>& peer, Slot slot) {
-  std::shared_ptr<media::VideoRenderer>& renderer = slot == Slot::Screen         ? peer->screenRenderer
-                                                    : slot == Slot::SecondScreen ? peer->secondaryScreenRenderer
-                                                                                 : peer->cameraRenderer;
+  std::shared_ptr<media::VideoRenderer>& renderer = rendererIn(*peer, slot);
   if (!renderer) return;
   renderer->setSource(nullptr);
   renderer->dispose();

@@ -133,7 +133,10 @@ class VoiceVideo final : public MeshVideo {
   void detachRemoteVideo(const std::shared_ptr<VoiceMesh::Peer>& peer, const std::string& streamId);
   void detachRemote(const std::shared_ptr<VoiceMesh::Peer>& peer, Slot slot);
   void applyScreenAudioVolume(const std::string& clientId);
+  static std::shared_ptr<media::VideoRenderer>& rendererIn(VoiceMesh::Peer& peer, Slot slot);
   std::shared_ptr<VoiceMesh::Peer> peerOf(const std::string& clientId) const;
+  std::map<std::string, std::shared_ptr<media::VideoRenderer>> renderersOf(
+      std::shared_ptr<media::VideoRenderer> VoiceMesh::Peer::*field) const;
 
   ClientContext& context_;
   media::MediaEngine* engine_ = nullptr;
