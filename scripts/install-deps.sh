@@ -19,6 +19,7 @@ packages=(
   fonts-dejavu-core fonts-roboto fonts-noto-color-emoji dbus ca-certificates
   webp-pixbuf-loader
   chromium
+  gstreamer1.0-pipewire
 )
 
 missing=()

@@ -4,9 +4,11 @@
 // that stays silent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "app/services/client/voice/voice_mesh.h"
+#include "app/services/client/voice/voice_video.h"
 #include "app/services/media/gst_media_engine.h"
 #include "tests/audio/pulse_session.h"
 #include "tests/client/client_fixture.h"
@@ -36,6 +38,8 @@ class CountingEngine final : public media::MediaEngine {
     return engine_->createPeerConnection(std::move(configuration));
   }
   std::shared_ptr<media::AudioRenderer> createAudioRenderer() override { return engine_->createAudioRenderer(); }
+  std::shared_ptr<media::VideoRenderer> createVideoRenderer() override { return engine_->createVideoRenderer(); }
+  qtk::Future<std::vector<media::VideoInputDevice>> listVideoInputs() override { return engine_->listVideoInputs(); }
 
   int connections = 0;
 
@@ -217,6 +221,47 @@ TEST_F(VoiceLoopbackTest, ThreeClientsMakeThreeConnectionsAndEachHearsTheOthers)
           << members_[listener].id << " hears " << members_[speaker].id;
     }
   }
+}
+
+// Video between two real engines: nothing before the camera starts, then the test camera and
+// the test X screen reach the other client's renderers, and a stopped camera goes away there.
+TEST_F(VoiceLoopbackTest, TheCameraAndTheScreenReachTheOtherClientsRenderersOnlyOnceStarted) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
+  ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(silentSink.loaded());
+  Member& sender = addMember(silentSink.name());
+  addMember(silentSink.name());
+  const std::string senderId = sender.id;
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 20s)) << "waited for both to connect: " << meshStates();
+  VoiceVideo& from = members_[0].client->voice().video();
+  VoiceVideo& to = members_[1].client->voice().video();
+  test::pumpFor(1s, time.get());
+  EXPECT_TRUE(to.remoteCameraRenderers().empty() && to.remoteScreenRenderers().empty()) << "video before any started";
+
+  auto starting = from.startCamera();
+  ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, 10s));
+  ASSERT_TRUE(members_[0].client->state().cameraEnabled()) << members_[0].client->state().status();
+  ASSERT_TRUE(pumpUntil([&] { return to.remoteCameraRenderers().count(senderId) == 1; }, 15s)) << "no camera arrived";
+  const auto camera = to.remoteCameraRenderers().at(senderId);
+  EXPECT_TRUE(pumpUntil([&] { return camera->framesRendered() >= 5; }, 15s))
+      << "camera frames rendered: " << camera->framesRendered();
+  EXPECT_TRUE(to.remoteScreenRenderers().empty()) << "the camera was taken for a screen";
+
+  auto sharing = from.startScreenShare("performance", "", "");
+  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s));
+  ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  ASSERT_TRUE(pumpUntil([&] { return to.remoteScreenRenderers().count(senderId) == 1; }, 15s)) << "no screen arrived";
+  const auto screen = to.remoteScreenRenderers().at(senderId);
+  EXPECT_TRUE(pumpUntil([&] { return screen->framesRendered() >= 3; }, 15s))
+      << "screen frames rendered: " << screen->framesRendered();
+
+  auto stopping = from.stopCamera();
+  ASSERT_TRUE(pumpUntil([&] { return stopping.isReady(); }, 10s));
+  EXPECT_TRUE(pumpUntil([&] { return to.remoteCameraRenderers().empty(); }, 10s)) << "the stopped camera stayed";
+  EXPECT_EQ(to.remoteScreenRenderers().count(senderId), 1u) << "the screen went with the camera";
+  ::unsetenv("QUATRIMA_TEST_CAMERAS");
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ class FakeMediaTrack final : public media::MediaStreamTrack {
   }
   void setVolume(double volume) override { this->volume = std::clamp(volume, 0.0, 2.0); }
   double audioLevel() const override { return live_ && kind_ == media::MediaKind::Audio ? level : 0; }
+  std::string deviceId() const override { return device; }
 
+  std::string device;  // what deviceId() reports
   double volume = 1.0;
   double level = 0;  // what audioLevel() reports while live
   int stops = 0;
@@ -93,6 +95,12 @@ class FakeRtpSender final : public media::RtpSender {
     return qtk::Future<void>::ready();
   }
   void setMaxBitrate(int bitsPerSecond) override { maxBitrate = bitsPerSecond; }
+  media::RtpSendParameters parameters() const override { return parameters_; }
+  qtk::Future<void> setParameters(media::RtpSendParameters parameters) override {
+    if (auto reason = failures.take("setParameters")) return failedWith<void>(*reason);
+    parameters_ = std::move(parameters);
+    return qtk::Future<void>::ready();
+  }
 
   void setStreamIds(std::vector<std::string> ids) { streamIds_ = std::move(ids); }
 
@@ -100,6 +108,8 @@ class FakeRtpSender final : public media::RtpSender {
   int maxBitrate = 0;
 
  private:
+  // One encoding, as a connection's sender reports it before anyone tuned it.
+  media::RtpSendParameters parameters_{.encodings = {media::RtpEncodingParameters{}}};
   media::MediaKind kind_;
   std::shared_ptr<media::MediaStreamTrack> track_;
   std::vector<std::string> streamIds_;
@@ -424,6 +434,49 @@ class FakeAudioRenderer final : public media::AudioRenderer {
   double volume_ = 1.0;
 };
 
+// Records its sources; the test hands it pictures with `show`.
+class FakeVideoRenderer final : public media::VideoRenderer {
+ public:
+  FakeVideoRenderer(int number, std::vector<MediaCall>& log) : number(number), log_(log) {}
+
+  void setSource(std::shared_ptr<media::MediaStream> stream) override {
+    log_.push_back({"video" + std::to_string(number) + ".setSource", {stream ? stream->id() : std::string()}});
+    if (!disposed) source_ = std::move(stream);
+    frame_.reset();
+  }
+  std::shared_ptr<media::MediaStream> source() const override { return source_; }
+  void setFrameCallback(std::function<void(const media::VideoFrame&)> onFrame) override { onFrame_ = std::move(onFrame); }
+  std::optional<media::VideoFrame> currentFrame() const override { return frame_; }
+  std::uint64_t framesRendered() const override { return frames_; }
+  void setVolume(double volume) override { volume_ = std::clamp(volume, 0.0, 1.0); }
+  double volume() const override { return volume_; }
+  void dispose() override {
+    log_.push_back({"video" + std::to_string(number) + ".dispose", nlohmann::json::array()});
+    disposed = true;
+    source_.reset();
+    onFrame_ = nullptr;
+  }
+
+  // A picture as the engine would hand it out.
+  void show(const media::VideoFrame& frame) {
+    if (disposed) return;
+    frame_ = frame;
+    ++frames_;
+    if (onFrame_) onFrame_(frame);
+  }
+
+  const int number;
+  bool disposed = false;
+
+ private:
+  std::vector<MediaCall>& log_;
+  std::shared_ptr<media::MediaStream> source_;
+  std::function<void(const media::VideoFrame&)> onFrame_;
+  std::optional<media::VideoFrame> frame_;
+  std::uint64_t frames_ = 0;
+  double volume_ = 1.0;
+};
+
 class FakeMediaEngine final : public media::MediaEngine {
  public:
   qtk::Future<std::shared_ptr<media::MediaStream>> openMicrophone(media::AudioCaptureRequest request) override {
@@ -440,9 +493,19 @@ class FakeMediaEngine final : public media::MediaEngine {
   }
   qtk::Future<std::shared_ptr<media::MediaStream>> openVideo(media::VideoCaptureRequest request) override {
     log.push_back({"openVideo", {static_cast<int>(request.kind), request.deviceId}});
+    videoRequests.push_back(request);
     if (auto reason = failures.take("openVideo")) return failedWith<std::shared_ptr<media::MediaStream>>(*reason);
     auto stream = std::make_shared<media::MediaStream>("video-" + std::to_string(++streams_));
-    stream->addTrack(std::make_shared<FakeMediaTrack>("video-track-" + std::to_string(streams_), media::MediaKind::Video, false));
+    auto track = std::make_shared<FakeMediaTrack>("video-track-" + std::to_string(streams_), media::MediaKind::Video, false);
+    track->device = request.deviceId.empty() ? defaultCameraId : request.deviceId;
+    stream->addTrack(track);
+    videoTracks.push_back(track);
+    // An open that the test holds back completes when the test says so.
+    if (holdVideoOpens) {
+      heldVideoOpens.emplace_back();
+      heldVideoOpens.back().second = stream;
+      return heldVideoOpens.back().first.future();
+    }
     return qtk::Future<std::shared_ptr<media::MediaStream>>::ready(stream);
   }
   std::shared_ptr<media::PeerConnection> createPeerConnection(media::PeerConfiguration configuration) override {
@@ -459,6 +522,30 @@ class FakeMediaEngine final : public media::MediaEngine {
     return renderer;
   }
 
+  std::shared_ptr<media::VideoRenderer> createVideoRenderer() override {
+    auto renderer = std::make_shared<FakeVideoRenderer>(static_cast<int>(videoRenderers.size()) + 1, log);
+    log.push_back({"createVideoRenderer", {renderer->number}});
+    videoRenderers.push_back(renderer);
+    return renderer;
+  }
+  qtk::Future<std::vector<media::VideoInputDevice>> listVideoInputs() override {
+    log.push_back({"listVideoInputs", nlohmann::json::array()});
+    if (auto reason = failures.take("listVideoInputs")) return failedWith<std::vector<media::VideoInputDevice>>(*reason);
+    return qtk::Future<std::vector<media::VideoInputDevice>>::ready(cameras);
+  }
+  // Completes the oldest held video open.
+  void releaseVideoOpen() {
+    auto [completer, stream] = std::move(heldVideoOpens.front());
+    heldVideoOpens.erase(heldVideoOpens.begin());
+    completer.complete(stream);
+  }
+  // The video tracks opened and not stopped.
+  int liveVideoTracks() const {
+    int count = 0;
+    for (const auto& track : videoTracks) count += track->live() ? 1 : 0;
+    return count;
+  }
+
   // The local microphones that are still open.
   int liveMicrophones() const {
     int count = 0;
@@ -471,6 +558,15 @@ class FakeMediaEngine final : public media::MediaEngine {
   std::vector<std::shared_ptr<FakePeerConnection>> peers;
   std::vector<std::shared_ptr<FakeAudioRenderer>> renderers;
   std::vector<std::shared_ptr<FakeMediaTrack>> microphones;
+  std::vector<std::shared_ptr<FakeMediaTrack>> videoTracks;
+  std::vector<media::VideoCaptureRequest> videoRequests;
+  std::vector<std::shared_ptr<FakeVideoRenderer>> videoRenderers;
+  std::vector<media::VideoInputDevice> cameras;
+  // What the default camera's track reports as its device.
+  std::string defaultCameraId;
+  bool holdVideoOpens = false;
+  std::vector<std::pair<qtk::Completer<std::shared_ptr<media::MediaStream>>, std::shared_ptr<media::MediaStream>>>
+      heldVideoOpens;
 
  private:
   int streams_ = 0;

@@ -17,7 +17,6 @@ constexpr guint64 kLevelIntervalNs = 50 * GST_MSECOND;
 // Voice at 32 kbit/s with in-band error correction, silence suppressed (DTX), 20 ms frames: what
 // voice peers expect, and little on the wire.
 constexpr int kOpusBitrate = 32000;
-constexpr int kVideoBitrateKbps = 1500;
 
 }  // namespace
 
@@ -130,53 +129,6 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
   });
 }
 
-qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) {
-  std::weak_ptr<GstLocalTrack> weak = weak_from_this();
-  prefix_ = pipeline_->registerOwner("video", {.onError = [weak](const std::string& error) {
-                                                 if (auto self = weak.lock()) self->fail(error);
-                                               },
-                                               .onLevel = {}});
-  return startChain([this, &request] {
-    const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
-    GstElement* source = nullptr;
-    switch (request.kind) {
-      case VideoSourceKind::TestPattern:
-        source = named("videotestsrc", "source");
-        g_object_set(source, "is-live", TRUE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
-        break;
-      case VideoSourceKind::Screen:
-        source = named("ximagesrc", "source");
-        g_object_set(source, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
-        if (!request.deviceId.empty()) {
-          g_object_set(source, "xid", static_cast<guint64>(std::stoull(request.deviceId)), nullptr);
-        }
-        break;
-      case VideoSourceKind::Camera:
-        source = named("v4l2src", "source");
-        if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-        break;
-    }
-    std::vector<GstElement*> chain = {source, named("videoconvert", "convert"), named("videoscale", "scale"),
-                                      named("videorate", "rate")};
-    GstElement* format = named("capsfilter", "format");
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, request.width,
-                                        "height", G_TYPE_INT, request.height, "framerate", GST_TYPE_FRACTION,
-                                        request.framesPerSecond, 1, nullptr);
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    valve_ = named("valve", "valve");
-    gst_util_set_object_arg(G_OBJECT(valve_), "drop-mode", "forward-sticky-events");
-    GstElement* encoder = named("vp8enc", "encoder");
-    g_object_set(encoder, "deadline", gint64{1}, "cpu-used", 8, "target-bitrate", kVideoBitrateKbps * 1000,
-                 "keyframe-max-dist", 2 * request.framesPerSecond, "error-resilient", 1, "lag-in-frames", 0, nullptr);
-    gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
-    encoder_ = encoder;
-    chain.insert(chain.end(), {format, valve_, encoder});
-    return chain;
-  });
-}
-
 GstElement* GstLocalTrack::element(const char* factory, const char* role) {
   GstElement* made = makeElement(factory, (prefix_ + role).c_str());
   // In the pipeline at once, so that a later failure releases it with the others.
@@ -244,6 +196,7 @@ void GstLocalTrack::setEnabled(bool enabled) {
 
 void GstLocalTrack::requestKeyFrame() {
   if (encoder_ == nullptr || kind_ != MediaKind::Video) return;
+  ++keyFrameRequests_;
   GstStructure* request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
   gst_element_send_event(encoder_, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
 }
@@ -270,6 +223,7 @@ void GstLocalTrack::releaseElements() {
     volume_ = nullptr;
     valve_ = nullptr;
     encoder_ = nullptr;
+    format_ = nullptr;
   }
   if (!prefix_.empty()) pipeline_->unregisterOwner(prefix_);
   prefix_.clear();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/services/media/gst_pipeline.h"
+#include "app/services/media/gst_video_frames.h"
 #include "app/services/media/media_engine.h"
 
 namespace quatrima::media::gst {
@@ -73,6 +74,13 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   EncodedFanout& fanout() { return *fanout_; }
   // Asks a video encoder for a key frame (a connection that starts receiving needs one).
   void requestKeyFrame();
+  // Video: the raw pictures, for a renderer of the own camera or screen.
+  const std::shared_ptr<VideoFrameHub>& frames() const { return frames_; }
+  std::string deviceId() const override { return deviceId_; }
+  // Video: caps the encoder's bitrate and the frame rate sent (none: the capture's own).
+  void setEncoding(const RtpEncodingParameters& encoding);
+  // Key frames asked for since the capture started (a receiver's loss report or a new receiver).
+  int keyFrameRequests() const { return keyFrameRequests_.load(); }
   // The totals the "media-source" statistics report.
   double totalAudioEnergy() const { return totalEnergy_; }
   double totalSamplesDuration() const { return totalDuration_; }
@@ -103,6 +111,12 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   LevelReading level_;
   double totalEnergy_ = 0;
   double totalDuration_ = 0;
+  // Video only.
+  std::shared_ptr<VideoFrameHub> frames_;
+  GstElement* format_ = nullptr;
+  VideoCaptureRequest videoRequest_;
+  std::string deviceId_;
+  std::atomic<int> keyFrameRequests_{0};
 };
 
 }  // namespace quatrima::media::gst

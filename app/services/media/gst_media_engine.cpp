@@ -9,6 +9,8 @@
 #include "app/services/media/gst_certificate.h"
 #include "app/services/media/gst_peer_connection.h"
 #include "app/services/media/gst_pipeline.h"
+#include "app/services/media/gst_video_devices.h"
+#include "app/services/media/gst_video_renderer.h"
 
 namespace quatrima::media {
 namespace gst {
@@ -95,6 +97,12 @@ class GstMediaEngine final : public MediaEngine {
 
   std::shared_ptr<AudioRenderer> createAudioRenderer() override {
     return std::make_shared<GstAudioRenderer>(pipeline()->output());
+  }
+
+  std::shared_ptr<VideoRenderer> createVideoRenderer() override { return makeVideoRenderer(); }
+
+  qtk::Future<std::vector<VideoInputDevice>> listVideoInputs() override {
+    return qtk::Future<std::vector<VideoInputDevice>>::ready(listCameras());
   }
 
  private:

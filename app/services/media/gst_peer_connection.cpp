@@ -9,6 +9,7 @@
 
 #include "app/services/media/gst_latency.h"
 #include "app/services/media/gst_stats.h"
+#include "app/services/media/gst_video_rtp.h"
 #include "app/services/media/ice_servers.h"
 #include "app/services/media/sdp_facts.h"
 #include "app/services/media/webrtc_stats.h"
@@ -544,7 +545,6 @@ std::shared_ptr<GstPeerConnection::Receiver> GstPeerConnection::Streaming::build
   const char* encoding = structure != nullptr ? gst_structure_get_string(structure, "encoding-name") : nullptr;
   receiver->kind = media != nullptr && std::string_view(media) == "video" ? MediaKind::Video : MediaKind::Audio;
   const bool opus = encoding != nullptr && g_ascii_strcasecmp(encoding, "OPUS") == 0;
-  if (caps != nullptr) gst_caps_unref(caps);
   GstWebRTCRTPTransceiver* transceiver = nullptr;
   g_object_get(pad, "transceiver", &transceiver, nullptr);
   if (transceiver != nullptr) {
@@ -567,12 +567,16 @@ std::shared_ptr<GstPeerConnection::Receiver> GstPeerConnection::Streaming::build
     g_object_set(receiver->volume, "volume", 0.0, nullptr);
     chain = {named("rtpopusdepay", "depay"), decoder, named("audioconvert", "convert"), named("audioresample", "resample"),
              receiver->level, receiver->volume};
+  } else if (receiver->kind == MediaKind::Video && encoding != nullptr && g_ascii_strcasecmp(encoding, "VP8") == 0) {
+    receiver->frames = std::make_shared<VideoFrameHub>(poster);
+    chain = makeVideoReceiveChain(named, receiver->frames);
   } else {
-    // Video (and codecs this engine does not play) is taken off webrtcbin and dropped.
+    // Codecs this engine does not play are taken off webrtcbin and dropped.
     GstElement* sink = named("fakesink", "sink");
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     chain = {named("queue", "queue"), sink};
   }
+  if (caps != nullptr) gst_caps_unref(caps);
   receiver->elements = chain;
   for (GstElement* element : chain) gst_bin_add(GST_BIN(pipeline->bin()), element);
   for (std::size_t i = 1; i < chain.size(); ++i) gst_element_link(chain[i - 1], chain[i]);
@@ -614,6 +618,7 @@ void GstPeerConnection::Streaming::onPadAdded(GstElement*, GstPad* pad, Streamin
 void GstPeerConnection::onReceiver(std::shared_ptr<Receiver> receiver) {
   receiver->track = std::make_shared<GstRemoteTrack>("remote-" + std::to_string(++nextRemoteTrack_), receiver->kind,
                                                      receiver->volume);
+  receiver->track->frames = receiver->frames;
   receivers_.push_back(receiver);
   TrackEvent event;
   event.track = receiver->track;
@@ -648,7 +653,7 @@ std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStre
   const MediaKind kind = track->kind();
   const bool connected = connection_ == PeerConnectionState::Connected;
   for (const auto& sender : senders_) {
-    if (sender->kind() == kind && !sender->track()) {
+    if (sender->kind() == kind && !sender->track() && padSendsStream(sender->sinkPad, streamIds)) {
       sender->setTrack(std::move(track), std::move(streamIds), connected);
       return sender;
     }
@@ -696,6 +701,7 @@ std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStre
   senders_.push_back(sender);
   if (linked != GST_PAD_LINK_OK) throw std::runtime_error("gönderici bağlanamadı");
   pipeline_->start({payloader, source});
+  if (kind == MediaKind::Video) relayKeyFrameRequests(sender, pipeline_->poster());
   sender->setTrack(std::move(track), std::move(streamIds), connected);
   return sender;
 }

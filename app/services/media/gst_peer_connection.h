@@ -1,8 +1,8 @@
 // A peer connection on webrtcbin. Sending: each sender is appsrc -> RTP payloader -> a webrtcbin
 // sink pad, fed from its track's encoder and only while the connection is up (audio made before
 // that would arrive as one late burst). Receiving: each remote audio stream is decoded, metered
-// with `level` and played through its own `volume` into the engine's mixer; remote video is
-// received and dropped until a video renderer exists.
+// with `level` and played through its own `volume` into the engine's mixer; remote VP8 video is
+// decoded into its track's frame hub, which video renderers listen to.
 #pragma once
 
 #include <gst/gst.h>
@@ -16,6 +16,7 @@
 #include "app/services/media/gst_capture.h"
 #include "app/services/media/gst_data_channel.h"
 #include "app/services/media/gst_pipeline.h"
+#include "app/services/media/gst_video_frames.h"
 #include "app/services/media/media_engine.h"
 #include "app/services/media/media_engine_settings.h"
 
@@ -45,6 +46,8 @@ class GstRemoteTrack final : public MediaStreamTrack {
   LevelReading level;
   double totalEnergy = 0;
   double totalDuration = 0;
+  // Video: the decoded pictures.
+  std::shared_ptr<VideoFrameHub> frames;
 
  private:
   void apply();
@@ -67,6 +70,8 @@ class GstSender final : public RtpSender {
   std::vector<std::string> streamIds() const override { return streamIds_; }
   qtk::Future<void> replaceTrack(std::shared_ptr<MediaStreamTrack> track) override;
   void setMaxBitrate(int bitsPerSecond) override;
+  RtpSendParameters parameters() const override;
+  qtk::Future<void> setParameters(RtpSendParameters parameters) override;
 
   // Feeds the track's encoded stream in while `connected`.
   void setTrack(std::shared_ptr<MediaStreamTrack> track, std::vector<std::string> streamIds, bool connected);
@@ -85,6 +90,7 @@ class GstSender final : public RtpSender {
   std::shared_ptr<MediaStreamTrack> track_;
   std::vector<std::string> streamIds_;
   bool connected_ = false;
+  RtpSendParameters parameters_;
 };
 
 class GstPeerConnection final : public PeerConnection, public std::enable_shared_from_this<GstPeerConnection> {
@@ -128,6 +134,7 @@ class GstPeerConnection final : public PeerConnection, public std::enable_shared
     GstElement* volume = nullptr;
     GstPad* mixerPad = nullptr;  // our reference
     std::shared_ptr<GstRemoteTrack> track;
+    std::shared_ptr<VideoFrameHub> frames;  // video
   };
 
  private:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class MediaStreamTrack {
   virtual void setVolume(double volume) = 0;
   // The loudest linear sample level (0..1) of the last 100 ms; 0 for video and ended tracks.
   virtual double audioLevel() const = 0;
+  // The device a local capture opened (a camera's device path); empty for other tracks.
+  virtual std::string deviceId() const { return {}; }
 };
 
 // A set of tracks under one id; the id travels with the tracks to the other side, so a peer can
@@ -91,6 +94,14 @@ class RtpSender {
   virtual qtk::Future<void> replaceTrack(std::shared_ptr<MediaStreamTrack> track) = 0;
   // Caps the encoder's bitrate (bits per second; 0 for the engine's default). Video only.
   virtual void setMaxBitrate(int bitsPerSecond) = 0;
+  // The sending parameters: one encoding per sender (no simulcast layers).
+  virtual RtpSendParameters parameters() const { return {}; }
+  // Applies the encodings' caps to what the sender sends; priorities and the degradation
+  // preference are kept but change nothing on this engine. Fails when the parameters hold no
+  // encoding.
+  virtual qtk::Future<void> setParameters(RtpSendParameters) {
+    return qtk::Future<void>::failed(std::make_exception_ptr(std::runtime_error("gönderici parametreleri desteklenmiyor")));
+  }
 };
 
 class RtpTransceiver {
@@ -205,6 +216,29 @@ class PeerConnection {
   virtual qtk::Future<void> close() = 0;
 };
 
+// Shows the video of one stream: each new picture of the stream's first video track is handed
+// to the frame callback on the loop (pictures that come faster than the loop takes them are
+// skipped, never queued). A remote stream's audio tracks play at the renderer's volume (the
+// audio of a shared screen); a local stream's audio is never played.
+class VideoRenderer {
+ public:
+  virtual ~VideoRenderer() = default;
+
+  // None shows nothing; the last picture is dropped either way.
+  virtual void setSource(std::shared_ptr<MediaStream> stream) = 0;
+  virtual std::shared_ptr<MediaStream> source() const = 0;
+  virtual void setFrameCallback(std::function<void(const VideoFrame&)> onFrame) = 0;
+  // The last picture shown, none before the first one.
+  virtual std::optional<VideoFrame> currentFrame() const = 0;
+  // Pictures handed out since the renderer was made.
+  virtual std::uint64_t framesRendered() const = 0;
+  // Linear gain of the source's remote audio, clamped to 0..1.
+  virtual void setVolume(double volume) = 0;
+  virtual double volume() const = 0;
+  // Detaches the source; no callback runs afterwards.
+  virtual void dispose() = 0;
+};
+
 // The playback of remote audio: every renderer feeds one mixer that plays on one output device.
 class AudioRenderer {
  public:
@@ -235,6 +269,13 @@ class MediaEngine {
   // Throws std::runtime_error when the connection cannot be made.
   virtual std::shared_ptr<PeerConnection> createPeerConnection(PeerConfiguration configuration) = 0;
   virtual std::shared_ptr<AudioRenderer> createAudioRenderer() = 0;
+  // A renderer of video for a widget to draw; shows nothing until it gets a source. Throws
+  // std::runtime_error from an engine without video.
+  virtual std::shared_ptr<VideoRenderer> createVideoRenderer() { throw std::runtime_error("bu motor görüntü göstermiyor"); }
+  // The cameras, in the order the system lists them.
+  virtual qtk::Future<std::vector<VideoInputDevice>> listVideoInputs() {
+    return qtk::Future<std::vector<VideoInputDevice>>::ready({});
+  }
 };
 
 }  // namespace quatrima::media

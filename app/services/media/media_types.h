@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,5 +124,35 @@ struct StatsReport {
 // TURN password.
 using MediaRecorder = std::function<void(const std::string& category, const std::string& message,
                                          const std::string& level, const nlohmann::json& details)>;
+
+// One decoded picture: 32-bit pixels in the byte order blue, green, red, unused (cairo's RGB24
+// on a little-endian machine), rows `stride` bytes apart. `pixels` keeps the memory alive.
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::shared_ptr<const std::uint8_t> pixels;
+};
+
+// The encoding caps of one sender, in the W3C model's names. `priority`, `networkPriority` and
+// `degradationPreference` have no counterpart in this engine and are only kept.
+struct RtpEncodingParameters {
+  std::optional<int> maxBitrate;        // bits per second
+  std::optional<double> maxFramerate;   // frames per second
+  std::string priority = "low";
+  std::string networkPriority = "low";
+};
+struct RtpSendParameters {
+  std::vector<RtpEncodingParameters> encodings;
+  std::string degradationPreference = "balanced";
+};
+
+// A camera as the system lists it: `deviceId` is what `VideoCaptureRequest::deviceId` takes.
+struct VideoInputDevice {
+  std::string deviceId;
+  std::string label;
+
+  bool operator==(const VideoInputDevice&) const = default;
+};
 
 }  // namespace quatrima::media

@@ -36,6 +36,7 @@ namespace quatrima {
 
 class ClientContext;
 class CommunicationRestriction;
+class MeshVideo;
 
 // What the mesh reads of other modules; the facade wires each. An unset one reads as nothing.
 struct VoiceMeshNeighbours {
@@ -75,6 +76,13 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
     bool connected = false;
     bool recovering = false;
     std::chrono::steady_clock::time_point createdAt;
+    // Senders of the own screens' and camera's tracks toward this peer.
+    std::vector<std::shared_ptr<media::RtpSender>> screenSenders;
+    std::vector<std::shared_ptr<media::RtpSender>> cameraSenders;
+    // This peer's screen, second screen and camera; none until their first video arrives.
+    std::shared_ptr<media::VideoRenderer> screenRenderer;
+    std::shared_ptr<media::VideoRenderer> secondaryScreenRenderer;
+    std::shared_ptr<media::VideoRenderer> cameraRenderer;
   };
 
   VoiceMesh(ClientContext& context, media::MediaEngine& engine, IceServerFreshness& ice, VoiceMeshNeighbours neighbours);
@@ -88,7 +96,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession) override;
   void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
   void queueVoiceSignal(const std::string& from, const SignalPayload& payload) override;
-  void queueScreenSubscriberSync() override {}
+  void queueScreenSubscriberSync() override;
   void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
   qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
   void receiveFriendCallSignal(const std::string&, const std::string&, const SignalPayload&) override {}
@@ -115,6 +123,15 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   qtk::Future<void> renegotiateAll();
   // Completes once every reconciliation pass asked for so far has run.
   qtk::Future<void> peersSynced() { return syncChain_.idle(); }
+
+  // The camera and screen side; unset: connections carry voice only.
+  void useVideo(MeshVideo* video) { video_ = video; }
+  // Sends a "mediaKind" about the own stream `streamId` to one peer.
+  void sendMediaKind(const std::string& clientId, const std::string& streamId, const std::string& kind, bool active);
+  // Sends a fresh offer on one connection, whichever side offered first.
+  qtk::Future<void> renegotiate(std::shared_ptr<Peer> peer) { return sendOffer(std::move(peer)); }
+  // The record is still the one held for its id, in the same session.
+  bool isCurrent(const std::shared_ptr<Peer>& peer) const { return current(peer, voiceGeneration_); }
 
   // Read by tests and the diagnostics.
   const std::map<std::string, std::shared_ptr<Peer>>& peers() const { return peers_; }
@@ -194,6 +211,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   std::uint64_t voiceGeneration_ = 0;
   bool pushToTalkPressed_ = false;
   bool pushToTalkToggle_ = false;
+  MeshVideo* video_ = nullptr;
   // Shared with callbacks of the engine, which may outlive the mesh.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

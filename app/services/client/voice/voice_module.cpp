@@ -24,6 +24,13 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
   if (!neighbours.endFriendCall) neighbours.endFriendCall = [this] { return endFriendCall(); };
   mesh_ = std::make_unique<VoiceMesh>(context_, *engine_, iceFreshness_, std::move(neighbours));
   sessions_ = mesh_.get();
+  video_.attach(engine_.get(), mesh_.get(),
+                {.deliveryPeerIds = [this] { return screenDeliveryPeerIds_; },
+                 .dropOwnViewerEntry = [this] { screenShareViewers_.erase(context_.state().clientId().value_or("")); },
+                 .addToFriendCall = {},
+                 .removeFromFriendCall = {},
+                 .renegotiateFriendCall = {}});
+  mesh_->useVideo(&video_);
 }
 
 void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&) {
@@ -244,6 +251,7 @@ void VoiceModule::dispose() {
   // Neither tells the server; their continuations find the client disposed.
   closeFriendCallSession(false);
   stopVoiceLocal(false);
+  video_.dispose();
 }
 
 void VoiceModule::addDiagnostics(DiagnosticFacts& facts) const {
@@ -261,8 +269,8 @@ void VoiceModule::addDiagnostics(DiagnosticFacts& facts) const {
   }
   facts.explicitViewerCount = explicitViewers;
   // The peer table and the renderers arrive with the voice mesh.
-  facts.remoteScreenCount = 0;
-  facts.mediaOperationInProgress = screenShareOperationRunning_ || cameraOperationRunning_;
+  facts.remoteScreenCount = video_.remoteScreenRenderers().size();
+  facts.mediaOperationInProgress = screenShareOperationRunning_ || cameraOperationRunning_ || video_.operationRunning();
 }
 
 qtk::Future<void> VoiceModule::joinVoice(const std::string& channelId) { return sessions_->joinVoice(channelId); }

@@ -20,6 +20,7 @@
 #include "app/services/client/voice/ice_freshness.h"
 #include "app/services/client/voice/voice_mesh.h"
 #include "app/services/client/voice/voice_sessions.h"
+#include "app/services/client/voice/voice_video.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
 
@@ -76,6 +77,10 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   // The last screen-share notice; the room screen shows it when the serial changes.
   const std::string& screenShareEventMessage() const { return screenShareEventMessage_; }
   std::int64_t screenShareEventSerial() const { return screenShareEventSerial_; }
+
+  // The camera, the screen share, watching other members' screens and their renderers.
+  VoiceVideo& video() { return video_; }
+  const VoiceVideo& video() const { return video_; }
 
   // Expiry of the current ICE server list as the server sent it; 0 when none was given.
   std::int64_t iceExpiresAt() const { return iceFreshness_.expiresAt(); }
@@ -150,6 +155,7 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   bool screenShareOperationRunning_ = false;
   qtk::Timer screenQualityTimer_;
   bool cameraOperationRunning_ = false;
+  VoiceVideo video_{context_};
 };
 
 }  // namespace quatrima

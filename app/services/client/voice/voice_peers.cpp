@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/services/client/core/client_context.h"
+#include "app/services/client/voice/mesh_video.h"
 #include "app/services/client/voice/voice_mesh.h"
 
 namespace quatrima {
@@ -167,6 +168,8 @@ qtk::Future<std::shared_ptr<VoiceMesh::Peer>> VoiceMesh::createPeer(std::string 
   }
   installCallbacks(peer);
   peers_[clientId] = peer;
+  // The own camera and screens, announced before the first offer leaves.
+  if (video_) video_->addOwnVideo(peer);
   co_return peer;
 }
 
@@ -195,10 +198,19 @@ void VoiceMesh::installCallbacks(const std::shared_ptr<Peer>& peer) {
   callbacks.onTrack = [this, weak, generation, alive](const media::TrackEvent& event) {
     const std::shared_ptr<Peer> self = weak.lock();
     if (!*alive || !self || !current(self, generation)) return;
-    // The peer's voice plays through its renderer; video waits for its media kind.
-    if (event.track->kind() == media::MediaKind::Audio && !event.streams.empty()) {
-      self->audioRenderer->setSource(event.streams.front());
+    const bool video = event.track->kind() == media::MediaKind::Video ||
+                       (!event.streams.empty() && event.streams.front()->has(media::MediaKind::Video));
+    if (video) {
+      if (video_) video_->remoteTrack(self, event);
+      return;
     }
+    // The peer's voice plays through its renderer.
+    if (!event.streams.empty()) self->audioRenderer->setSource(event.streams.front());
+  };
+  callbacks.onRemoveTrack = [this, weak, generation, alive](const media::TrackEvent& event) {
+    const std::shared_ptr<Peer> self = weak.lock();
+    if (!*alive || !self || !current(self, generation) || !video_) return;
+    video_->remoteTrackRemoved(self, event);
   };
   peer->connection->setCallbacks(std::move(callbacks));
 }
@@ -301,6 +313,7 @@ qtk::Future<void> VoiceMesh::receiveSignal(std::string from, SignalPayload paylo
     const SignalMediaKind& kind = *payload.mediaKind;
     if (kind.streamId.empty() || (kind.kind != "camera" && kind.kind != "screen" && kind.kind != "screen2")) co_return;
     peer->mediaKinds[kind.streamId] = kind.kind;
+    if (video_) video_->mediaKind(peer, kind);
     co_return;
   }
   if (payload.description) {

@@ -5,6 +5,7 @@
 #include "app/models/json_read.h"
 #include "app/services/client/core/client_context.h"
 #include "app/services/client/core/module_ports.h"
+#include "app/services/client/voice/mesh_video.h"
 #include "app/services/client/voice/voice_mesh.h"
 
 namespace quatrima {
@@ -180,6 +181,15 @@ qtk::Future<void> VoiceMesh::performStop(bool tellServer) {
   context_.update(changes);
   context_.notify();
   held_.clear();
+  if (video_) {
+    // The camera and the screen share end first; their failures do not hold up the stop.
+    try {
+      const qtk::Future<void> stoppingVideo = video_->voiceStopping();
+      co_await stoppingVideo;
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+  }
 
   // Whatever closing the peers does, the microphone is released and push-to-talk let go.
   const qtk::Future<void> closing = closePeers();
@@ -217,6 +227,7 @@ qtk::Future<void> VoiceMesh::closePeer(std::shared_ptr<Peer> peer) {
   const std::shared_ptr<bool> alive = alive_;
   // The voice stops at once, and nothing of the record is touched after the wait, when the
   // mesh may be gone.
+  if (video_) video_->peerClosing(*peer);
   peer->audioRenderer->setSource(nullptr);
   peer->audioRenderer->dispose();
   try {
