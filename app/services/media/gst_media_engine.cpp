@@ -102,6 +102,7 @@ class GstMediaEngine final : public MediaEngine {
   std::shared_ptr<VideoRenderer> createVideoRenderer() override { return makeVideoRenderer(); }
 
   qtk::Future<std::vector<VideoInputDevice>> listVideoInputs() override {
+    gst_init(nullptr, nullptr);  // the camera preview may list devices before anything started GStreamer
     return qtk::Future<std::vector<VideoInputDevice>>::ready(listCameras());
   }
 
