@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/services/audio/realtime_media.h"
+#include "app/services/client/voice/friend_call_session.h"
 #include "app/services/client/voice/ice_freshness.h"
 #include "app/services/client/voice/microphone_policy.h"
 #include "app/services/client/voice/voice_sessions.h"
@@ -89,10 +90,10 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
   void queueVoiceSignal(const std::string& from, const SignalPayload& payload) override;
   void queueScreenSubscriberSync() override {}
-  void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
-  qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
-  void receiveFriendCallSignal(const std::string&, const std::string&, const SignalPayload&) override {}
-  bool friendCallSessionRunning() const override { return false; }
+  void startFriendCallSession(const std::string& callId, bool initiator, const RoomUser& peer) override;
+  qtk::Future<void> closeFriendCallSession(bool tellServer, const std::string& status) override;
+  void receiveFriendCallSignal(const std::string& callId, const std::string& from, const SignalPayload& payload) override;
+  bool friendCallSessionRunning() const override;
   std::vector<std::string> connectedPeerIds() const override;
   void applyPeerVolume(const std::string&) override {}
   void publishSpeakingState() override {}
@@ -123,6 +124,15 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   bool pushToTalkToggle() const { return pushToTalkToggle_; }
   // Senders whose signals wait for a roster, with how many each.
   std::map<std::string, std::size_t> heldSignalCounts() const;
+
+  // ---- The friend call, which shares the session's microphone ----
+  void receiveFriendSignal(const std::string& callId, const std::string& from, const FriendCallSignal& signal) override;
+  bool friendCallEndedBefore(const std::string& callId) const override;
+  FriendCallSession& friendCall() { return *call_; }
+  // The open microphone, opened with the state's settings when none is.
+  qtk::Future<std::shared_ptr<media::MediaStream>> ensureMicrophone();
+  // Stops and forgets the microphone (a call ended outside a voice channel).
+  void releaseMicrophone();
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -196,6 +206,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   bool pushToTalkToggle_ = false;
   // Shared with callbacks of the engine, which may outlive the mesh.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<FriendCallSession> call_ = std::make_unique<FriendCallSession>(context_, engine_, ice_, *this);
 };
 
 }  // namespace quatrima

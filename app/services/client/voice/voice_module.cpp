@@ -46,7 +46,7 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
   dispatcher.on("screenShareViewers", [this](const nlohmann::json& frame) {
     handleScreenShareViewers(ScreenShareViewersMessage::fromJson(frame));
   });
-  dispatcher.on("friendCallIncoming", [this](const nlohmann::json& frame) { handleFriendCallIncoming(frame); });
+  dispatcher.on("friendCallIncoming", [this](const nlohmann::json& frame) { ringUnlessBlocked(frame); });
   dispatcher.on("friendCallOutgoing", [this](const nlohmann::json& frame) { handleFriendCallOutgoing(frame); });
   dispatcher.on("friendCallAccepted", [this](const nlohmann::json& frame) { handleFriendCallAccepted(frame); });
   dispatcher.on("friendCallRejected", [this](const nlohmann::json&) {
@@ -57,13 +57,8 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
     changes.clearOutgoingCall = true;
     context_.update(changes);
   });
-  dispatcher.on("friendCallEnded", [this](const nlohmann::json&) { closeFriendCallSession(false); });
-  dispatcher.on("friendSignal", [this](const nlohmann::json& frame) {
-    const PeerSignal signal = PeerSignal::fromJson(frame, "callId");
-    if (!signal.data) return;
-    const SignalPayload payload = SignalPayload::fromJson(*signal.data);
-    if (!payload.empty()) sessions_->receiveFriendCallSignal(signal.sessionId, signal.from, payload);
-  });
+  dispatcher.on("friendCallEnded", [this](const nlohmann::json& frame) { handleFriendCallEnded(frame); });
+  dispatcher.on("friendSignal", [this](const nlohmann::json& frame) { handleFriendSignal(frame); });
 }
 
 void VoiceModule::handleChannelJoined(const nlohmann::json& frame) {

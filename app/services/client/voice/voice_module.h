@@ -56,6 +56,17 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   // a running session is closed by the media engine, which tells the server itself.
   qtk::Future<void> endFriendCall();
 
+  // The running friend call's session (the peer's media, the call's volumes); none without a
+  // media engine.
+  FriendCallSession* friendCall();
+  // The call screen's own switches while no voice session offers them: the microphone and all
+  // sound, told to the peer and applied to the call's playback.
+  void toggleFriendCallMute();
+  void toggleFriendCallDeafen();
+  // The peer's screen audio in the call.
+  bool friendCallScreenAudioMuted();
+  void setFriendCallScreenAudioMuted(bool muted);
+
   // Mutes the local voice stream's microphone (a communication restriction).
   void setLocalMuted(bool muted);
 
@@ -118,6 +129,11 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   void handleFriendCallIncoming(const nlohmann::json& frame);
   void handleFriendCallOutgoing(const nlohmann::json& frame);
   void handleFriendCallAccepted(const nlohmann::json& frame);
+  // A call from a blocked user is refused without ringing; any other rings.
+  void ringUnlessBlocked(const nlohmann::json& frame);
+  // Ends the current call, unless the frame names a call this client already ended.
+  void handleFriendCallEnded(const nlohmann::json& frame);
+  void handleFriendSignal(const nlohmann::json& frame);
   // The user is in a voice channel and `channelId` is a channel of the open room.
   bool inVoiceOfOpenRoom(const std::string& channelId) const;
   // Stops the local voice session; `tellServer` leaves the channel on the server too.
