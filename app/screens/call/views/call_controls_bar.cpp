@@ -1,6 +1,7 @@
 #include "app/screens/call/views/call_controls_bar.h"
 
 #include "app/components/theme.h"
+#include "app/screens/call/views/call_drawing.h"
 
 namespace quatrima {
 namespace {
@@ -9,23 +10,6 @@ constexpr const char* kCss = R"(
 .q-call-controls { background-color: rgba(8, 14, 28, 0.88); border-radius: 22px; padding: 10px 16px; }
 .q-call-controls.q-call-compact { padding: 8px 10px; border-radius: 18px; }
 )";
-
-// Given to each button above the theme's priority, whose button corners would win otherwise.
-constexpr const char* kButtonCss = R"(
-button.q-call-control { min-width: 48px; min-height: 48px; padding: 0; border-radius: 14px; border: none; }
-button.q-call-control.q-call-on { background-color: #162743; color: #74BAFF; }
-button.q-call-control.q-call-off { background-color: #3A1725; color: #FF6B82; }
-button.q-call-control.q-call-end { min-width: 54px; background-color: #FF3459; color: #FFFFFF; }
-)";
-
-const Glib::RefPtr<Gtk::CssProvider>& buttonStyle() {
-  static const Glib::RefPtr<Gtk::CssProvider> provider = [] {
-    auto created = Gtk::CssProvider::create();
-    created->load_from_data(kButtonCss);
-    return created;
-  }();
-  return provider;
-}
 
 constexpr CallControlKind kOrder[] = {CallControlKind::Microphone,  CallControlKind::Deafen,
                                       CallControlKind::PeerVolume,  CallControlKind::Camera,
@@ -45,8 +29,8 @@ CallControlsBar::CallControlsBar(std::function<void(CallControlKind)> onAction)
     slot.button.add(slot.icon);
     auto style = slot.button.get_style_context();
     style->add_class("q-call-control");
-    style->add_provider(buttonStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-    slot.icon.get_style_context()->add_provider(buttonStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+    useCallButtonStyle(slot.button);
+    useCallButtonStyle(slot.icon);
     slot.button.set_valign(Gtk::ALIGN_CENTER);
     slot.button.signal_clicked().connect([this, kind] {
       if (onAction_) onAction_(kind);

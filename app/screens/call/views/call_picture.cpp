@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/components/theme.h"
+#include "app/screens/call/views/call_drawing.h"
 
 namespace quatrima {
 namespace {
@@ -14,15 +15,6 @@ constexpr const char* kCss = R"(
 
 // Movement below this many pixels between press and release is still a tap.
 constexpr double kTapSlop = 4.0;
-
-void roundedBox(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
 
 }  // namespace
 
@@ -98,10 +90,10 @@ bool CallPicture::drawSurface(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double radius = pip ? 14 : 0;
   if (pip) {
     // A soft shadow under the box.
-    roundedBox(cr, 2, 4, w - 4, h - 4, radius);
+    callRoundedBox(cr, 2, 4, w - 4, h - 4, radius);
     cr->set_source_rgba(0, 0, 0, 0.45);
     cr->fill();
-    roundedBox(cr, 0.5, 0.5, w - 3, h - 4, radius);
+    callRoundedBox(cr, 0.5, 0.5, w - 3, h - 4, radius);
   } else {
     cr->rectangle(0, 0, w, h);
   }

@@ -5,6 +5,8 @@
 
 #include <glibmm/main.h>
 
+#include "app/screens/call/views/call_drawing.h"
+
 namespace quatrima {
 namespace {
 
@@ -12,20 +14,6 @@ namespace {
 constexpr int kNarrowBandPadding = 8;
 
 Gdk::Rectangle rectangleOf(const CallBox& box) { return Gdk::Rectangle(box.x, box.y, std::max(1, box.width), std::max(1, box.height)); }
-
-void roundedBox(const Cairo::RefPtr<Cairo::Context>& cr, const CallBox& box, double r) {
-  const double x = box.x;
-  const double y = box.y;
-  const double w = box.width;
-  const double h = box.height;
-  r = std::min({r, w / 2, h / 2});
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
 
 }  // namespace
 
@@ -237,7 +225,7 @@ bool FriendCallView::drawBackground(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source(gradient);
   cr->paint();
   const WideCallLayout layout = wideCallLayout(width, height, pipOffset_, 0);
-  roundedBox(cr, layout.main, 26);
+  callRoundedBox(cr, layout.main.x, layout.main.y, layout.main.width, layout.main.height, 26);
   cr->set_source_rgba(0, 0, 0, 0.55);
   cr->fill_preserve();
   if (values_.peerSpeaking) {

@@ -3,6 +3,7 @@
 #include <gtkmm/image.h>
 
 #include "app/components/theme.h"
+#include "app/screens/call/views/call_drawing.h"
 
 namespace quatrima {
 namespace {
@@ -15,29 +16,15 @@ constexpr const char* kCss = R"(
 .q-call-bar-subtitle.q-call-speaking { color: #38F6A1; }
 )";
 
-constexpr const char* kButtonCss = R"(
-button.q-call-bar-button { border-radius: 999px; min-width: 36px; min-height: 36px; padding: 0; border: none; background-color: #162743; color: #74BAFF; }
-button.q-call-bar-button.q-call-end { background-color: #FF3459; color: #FFFFFF; }
-)";
-
-const Glib::RefPtr<Gtk::CssProvider>& buttonStyle() {
-  static const Glib::RefPtr<Gtk::CssProvider> provider = [] {
-    auto created = Gtk::CssProvider::create();
-    created->load_from_data(kButtonCss);
-    return created;
-  }();
-  return provider;
-}
-
 void roundButton(Gtk::Button& button, const char* icon, const char* tooltip, bool end) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-  image->get_style_context()->add_provider(buttonStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  useCallButtonStyle(*image);
   button.add(*image);
   button.set_tooltip_text(tooltip);
   button.set_valign(Gtk::ALIGN_CENTER);
   auto style = button.get_style_context();
-  style->add_provider(buttonStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  useCallButtonStyle(button);
   style->add_class("q-call-bar-button");
   if (end) style->add_class("q-call-end");
 }

@@ -11,16 +11,6 @@
 namespace quatrima {
 namespace {
 
-std::string failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "bilinmeyen hata";
-  }
-}
-
 media::IceCandidate toEngine(const SignalCandidate& candidate) {
   const auto index = static_cast<int>(std::clamp<std::int64_t>(candidate.sdpMLineIndex, 0, 1 << 16));
   return media::IceCandidate{candidate.candidate, candidate.sdpMid, index};
@@ -164,7 +154,7 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
     failure = std::current_exception();
   }
   if (!failure || !stillOurs()) co_return;
-  const std::string message = "Özel görüşme başlatılamadı: " + failureText(failure);
+  const std::string message = "Özel görüşme başlatılamadı: " + VoiceMesh::errorText(failure);
   context_.record("friend-call", message, "error", {{"callId", callId}, {"peerClientId", peer.id}});
   // The server ends the call for the peer too.
   const qtk::Future<void> ending = close(true, message);
@@ -236,7 +226,7 @@ void FriendCallSession::chain(BufferedSignal signal) {
     if (!done.hasError() || !*alive) return;
     // That signal is lost; the session goes on.
     context_.record("friend-call", "Özel görüşme sinyali uygulanamadı.", "warning",
-                    {{"error", failureText(done.error())}});
+                    {{"error", VoiceMesh::errorText(done.error())}});
   });
 }
 
@@ -294,7 +284,7 @@ qtk::Future<void> FriendCallSession::applyDescription(std::shared_ptr<Peer> peer
     } catch (...) {
       if (!*alive) co_return;
       context_.record("friend-call", "Çakışan teklif uygulanamadı.", "warning",
-                      {{"callId", peer->callId}, {"error", failureText(std::current_exception())}});
+                      {{"callId", peer->callId}, {"error", VoiceMesh::errorText(std::current_exception())}});
       co_return;
     }
     if (!*alive || !current(peer)) co_return;

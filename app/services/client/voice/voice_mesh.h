@@ -136,6 +136,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The call shares the session's readable failure texts.
+  friend class FriendCallSession;
 
   struct HeldSignals {
     std::deque<SignalPayload> payloads;
