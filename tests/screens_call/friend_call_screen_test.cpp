@@ -98,6 +98,28 @@ class FriendCallScreenTest : public test::DialogHostTest {
     return true;
   }
 
+  // A real drag through the X server from the middle of `widget` by (dx, dy), in small steps.
+  bool dragWithPointer(Gtk::Widget& widget, int dx, int dy) {
+    int x = 0;
+    int y = 0;
+    if (!widget.translate_coordinates(*ui->window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y)) {
+      return false;
+    }
+    int originX = 0;
+    int originY = 0;
+    ui->window->get_window()->get_origin(originX, originY);
+    // No --sync here: the pointer may already rest there, and then no motion ever comes.
+    std::string command = "xdotool mousemove " + std::to_string(originX + x) + " " + std::to_string(originY + y) +
+                          " sleep 0.1 mousedown 1";
+    for (int step = 1; step <= 4; ++step) {
+      command += " mousemove_relative -- " + std::to_string(dx / 4) + " " + std::to_string(dy / 4) + " sleep 0.05";
+    }
+    command += " mouseup 1 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    settle();
+    return true;
+  }
+
   std::shared_ptr<test::FakeMediaEngine> engine = std::make_shared<test::FakeMediaEngine>();
   std::unique_ptr<CallLayers> layers;
 
@@ -111,7 +133,7 @@ TEST_F(FriendCallScreenTest, TheWideScreenWaitsThenShowsThePeersVideoAndShrinksT
   FriendCallView& call = *view();
   EXPECT_TRUE(call.waitingCard().get_visible());
   EXPECT_FALSE(call.mainPicture().get_visible());
-  EXPECT_FALSE(call.header().expandButton().get_visible()) << "nothing to expand without video";
+  EXPECT_FALSE(call.header().expandButton().get_visible()) << "nothing to expand";
   EXPECT_EQ(call.header().subtitle(), "Özel görüşme bağlanıyor…");
   EXPECT_EQ(call.waitingCard().lineText(), "Bağlanıyor…");
   EXPECT_EQ(call.controls().buttons().size(), 6u);
@@ -143,6 +165,21 @@ TEST_F(FriendCallScreenTest, TheWideScreenWaitsThenShowsThePeersVideoAndShrinksT
   EXPECT_EQ(call.mainPicture().stream()->id(), "peer-cam");
   EXPECT_EQ(call.pictureInPicture().label(), "Ekran");
   EXPECT_EQ(call.pictureInPicture().stream()->id(), "peer-screen");
+
+  // Dragged 100 px right and 60 px down with the pointer, and kept inside the window when
+  // dragged far off to the bottom right.
+  const Gtk::Allocation before = allocationOf(call.pictureInPicture());
+  ASSERT_TRUE(dragWithPointer(call.pictureInPicture(), 100, 60));
+  EXPECT_TRUE(pumpUntil([&] { return allocationOf(call.pictureInPicture()).get_x() == before.get_x() + 100; }, 3s))
+      << "waited for the picture-in-picture to follow the pointer";
+  // The stored offset moves from its start (28, 28) unclamped; only where it shows is clamped.
+  EXPECT_EQ(allocationOf(call.pictureInPicture()).get_y(), 28 + 60);
+  EXPECT_EQ(call.primaryKind(), "camera") << "a drag is no tap";
+  ASSERT_TRUE(dragWithPointer(call.pictureInPicture(), 900, 900));
+  settle();
+  EXPECT_EQ(allocationOf(call.pictureInPicture()).get_x(), 1000 - 12 - before.get_width());
+  EXPECT_EQ(allocationOf(call.pictureInPicture()).get_y(), 700 - 110 - before.get_height());
+  test::saveScreenshot(*ui->window, "friend_call_wide_dragged", 300ms);
 
   // Minimised: only the bar, at the top right; the rest of the window is the screen below.
   call.header().minimizeButton().clicked();

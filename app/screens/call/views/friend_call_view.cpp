@@ -97,8 +97,9 @@ void FriendCallView::refresh() {
   waiting_.setValues(waiting);
   waiting_.set_visible(full && !choice_.showMain);
 
+  // Without a viewer to open there is nothing to expand into.
   header_.setValues({values_.peerName, values_.connected, callHeaderSubtitle(values_.connected, values_.callStatus),
-                     choice_.expandable, wideHeader_});
+                     choice_.expandable && actions_.expand != nullptr, wideHeader_});
   header_.set_visible(full);
 
   pip_.setStream(choice_.mainIsScreen ? values_.peerCamera : values_.peerScreen);
