@@ -84,10 +84,10 @@ void FriendCallScreen::act(CallControlKind kind) {
   VoiceModule& voice = client_.voice();
   switch (kind) {
     case CallControlKind::Microphone:
-      voice.toggleFriendCallMute();
+      voice.toggleMute();
       break;
     case CallControlKind::Deafen:
-      voice.toggleFriendCallDeafen();
+      voice.toggleDeafen();
       break;
     case CallControlKind::PeerVolume:
       showVolumeDialog();

@@ -111,8 +111,7 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
       if (*alive && !callId_ && !context_.state().voiceChannelId()) voice_.releaseMicrophone();
       co_return;
     }
-    const QuatrimaState& state = context_.state();
-    const bool localMuted = state.muted() || state.voiceMode() == "ptt";
+    const bool localMuted = !voice_.effectiveLocalMicOpen();
     voice_.setLocalMuted(localMuted);
 
     const qtk::Future<void> fresh = ice_.ensureFresh();

@@ -107,28 +107,6 @@ void VoiceModule::handleFriendSignal(const nlohmann::json& frame) {
 
 FriendCallSession* VoiceModule::friendCall() { return mesh_ ? &mesh_->friendCall() : nullptr; }
 
-void VoiceModule::toggleFriendCallMute() {
-  const bool muted = !context_.state().muted();
-  QuatrimaStateChanges changes;
-  changes.muted = muted;
-  context_.update(changes);
-  const bool held = muted || context_.state().voiceMode() == "ptt";
-  sessions_->setLocalMuted(held);
-  if (FriendCallSession* call = friendCall()) call->sendMicState(held);
-  context_.notify();
-}
-
-void VoiceModule::toggleFriendCallDeafen() {
-  QuatrimaStateChanges changes;
-  changes.deafened = !context_.state().deafened();
-  context_.update(changes);
-  if (FriendCallSession* call = friendCall()) {
-    call->applyVolume();
-    call->applyScreenAudioVolume();
-  }
-  context_.notify();
-}
-
 bool VoiceModule::friendCallScreenAudioMuted() {
   FriendCallSession* call = friendCall();
   return call != nullptr && call->screenAudioMuted();

@@ -21,6 +21,8 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
   if (!engine) return;
   engine_ = std::move(engine);
   neighbours.restriction = restriction_;
+  neighbours.levelTick = &levelTick_;
+  neighbours.speakingTick = &speakingTick_;
   if (!neighbours.endFriendCall) neighbours.endFriendCall = [this] { return endFriendCall(); };
   mesh_ = std::make_unique<VoiceMesh>(context_, *engine_, iceFreshness_, std::move(neighbours));
   sessions_ = mesh_.get();
@@ -176,7 +178,7 @@ void VoiceModule::handleIceServers(const IceServersMessage& message) {
 }
 
 void VoiceModule::onWelcome(const WelcomeMessage&) {
-  qualitySamples_.clear();
+  if (mesh_) mesh_->clearQualitySamples();
   iceFreshness_.reset();
   screenDeliveryPeerIds_.clear();
 }
@@ -233,8 +235,6 @@ void VoiceModule::onConnectionLost(const ConnectionLoss& loss, std::vector<qtk::
 void VoiceModule::dispose() {
   levelTick_.dispose();
   speakingTick_.dispose();
-  qualityTimer_.cancel();
-  speakingTimer_.cancel();
   screenQualityTimer_.cancel();
   // Neither tells the server; their continuations find the client disposed.
   closeFriendCallSession(false);

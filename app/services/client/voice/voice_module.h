@@ -59,16 +59,31 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   // The running friend call's session (the peer's media, the call's volumes); none without a
   // media engine.
   FriendCallSession* friendCall();
-  // The call screen's own switches while no voice session offers them: the microphone and all
-  // sound, told to the peer and applied to the call's playback.
-  void toggleFriendCallMute();
-  void toggleFriendCallDeafen();
   // The peer's screen audio in the call.
   bool friendCallScreenAudioMuted();
   void setFriendCallScreenAudioMuted(bool muted);
 
   // Mutes the local voice stream's microphone (a communication restriction).
   void setLocalMuted(bool muted);
+
+  // The voice controls (the room screen's buttons and the global keys). Mute and deafen change
+  // the state also outside voice; the server hears of them only in a voice channel.
+  void toggleMute();
+  void toggleDeafen();
+  // Push-to-talk mode only, in a voice channel or a call.
+  void setPushToTalkPressed(bool pressed);
+  // A press of the global push-to-talk key: the presses open and close the microphone in turn.
+  void pushToTalkKeyPressed();
+
+  // Keeps the connection figures measured (the diagnostics screen while open); call the
+  // returned release once when done (later calls do nothing).
+  std::function<void()> watchConnectionQuality();
+  // The last voice-down or voice-back notice; shown each time its serial changes.
+  VoiceRecoveryNotice voiceRecoveryNotice() const;
+  // Any peer's last quality sample measures `key` ("rttMs", "videoFps", ...).
+  bool hasQualityMetric(const std::string& key) const;
+  // The highest video frame rate of the peers' last samples; none when none measured one.
+  std::optional<double> videoFps() const;
 
   // RoomVoice.
   void stopLocal() override;
@@ -154,10 +169,6 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
-  // The last connection-quality sample per connection id.
-  std::map<std::string, nlohmann::json> qualitySamples_;
-  qtk::Timer qualityTimer_;
-  qtk::Timer speakingTimer_;
   std::map<std::string, RoomUser> remoteScreenShares_;
   std::set<std::string> screenDeliveryPeerIds_;
   std::map<std::string, std::vector<nlohmann::json>> screenShareViewers_;
