@@ -61,8 +61,9 @@ FriendCallView::FriendCallView(FriendCallViewActions actions)
     if (narrow == narrow_ && wideHeader == wideHeader_) return;
     narrow_ = narrow;
     wideHeader_ = wideHeader;
-    // What shows depends on the layout; changed after this allocation, not inside it.
-    Glib::signal_idle().connect_once([this] { refresh(); });
+    // What shows depends on the layout; changed after this allocation, not inside it. The slot
+    // is tracked, so a view gone before the idle turn is never reached.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &FriendCallView::refresh));
   });
   refresh();
 }

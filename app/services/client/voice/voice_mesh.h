@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/quatrima_state.h"
 #include "app/services/audio/realtime_media.h"
 #include "app/services/client/core/tick_counter.h"
 #include "app/services/client/voice/connection_quality.h"
