@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "app/screens/call/friend_call_screen.h"
 #include "app/screens/shell/call_layers.h"
@@ -81,43 +82,42 @@ class FriendCallScreenTest : public test::DialogHostTest {
     return Gtk::Allocation(x, y, widget.get_allocated_width(), widget.get_allocated_height());
   }
 
-  // A real click through the X server at the middle of `widget`.
-  bool clickWithPointer(Gtk::Widget& widget) {
+  // The middle of `widget` in the X screen's coordinates, as xdotool takes them ("X Y").
+  std::optional<std::string> middleOf(Gtk::Widget& widget) {
     int x = 0;
     int y = 0;
     if (!widget.translate_coordinates(*ui->window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y)) {
-      return false;
+      return std::nullopt;
     }
     int originX = 0;
     int originY = 0;
     ui->window->get_window()->get_origin(originX, originY);
-    const std::string command = "xdotool mousemove --sync " + std::to_string(originX + x) + " " +
-                                std::to_string(originY + y) + " click 1 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
+    return std::to_string(originX + x) + " " + std::to_string(originY + y);
+  }
+
+  // Runs xdotool with `actions`, then lets the window take the events.
+  bool xdotool(const std::string& actions) {
+    if (std::system(("xdotool " + actions + " >/dev/null 2>&1").c_str()) != 0) return false;
     settle();
     return true;
   }
 
+  // A real click through the X server at the middle of `widget`.
+  bool clickWithPointer(Gtk::Widget& widget) {
+    const auto middle = middleOf(widget);
+    return middle && xdotool("mousemove --sync " + *middle + " click 1");
+  }
+
   // A real drag through the X server from the middle of `widget` by (dx, dy), in small steps.
   bool dragWithPointer(Gtk::Widget& widget, int dx, int dy) {
-    int x = 0;
-    int y = 0;
-    if (!widget.translate_coordinates(*ui->window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y)) {
-      return false;
-    }
-    int originX = 0;
-    int originY = 0;
-    ui->window->get_window()->get_origin(originX, originY);
+    const auto middle = middleOf(widget);
+    if (!middle) return false;
     // No --sync here: the pointer may already rest there, and then no motion ever comes.
-    std::string command = "xdotool mousemove " + std::to_string(originX + x) + " " + std::to_string(originY + y) +
-                          " sleep 0.1 mousedown 1";
+    std::string actions = "mousemove " + *middle + " sleep 0.1 mousedown 1";
     for (int step = 1; step <= 4; ++step) {
-      command += " mousemove_relative -- " + std::to_string(dx / 4) + " " + std::to_string(dy / 4) + " sleep 0.05";
+      actions += " mousemove_relative -- " + std::to_string(dx / 4) + " " + std::to_string(dy / 4) + " sleep 0.05";
     }
-    command += " mouseup 1 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
-    settle();
-    return true;
+    return xdotool(actions + " mouseup 1");
   }
 
   std::shared_ptr<test::FakeMediaEngine> engine = std::make_shared<test::FakeMediaEngine>();
