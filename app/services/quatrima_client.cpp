@@ -54,6 +54,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   voice_->useMediaEngine(config.mediaEngine, VoiceMeshNeighbours{
       .roomFrozen = [rooms = rooms_.get()] { return rooms->currentRoomFrozen(); },
       .hiddenVoicePeerIds = [rooms = rooms_.get()] { return rooms->hiddenVoicePeerIds(); },
+      .serverSpeakingIds = [rooms = rooms_.get()] { return rooms->serverSpeakingIds(); },
   });
   if (!config.settingsDevices.media && voice_->realtimeMedia() != nullptr) {
     // Not owned: the voice module outlives the settings module's use of it.

@@ -225,6 +225,23 @@ TEST_F(FriendCallsTest, EndingARunningCallClosesItsSessionWhichTellsTheServer) {
   EXPECT_EQ(ends(), closed);
 }
 
+TEST_F(FriendCallsTest, ACallFromABlockedUserIsRejectedWithoutRinging) {
+  const auto incoming = [](const std::string& callId, const std::string& userId) {
+    return json{{"type", "friendCallIncoming"}, {"callId", callId}, {"from", {{"id", "c-" + userId}, {"userId", userId}, {"name", userId}}}};
+  };
+  recorded.clear();
+  receive(incoming("call-8", "u8"));
+  EXPECT_EQ(sentSinceMark(), (std::vector<json>{{{"type", "friendCallReject"}, {"callId", "call-8"}}}));
+  EXPECT_FALSE(state().incomingCallId());
+  EXPECT_EQ(state().callStatus(), "");
+  EXPECT_TRUE(recorded.empty()) << "no notification and no sound";
+
+  receive(incoming("call-7", "u7"));
+  EXPECT_TRUE(sentSinceMark().empty());
+  EXPECT_EQ(state().incomingCallId(), "call-7");
+  EXPECT_EQ(recorded.size(), 2u) << "a friend's call notifies and sounds";
+}
+
 TEST_F(FriendCallsTest, RoomMessagesDriveTheVoiceMesh) {
   engine.peerIds = {"c2", "c3"};
   enterRoom("ROOM1", "text-1", "voice-1");

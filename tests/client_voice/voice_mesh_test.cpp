@@ -193,6 +193,11 @@ TEST_F(VoiceMeshTest, IceServersAreRefreshedWithinAMinuteOfExpiryAndAtMostFiftee
   // No expiry known after "welcome": the first connection waits for a refresh.
   roster({"a1", "b2"});
   ASSERT_TRUE(pumpUntil([&] { return engine->peers.size() == 1; })) << "waited for the first connection";
+  // Connected connections are not rebuilt by the quality passes while time moves on.
+  const auto connectAll = [&] {
+    for (const auto& peer : engine->peers) peer->raiseConnectionState(media::PeerConnectionState::Connected);
+  };
+  connectAll();
   EXPECT_EQ(server->countOfType("refreshIceServers"), 1u);
   EXPECT_EQ(engine->log.at(1), (MediaCall{"createPeerConnection", {fresh}}));
 
@@ -200,10 +205,12 @@ TEST_F(VoiceMeshTest, IceServersAreRefreshedWithinAMinuteOfExpiryAndAtMostFiftee
   advance(std::chrono::seconds(59));
   roster({"a1", "b2", "c3"});
   ASSERT_TRUE(pumpUntil([&] { return engine->peers.size() == 2; }));
+  connectAll();
   EXPECT_EQ(server->countOfType("refreshIceServers"), 1u);
   advance(std::chrono::seconds(2));
   roster({"a1", "b2", "c3", "d4"});
   ASSERT_TRUE(pumpUntil([&] { return engine->peers.size() == 3; }));
+  connectAll();
   EXPECT_EQ(server->countOfType("refreshIceServers"), 2u);
 
   // A server that never answers fails the creation after 15 s; the next roster tries again.

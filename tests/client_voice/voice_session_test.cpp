@@ -32,7 +32,8 @@ TEST_F(VoiceSessionTest, JoinOpensTheMicrophoneThenSeatsAndAnnouncesTheMicState)
   EXPECT_EQ(mic["muted"], true);
   EXPECT_EQ(mic["pttIdle"], true);
   EXPECT_EQ(server->framesOfType("joinChannel")[0]["channelId"], "voice-1");
-  EXPECT_EQ(client->state().qualityText(), "Bağlantı ölçülüyor…");
+  // The first quality pass runs with the acceptance; alone in the channel there is no link.
+  EXPECT_EQ(client->state().qualityText(), "Kalite: tek kullanıcı");
   EXPECT_TRUE(client->state().voiceJoinedAtMs().has_value());
 }
 

@@ -67,10 +67,12 @@ class FakeMediaTrack final : public media::MediaStreamTrack {
   void setVolume(double volume) override { this->volume = std::clamp(volume, 0.0, 2.0); }
   double audioLevel() const override { return live_ && kind_ == media::MediaKind::Audio ? level : 0; }
   std::string deviceId() const override { return device; }
+  media::AudioEnergy audioEnergy() const override { return energy; }
 
   std::string device;  // what deviceId() reports
   double volume = 1.0;
   double level = 0;  // what audioLevel() reports while live
+  media::AudioEnergy energy;  // what audioEnergy() reports
   int stops = 0;
 
  private:

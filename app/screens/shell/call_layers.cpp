@@ -8,6 +8,7 @@
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/quatrima_client.h"
 #include "app/shell/call_overlays.h"
+#include "app/screens/call/friend_call_screen.h"
 #include "app/screens/shell/views/call_panel.h"
 #include "app/screens/shell/views/invite_panel.h"
 #include "toolkit/async/scheduler.h"
@@ -22,6 +23,8 @@ bool hasLayer(const RoutePlan& plan, ShellLayer layer) {
 }  // namespace
 
 CallLayers::CallLayers(Gtk::Overlay& host, QuatrimaClient& client) : host_(host), client_(client) {
+  // The running call's screen lies under the ringing panel, so a second call still shows.
+  callScreen_ = std::make_unique<FriendCallScreen>(client_, host_, [this] { host_.queue_resize(); });
   callPanel_ = Gtk::make_managed<CallPanel>([this](CallPanelAction action) {
     VoiceModule& voice = client_.voice();
     switch (action) {
@@ -58,6 +61,10 @@ CallLayers::~CallLayers() {
 }
 
 bool CallLayers::placeChild(Gtk::Widget* child, Gdk::Rectangle& box) {
+  if (child == &callScreen_->layer()) {
+    box = callScreen_->placement(host_.get_allocated_width(), host_.get_allocated_height());
+    return true;
+  }
   if (child != callPanel_) return false;
   const CallPanelPlacement place = callPanelPlacement(host_.get_allocated_width());
   int minimum = 0;
@@ -68,6 +75,7 @@ bool CallLayers::placeChild(Gtk::Widget* child, Gdk::Rectangle& box) {
 }
 
 void CallLayers::show(const RoutePlan& plan) {
+  callScreenLayer_ = hasLayer(plan, ShellLayer::FriendCall);
   showLayers(hasLayer(plan, ShellLayer::CallPanel), hasLayer(plan, ShellLayer::InvitePanel));
 }
 
@@ -76,6 +84,9 @@ void CallLayers::followState() { showLayers(layers_.callLayer, layers_.inviteLay
 void CallLayers::showLayers(bool callLayer, bool inviteLayer) {
   // The panels show only what the state and the plan say (and the host's width while an
   // invitation is stacked), so a notification that wrote no state leaves them as they are.
+  // The call's media changes without the state (a video arrives): the call screen reads it
+  // at every notification while a call runs.
+  callScreen_->follow(callScreenLayer_);
   const ReadInputs inputs{client_.stateRevision(), callLayer, inviteLayer};
   layers_ = inputs;
   if (invitePanel_ == nullptr && !readInputs_.changed(inputs)) return;

@@ -20,6 +20,7 @@
 namespace quatrima {
 
 class CallPanel;
+class FriendCallScreen;
 class InvitePanel;
 class QuatrimaClient;
 
@@ -45,6 +46,8 @@ class CallLayers {
   }
 
   CallPanel& callPanel() { return *callPanel_; }
+  // The running friend call's screen, below the call panel.
+  FriendCallScreen& callScreen() { return *callScreen_; }
   // The invitation panel while it is stacked.
   InvitePanel* invitePanel() { return invitePanel_.get(); }
   const IncomingCallNotificationSync& incomingCallSync() const { return incomingCallSync_; }
@@ -77,6 +80,8 @@ class CallLayers {
   ReadInputs layers_;
   ShownValue<ReadInputs> readInputs_;
   ShownValue<Shown> shown_;
+  std::unique_ptr<FriendCallScreen> callScreen_;
+  bool callScreenLayer_ = false;
   CallPanel* callPanel_ = nullptr;
   // The invitation's slot keeps its place in the stack; the panel in it lives as long as the
   // invitation does, so its password starts empty for each new one.

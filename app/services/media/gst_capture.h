@@ -84,6 +84,7 @@ class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_f
   // The totals the "media-source" statistics report.
   double totalAudioEnergy() const { return totalEnergy_; }
   double totalSamplesDuration() const { return totalDuration_; }
+  AudioEnergy audioEnergy() const override { return {totalEnergy_, totalDuration_}; }
 
  private:
   // A new element named with this capture's prefix, already in the pipeline.

@@ -38,6 +38,7 @@ class GstRemoteTrack final : public MediaStreamTrack {
   void stop() override;
   void setVolume(double) override {}
   double audioLevel() const override { return live_ ? level.peak : 0; }
+  AudioEnergy audioEnergy() const override { return {totalEnergy, totalDuration}; }
 
   // What a renderer asks: its gain while this track is its source, 0 when detached.
   void setPlaybackGain(double gain);

@@ -26,6 +26,13 @@ namespace quatrima::media {
 
 class MediaStream;
 
+// What a track's audio meter measured so far: the mean square of its samples (0..1) summed over
+// the measured seconds, and those seconds. Two readings give the energy between them.
+struct AudioEnergy {
+  double total = 0;
+  double seconds = 0;
+};
+
 // One audio or video track, local (a capture) or remote (received on a connection).
 class MediaStreamTrack {
  public:
@@ -48,6 +55,9 @@ class MediaStreamTrack {
   virtual double audioLevel() const = 0;
   // The device a local capture opened (a camera's device path); empty for other tracks.
   virtual std::string deviceId() const { return {}; }
+  // The audio measured since the track started; zeros for video and where nothing meters. Read
+  // without the statistics, so a meter can run every 90 ms for free.
+  virtual AudioEnergy audioEnergy() const { return {}; }
 };
 
 // A set of tracks under one id; the id travels with the tracks to the other side, so a peer can

@@ -1,7 +1,12 @@
-// The friend-call commands: calling a friend, answering and ending a call. The call's media
-// session belongs to the media engine; these only check, change the call state and send.
+// The friend-call commands (calling a friend, answering and ending a call) and the server's
+// call messages that need more than the state: a blocked caller, a stale end, the signals. The
+// call's media session belongs to the voice sessions; these only check, change the call state
+// and send.
 #include <algorithm>
 
+#include "app/models/friend_call_signal.h"
+#include "app/models/json_read.h"
+#include "app/models/media_messages.h"
 #include "app/models/text_units.h"
 #include "app/services/client/voice/voice_module.h"
 
@@ -71,6 +76,44 @@ qtk::Future<void> VoiceModule::endFriendCall() {
   }
   auto closing = closeFriendCallSession(true);
   co_await closing;
+}
+
+void VoiceModule::ringUnlessBlocked(const nlohmann::json& frame) {
+  const PartyMessage call = PartyMessage::fromJson(frame, "callId", "from");
+  const std::string callerId = call.user.is_object() ? json_read::readText(call.user, {"userId"}) : std::string();
+  if (!callerId.empty() && isBlocked(context_.state().friends(), callerId)) {
+    // The blocked caller hears a refusal at once; nothing rings, sounds or shows here.
+    if (!call.id.empty()) context_.send({{"type", "friendCallReject"}, {"callId", call.id}});
+    return;
+  }
+  handleFriendCallIncoming(frame);
+}
+
+void VoiceModule::handleFriendCallEnded(const nlohmann::json& frame) {
+  const std::string callId = json_read::readText(frame, {"callId"});
+  // The server confirming the end of a call this client already ended (because another call
+  // replaced it) must not end the call that runs now.
+  if (!callId.empty() && sessions_->friendCallEndedBefore(callId)) return;
+  auto closing = closeFriendCallSession(false);
+  (void)closing;
+}
+
+void VoiceModule::handleFriendSignal(const nlohmann::json& frame) {
+  const PeerSignal signal = PeerSignal::fromJson(frame, "callId");
+  if (!signal.data) return;
+  const FriendCallSignal decoded = FriendCallSignal::fromJson(*signal.data);
+  if (!decoded.empty()) sessions_->receiveFriendSignal(signal.sessionId, signal.from, decoded);
+}
+
+FriendCallSession* VoiceModule::friendCall() { return mesh_ ? &mesh_->friendCall() : nullptr; }
+
+bool VoiceModule::friendCallScreenAudioMuted() {
+  FriendCallSession* call = friendCall();
+  return call != nullptr && call->screenAudioMuted();
+}
+
+void VoiceModule::setFriendCallScreenAudioMuted(bool muted) {
+  if (FriendCallSession* call = friendCall()) call->setScreenAudioMuted(muted);
 }
 
 }  // namespace quatrima

@@ -23,9 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "app/models/quatrima_state.h"
 #include "app/services/audio/realtime_media.h"
+#include "app/services/client/core/tick_counter.h"
+#include "app/services/client/voice/connection_quality.h"
+#include "app/services/client/voice/friend_call_session.h"
 #include "app/services/client/voice/ice_freshness.h"
 #include "app/services/client/voice/microphone_policy.h"
+#include "app/services/client/voice/speaking_levels.h"
 #include "app/services/client/voice/voice_sessions.h"
 #include "app/services/media/media_engine.h"
 #include "toolkit/async/serial_chain.h"
@@ -47,6 +52,20 @@ struct VoiceMeshNeighbours {
   // Ends the running friend call before a voice channel is joined.
   std::function<qtk::Future<void>()> endFriendCall;
   const CommunicationRestriction* restriction = nullptr;
+  // The client ids and user ids the last roster reports speaking in the own channel (the rooms
+  // module's).
+  std::function<std::set<std::string>()> serverSpeakingIds;
+  // The counters the speaking meter raises instead of notifying (the voice module's).
+  TickCounter* levelTick = nullptr;
+  TickCounter* speakingTick = nullptr;
+};
+
+// The last notice of voice going down or coming back; the room screen shows the text each
+// time the serial changes.
+struct VoiceRecoveryNotice {
+  std::string text;
+  std::int64_t serial = 0;
+  bool restored = false;
 };
 
 class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
@@ -83,7 +102,31 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
     std::shared_ptr<media::VideoRenderer> screenRenderer;
     std::shared_ptr<media::VideoRenderer> secondaryScreenRenderer;
     std::shared_ptr<media::VideoRenderer> cameraRenderer;
+    // The microphone track the mic senders carry now; none while the tournament routing
+    // withholds it.
+    std::shared_ptr<media::MediaStreamTrack> sentMicTrack;
+    // Quality passes in a row that saw the connection not connected.
+    int badStateSamples = 0;
+    // Made by a rebuild: the first connected state announces that voice is back.
+    bool rebuilt = false;
+    ConnectionQualitySampler quality;
   };
+
+  // The meter's period, the quality pass's, and how long a pass waits for one peer's figures.
+  static constexpr qtk::Duration kSpeakingInterval = std::chrono::milliseconds(90);
+  static constexpr qtk::Duration kQualityInterval = std::chrono::seconds(3);
+  static constexpr qtk::Duration kQualityReadLimit = std::chrono::seconds(2);
+  // A peer's received level is measured at most this often; it stays speaking this long after
+  // its last loud reading, the own user this long after the own last one.
+  static constexpr qtk::Duration kPeerLevelInterval = std::chrono::seconds(1);
+  static constexpr qtk::Duration kPeerSpeakingHold = std::chrono::milliseconds(280);
+  static constexpr qtk::Duration kLocalSpeakingHold = std::chrono::milliseconds(180);
+  // "setSpeaking" true is sent again this long after the last while the user keeps speaking.
+  static constexpr qtk::Duration kSpeakingResend = std::chrono::milliseconds(750);
+  // A connection that stays new or connecting this many passes and is older than this is
+  // rebuilt.
+  static constexpr int kStuckSamples = 4;
+  static constexpr qtk::Duration kStuckAge = std::chrono::seconds(10);
 
   VoiceMesh(ClientContext& context, media::MediaEngine& engine, IceServerFreshness& ice, VoiceMeshNeighbours neighbours);
   ~VoiceMesh() override;
@@ -94,17 +137,18 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   void acceptVoiceChannel(const nlohmann::json& frame) override;
   qtk::Future<void> joinVoice(const std::string& channelId) override { return join(channelId); }
   qtk::Future<void> stopVoiceLocal(bool tellServer, bool preserveMobileSession) override;
-  void applyServerSpeaking(const std::string&, const std::string&, bool) override {}
+  void applyServerSpeaking(const std::string& clientId, const std::string& userId, bool speaking) override;
   void queueVoiceSignal(const std::string& from, const SignalPayload& payload) override;
   void queueScreenSubscriberSync() override;
-  void startFriendCallSession(const std::string&, bool, const RoomUser&) override {}
-  qtk::Future<void> closeFriendCallSession(bool, const std::string&) override { return qtk::Future<void>::ready(); }
-  void receiveFriendCallSignal(const std::string&, const std::string&, const SignalPayload&) override {}
-  bool friendCallSessionRunning() const override { return false; }
+  void startFriendCallSession(const std::string& callId, bool initiator, const RoomUser& peer) override;
+  qtk::Future<void> closeFriendCallSession(bool tellServer, const std::string& status) override;
+  void receiveFriendCallSignal(const std::string& callId, const std::string& from, const SignalPayload& payload) override;
+  bool friendCallSessionRunning() const override;
   std::vector<std::string> connectedPeerIds() const override;
-  void applyPeerVolume(const std::string&) override {}
-  void publishSpeakingState() override {}
-  qtk::Future<void> syncTournamentAudioSenders() override { return qtk::Future<void>::ready(); }
+  void applyPeerVolume(const std::string& peerId) override;
+  // After a roster: the server's speakers are taken from it, then the set is published.
+  void publishSpeakingState() override;
+  qtk::Future<void> syncTournamentAudioSenders() override;
   void syncPeers() override;
   void syncLocalMicTransmission() override;
   void setLocalMuted(bool muted) override;
@@ -116,7 +160,36 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   bool localAudioStreamHasAudioTrack() const override;
   qtk::Future<void> replaceLocalAudioTrack() override;
   qtk::Future<void> applyOutputDevice() override;
-  qtk::Future<void> applyUserVolume(const std::string&) override { return qtk::Future<void>::ready(); }
+  qtk::Future<void> applyUserVolume(const std::string& key) override;
+
+  // ---- Mute, deafen, push-to-talk ----
+  // Not muted, and in push-to-talk mode the key is held.
+  bool effectiveLocalMicOpen() const;
+  void toggleMute();
+  void toggleDeafen();
+  // Ignored outside push-to-talk mode, outside voice and calls, and when nothing changes.
+  void setPushToTalkPressed(bool pressed);
+  // The global push-to-talk key reports presses only: each press in push-to-talk mode flips
+  // the microphone open or closed.
+  void pushToTalkKeyPressed();
+
+  // ---- Speaking ----
+  // One tick of the meter: the own level every tick, the peers' at most once a second.
+  void updateSpeakingActivity();
+
+  // ---- Quality and recovery ----
+  // One quality pass (single-flight): connection states, recovery of failed and stuck peers,
+  // and, while someone watches, the figures.
+  qtk::Future<void> updateQuality();
+  // Holds the figures wanted until the returned release is called (once counts).
+  std::function<void()> watchConnectionQuality();
+  const std::map<std::string, QualitySample>& qualitySamples() const { return qualitySamples_; }
+  // The server welcomed a new session: samples of the last one mean nothing.
+  void clearQualitySamples() { qualitySamples_.clear(); }
+  bool hasQualityMetric(const std::string& key) const;
+  std::optional<double> videoFps() const;
+  const VoiceRecoveryNotice& recoveryNotice() const { return recoveryNotice_; }
+  const std::set<std::string>& downPeers() const { return downPeers_; }
 
   // Sends a fresh offer on every voice connection (after the own tracks changed); a failure on
   // one peer is recorded and the next is tried.
@@ -140,9 +213,22 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   bool pushToTalkToggle() const { return pushToTalkToggle_; }
   // Senders whose signals wait for a roster, with how many each.
   std::map<std::string, std::size_t> heldSignalCounts() const;
+  // What the speaking meter found last (tests and the diagnostics).
+  bool localSpeaking() const { return localSpeaking_; }
+
+  // ---- The friend call, which shares the session's microphone ----
+  void receiveFriendSignal(const std::string& callId, const std::string& from, const FriendCallSignal& signal) override;
+  bool friendCallEndedBefore(const std::string& callId) const override;
+  FriendCallSession& friendCall() { return *call_; }
+  // The open microphone, opened with the state's settings when none is.
+  qtk::Future<std::shared_ptr<media::MediaStream>> ensureMicrophone();
+  // Stops and forgets the microphone (a call ended outside a voice channel).
+  void releaseMicrophone();
 
  private:
   friend class QuatrimaClientTestAccess;
+  // The call shares the session's readable failure texts.
+  friend class FriendCallSession;
 
   struct HeldSignals {
     std::deque<SignalPayload> payloads;
@@ -157,8 +243,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // Opens the microphone with the state's settings, falling back once from a chosen device to
   // the default, and sets its gain. `raw`: all processing off (the microphone test's capture).
   qtk::Future<std::shared_ptr<media::MediaStream>> createAudioStream(bool raw);
-  // Mute or push-to-talk holds the microphone back.
-  bool localMuteHolds() const;
+  // "setMicState": "muted" while the microphone does not transmit, "pttIdle" while push-to-talk
+  // waits for its key.
   void sendMicState();
 
   // ---- Session ----
@@ -190,6 +276,46 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   qtk::Future<std::shared_ptr<Peer>> rebuildPeer(const std::string& clientId);
   void sendSignal(const std::string& target, const SignalPayload& payload);
   void installCallbacks(const std::shared_ptr<Peer>& peer);
+  void onConnectionState(const std::shared_ptr<Peer>& peer, media::PeerConnectionState state);
+  // Plays a received voice through the peer's renderer at its volume.
+  void attachRemoteAudio(const std::shared_ptr<Peer>& peer, const std::shared_ptr<media::MediaStream>& stream);
+  // The microphone track each mic sender of `peer` should carry, put on them when it changed.
+  qtk::Future<void> syncTournamentAudioSendersFor(std::shared_ptr<Peer> peer);
+
+  // ---- Mute and transmission ----
+  // Enables the microphone's tracks exactly while it transmits (disabled tracks send silence;
+  // nothing is renegotiated).
+  void holdMicrophone();
+
+  // ---- Speaking ----
+  // The speaking meter every 90 ms and the quality pass every 3 s, from the server's acceptance
+  // of the channel until the session stops; stopping also forgets every speaker.
+  void startVoiceTimers();
+  void stopVoiceTimers();
+  // Forgets the own speaking (and tells the server once), then publishes without a level.
+  void setLocalVoiceActive();
+  double readInputLevel();
+  double readRemotePeerLevel(const std::string& clientId, const Peer& peer);
+  void updatePeerSpeakingActivity();
+  void publishSpeaking(std::optional<double> micLevel = std::nullopt);
+  void sendSpeaking(bool speaking);
+  // Empties every speaking set (the session ended).
+  void resetSpeaking();
+
+  // ---- Quality and recovery ----
+  bool qualityNeeded() const;
+  qtk::Future<void> qualityPass();
+  void publishQuality(const QuatrimaStateChanges& changes);
+  // Marks a peer down or up; the notice changes only when the first goes down or the last
+  // comes back.
+  void markPeerDown(const std::string& clientId, bool down);
+  // Rebuilds a failed or stuck connection; one run per record. webrtcbin cannot restart ICE
+  // (a restart offer keeps the old credentials), so the rebuild comes where a restart would.
+  qtk::Future<void> recoverPeer(std::string clientId);
+  void recoverPeerSafely(const std::string& clientId);
+  // An offer with other ICE credentials than the remote description the connection holds: the
+  // other side rebuilt its connection or restarted ICE.
+  static bool restartsIce(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
 
   // ---- Held signals ----
   void hold(const std::string& from, SignalPayload payload);
@@ -212,8 +338,31 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   bool pushToTalkPressed_ = false;
   bool pushToTalkToggle_ = false;
   MeshVideo* video_ = nullptr;
+
+  // Speaking.
+  qtk::Timer speakingTimer_;
+  ActivityLevels activityLevels_;
+  bool localSpeaking_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastLoudAt_;
+  bool lastSentSpeaking_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastSpeakingSentAt_;
+  std::optional<std::chrono::steady_clock::time_point> lastPeerLevelCheckAt_;
+  std::set<std::string> serverSpeakingIds_;
+  std::set<std::string> serverSpeakingPeers_;
+  std::set<std::string> localSpeakingPeers_;
+  std::map<std::string, std::chrono::steady_clock::time_point> peerSpeakingHoldUntil_;
+
+  // Quality and recovery.
+  qtk::Timer qualityTimer_;
+  bool qualityUpdating_ = false;
+  int qualityWatchers_ = 0;
+  std::map<std::string, QualitySample> qualitySamples_;
+  std::set<std::string> downPeers_;
+  bool voicePeerConnected_ = false;
+  VoiceRecoveryNotice recoveryNotice_;
   // Shared with callbacks of the engine, which may outlive the mesh.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<FriendCallSession> call_ = std::make_unique<FriendCallSession>(context_, engine_, ice_, *this);
 };
 
 }  // namespace quatrima

@@ -35,7 +35,7 @@ qtk::Future<void> VoiceMesh::replaceLocalAudioTrack() {
     co_return;
   }
   const std::shared_ptr<media::MediaStreamTrack> track = tracks.front();
-  track->setEnabled(!localMuteHolds());
+  track->setEnabled(effectiveLocalMicOpen());
   std::vector<std::shared_ptr<Peer>> all;
   for (const auto& [id, peer] : peers_) all.push_back(peer);
   // The senders switched so far, with the track each carried.
@@ -72,11 +72,19 @@ qtk::Future<void> VoiceMesh::replaceLocalAudioTrack() {
   }
   if (!*alive) co_return;
   (void)generation;
+  for (const std::shared_ptr<Peer>& peer : all) {
+    if (peer->sentMicTrack) peer->sentMicTrack = track;
+  }
   microphone_->stop();
   microphone_ = fresh;
   pushToTalkPressed_ = false;
-  syncLocalMicTransmission();
-  if (context_.state().voiceChannelId()) sendMicState();
+  pushToTalkToggle_ = false;
+  holdMicrophone();
+  if (context_.state().voiceChannelId()) {
+    sendMicState();
+    // The new microphone's meter starts from its own counters.
+    setLocalVoiceActive();
+  }
 }
 
 qtk::Future<void> VoiceMesh::applyOutputDevice() {

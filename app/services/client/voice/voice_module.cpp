@@ -21,6 +21,8 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
   if (!engine) return;
   engine_ = std::move(engine);
   neighbours.restriction = restriction_;
+  neighbours.levelTick = &levelTick_;
+  neighbours.speakingTick = &speakingTick_;
   if (!neighbours.endFriendCall) neighbours.endFriendCall = [this] { return endFriendCall(); };
   mesh_ = std::make_unique<VoiceMesh>(context_, *engine_, iceFreshness_, std::move(neighbours));
   sessions_ = mesh_.get();
@@ -53,7 +55,7 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
   dispatcher.on("screenShareViewers", [this](const nlohmann::json& frame) {
     handleScreenShareViewers(ScreenShareViewersMessage::fromJson(frame));
   });
-  dispatcher.on("friendCallIncoming", [this](const nlohmann::json& frame) { handleFriendCallIncoming(frame); });
+  dispatcher.on("friendCallIncoming", [this](const nlohmann::json& frame) { ringUnlessBlocked(frame); });
   dispatcher.on("friendCallOutgoing", [this](const nlohmann::json& frame) { handleFriendCallOutgoing(frame); });
   dispatcher.on("friendCallAccepted", [this](const nlohmann::json& frame) { handleFriendCallAccepted(frame); });
   dispatcher.on("friendCallRejected", [this](const nlohmann::json&) {
@@ -64,13 +66,8 @@ void VoiceModule::registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules&
     changes.clearOutgoingCall = true;
     context_.update(changes);
   });
-  dispatcher.on("friendCallEnded", [this](const nlohmann::json&) { closeFriendCallSession(false); });
-  dispatcher.on("friendSignal", [this](const nlohmann::json& frame) {
-    const PeerSignal signal = PeerSignal::fromJson(frame, "callId");
-    if (!signal.data) return;
-    const SignalPayload payload = SignalPayload::fromJson(*signal.data);
-    if (!payload.empty()) sessions_->receiveFriendCallSignal(signal.sessionId, signal.from, payload);
-  });
+  dispatcher.on("friendCallEnded", [this](const nlohmann::json& frame) { handleFriendCallEnded(frame); });
+  dispatcher.on("friendSignal", [this](const nlohmann::json& frame) { handleFriendSignal(frame); });
 }
 
 void VoiceModule::handleChannelJoined(const nlohmann::json& frame) {
@@ -188,7 +185,7 @@ void VoiceModule::handleIceServers(const IceServersMessage& message) {
 }
 
 void VoiceModule::onWelcome(const WelcomeMessage&) {
-  qualitySamples_.clear();
+  if (mesh_) mesh_->clearQualitySamples();
   iceFreshness_.reset();
   screenDeliveryPeerIds_.clear();
 }
@@ -245,8 +242,6 @@ void VoiceModule::onConnectionLost(const ConnectionLoss& loss, std::vector<qtk::
 void VoiceModule::dispose() {
   levelTick_.dispose();
   speakingTick_.dispose();
-  qualityTimer_.cancel();
-  speakingTimer_.cancel();
   screenQualityTimer_.cancel();
   // Neither tells the server; their continuations find the client disposed.
   closeFriendCallSession(false);

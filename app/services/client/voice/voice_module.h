@@ -57,8 +57,34 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   // a running session is closed by the media engine, which tells the server itself.
   qtk::Future<void> endFriendCall();
 
+  // The running friend call's session (the peer's media, the call's volumes); none without a
+  // media engine.
+  FriendCallSession* friendCall();
+  // The peer's screen audio in the call.
+  bool friendCallScreenAudioMuted();
+  void setFriendCallScreenAudioMuted(bool muted);
+
   // Mutes the local voice stream's microphone (a communication restriction).
   void setLocalMuted(bool muted);
+
+  // The voice controls (the room screen's buttons and the global keys). Mute and deafen change
+  // the state also outside voice; the server hears of them only in a voice channel.
+  void toggleMute();
+  void toggleDeafen();
+  // Push-to-talk mode only, in a voice channel or a call.
+  void setPushToTalkPressed(bool pressed);
+  // A press of the global push-to-talk key: the presses open and close the microphone in turn.
+  void pushToTalkKeyPressed();
+
+  // Keeps the connection figures measured (the diagnostics screen while open); call the
+  // returned release once when done (later calls do nothing).
+  std::function<void()> watchConnectionQuality();
+  // The last voice-down or voice-back notice; shown each time its serial changes.
+  VoiceRecoveryNotice voiceRecoveryNotice() const;
+  // Any peer's last quality sample measures `key` ("rttMs", "videoFps", ...).
+  bool hasQualityMetric(const std::string& key) const;
+  // The highest video frame rate of the peers' last samples; none when none measured one.
+  std::optional<double> videoFps() const;
 
   // RoomVoice.
   void stopLocal() override;
@@ -123,6 +149,11 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   void handleFriendCallIncoming(const nlohmann::json& frame);
   void handleFriendCallOutgoing(const nlohmann::json& frame);
   void handleFriendCallAccepted(const nlohmann::json& frame);
+  // A call from a blocked user is refused without ringing; any other rings.
+  void ringUnlessBlocked(const nlohmann::json& frame);
+  // Ends the current call, unless the frame names a call this client already ended.
+  void handleFriendCallEnded(const nlohmann::json& frame);
+  void handleFriendSignal(const nlohmann::json& frame);
   // The user is in a voice channel and `channelId` is a channel of the open room.
   bool inVoiceOfOpenRoom(const std::string& channelId) const;
   // Stops the local voice session; `tellServer` leaves the channel on the server too.
@@ -143,10 +174,6 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   AppAlerts* alerts_ = nullptr;
   TickCounter levelTick_;
   TickCounter speakingTick_;
-  // The last connection-quality sample per connection id.
-  std::map<std::string, nlohmann::json> qualitySamples_;
-  qtk::Timer qualityTimer_;
-  qtk::Timer speakingTimer_;
   std::map<std::string, RoomUser> remoteScreenShares_;
   std::set<std::string> screenDeliveryPeerIds_;
   std::map<std::string, std::vector<nlohmann::json>> screenShareViewers_;

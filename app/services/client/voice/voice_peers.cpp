@@ -118,6 +118,8 @@ qtk::Future<void> VoiceMesh::syncPass() {
     releaseHeld(id);
   }
   context_.notify();
+  auto sampling = updateQuality();
+  (void)sampling;
 }
 
 qtk::Future<std::shared_ptr<VoiceMesh::Peer>> VoiceMesh::makePeer(const std::string& clientId) {
@@ -159,6 +161,7 @@ qtk::Future<std::shared_ptr<VoiceMesh::Peer>> VoiceMesh::createPeer(std::string 
   try {
     for (const auto& track : microphone_->tracksOf(media::MediaKind::Audio)) {
       peer->micSenders.push_back(peer->connection->addTrack(track, {microphone_->id()}));
+      if (!peer->sentMicTrack) peer->sentMicTrack = track;
     }
   } catch (...) {
     auto closing = peer->connection->close();
@@ -170,6 +173,9 @@ qtk::Future<std::shared_ptr<VoiceMesh::Peer>> VoiceMesh::createPeer(std::string 
   peers_[clientId] = peer;
   // The own camera and screens, announced before the first offer leaves.
   if (video_) video_->addOwnVideo(peer);
+  // The mic senders stay in every case, so the tournament routing never renegotiates.
+  auto routing = syncTournamentAudioSendersFor(peer);
+  (void)routing;
   co_return peer;
 }
 
@@ -189,11 +195,7 @@ void VoiceMesh::installCallbacks(const std::shared_ptr<Peer>& peer) {
   callbacks.onConnectionStateChange = [this, weak, generation, alive](media::PeerConnectionState state) {
     const std::shared_ptr<Peer> self = weak.lock();
     if (!*alive || !self || !current(self, generation)) return;
-    self->connected = state == media::PeerConnectionState::Connected;
-    if (self->connected && context_.state().voiceChannelId()) {
-      context_.update({.voiceStatus = VoiceStatus::connected});
-      context_.notify();
-    }
+    onConnectionState(self, state);
   };
   callbacks.onTrack = [this, weak, generation, alive](const media::TrackEvent& event) {
     const std::shared_ptr<Peer> self = weak.lock();
@@ -205,7 +207,7 @@ void VoiceMesh::installCallbacks(const std::shared_ptr<Peer>& peer) {
       return;
     }
     // The peer's voice plays through its renderer.
-    if (!event.streams.empty()) self->audioRenderer->setSource(event.streams.front());
+    if (!event.streams.empty()) attachRemoteAudio(self, event.streams.front());
   };
   callbacks.onRemoveTrack = [this, weak, generation, alive](const media::TrackEvent& event) {
     const std::shared_ptr<Peer> self = weak.lock();
@@ -336,6 +338,14 @@ qtk::Future<void> VoiceMesh::receiveSignal(std::string from, SignalPayload paylo
 qtk::Future<void> VoiceMesh::applyDescription(std::shared_ptr<Peer> peer, media::SessionDescription description,
                                               std::uint64_t generation) {
   const std::string own = context_.state().clientId().value_or("");
+  if (restartsIce(peer->connection->remoteDescription(), description)) {
+    // This engine cannot follow a restart in place: it answers on a new connection.
+    const bool wasDown = !peer->connected;
+    const qtk::Future<std::shared_ptr<Peer>> rebuilding = rebuildPeer(peer->clientId);
+    peer = co_await rebuilding;
+    if (!current(peer, generation)) co_return;
+    peer->rebuilt = wasDown;
+  }
   if (description.type == "offer" && peer->connection->signalingState() == media::SignalingState::HaveLocalOffer) {
     // Crossing offers: the lower id's offer stands and the other side's is ignored. The higher
     // side takes its own offer back; where the engine cannot, it rebuilds the connection and

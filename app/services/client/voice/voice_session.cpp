@@ -41,24 +41,6 @@ VoiceMesh::~VoiceMesh() {
   if (microphone_) microphone_->stop();
 }
 
-bool VoiceMesh::localMuteHolds() const {
-  const QuatrimaState& state = context_.state();
-  return state.muted() || state.voiceMode() == "ptt";
-}
-
-void VoiceMesh::sendMicState() {
-  const QuatrimaState& state = context_.state();
-  const bool ptt = state.voiceMode() == "ptt";
-  context_.send({{"type", "setMicState"}, {"muted", state.muted() || ptt}, {"pttIdle", ptt && !state.muted()}});
-}
-
-void VoiceMesh::setLocalMuted(bool muted) {
-  if (!microphone_) return;
-  for (const auto& track : microphone_->tracksOf(media::MediaKind::Audio)) track->setEnabled(!muted);
-}
-
-void VoiceMesh::syncLocalMicTransmission() { setLocalMuted(localMuteHolds()); }
-
 qtk::Future<void> VoiceMesh::join(std::string channelId) {
   const ClientLifeToken life = context_.life();
   if (context_.state().joiningVoice()) co_return;
@@ -117,7 +99,7 @@ qtk::Future<void> VoiceMesh::join(std::string channelId) {
       co_return;
     }
     microphone_ = std::move(opened);
-    syncLocalMicTransmission();
+    holdMicrophone();
   }
 
   context_.update({.voiceStatus = VoiceStatus::joining});
@@ -145,10 +127,11 @@ void VoiceMesh::acceptVoiceChannel(const nlohmann::json& frame) {
   changes.qualityLevel = "idle";
   context_.update(changes);
   context_.notify();
-  syncLocalMicTransmission();
+  holdMicrophone();
   sendMicState();
   context_.send({{"type", "setDeafenedState"}, {"deafened", context_.state().deafened()}});
   syncPeers();
+  startVoiceTimers();
 }
 
 qtk::Future<void> VoiceMesh::stopVoiceLocal(bool tellServer, bool) {
@@ -181,6 +164,7 @@ qtk::Future<void> VoiceMesh::performStop(bool tellServer) {
   context_.update(changes);
   context_.notify();
   held_.clear();
+  stopVoiceTimers();
   if (video_) {
     // The camera and the screen share end first; their failures do not hold up the stop.
     try {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/models/friend_call_signal.h"
 #include "app/models/media_messages.h"
 #include "app/models/room_user.h"
 #include "toolkit/async/future.h"
@@ -56,6 +57,13 @@ class VoiceSessions {
   virtual void syncLocalMicTransmission() = 0;
   // Enables or disables the audio tracks of the local voice stream; nothing without a stream.
   virtual void setLocalMuted(bool muted) = 0;
+  // A friend-call signal with the peer's microphone and speaking reports; by default only its
+  // connection payload reaches receiveFriendCallSignal.
+  virtual void receiveFriendSignal(const std::string& callId, const std::string& from, const FriendCallSignal& signal) {
+    if (!signal.media.empty()) receiveFriendCallSignal(callId, from, signal.media);
+  }
+  // This client ended that call itself (a late "friendCallEnded" for it is stale).
+  virtual bool friendCallEndedBefore(const std::string&) const { return false; }
 };
 
 class DetachedVoiceSessions final : public VoiceSessions {
