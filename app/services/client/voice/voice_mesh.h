@@ -283,9 +283,9 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // (a restart offer keeps the old credentials), so the rebuild comes where a restart would.
   qtk::Future<void> recoverPeer(std::string clientId);
   void recoverPeerSafely(const std::string& clientId);
-  // An offer with other ICE credentials than the remote description the connection holds: the
-  // other side rebuilt its connection or restarted ICE.
-  static bool restartsIce(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
+  // An offer with another certificate fingerprint than the remote description the connection
+  // holds: the other side rebuilt its connection.
+  static bool fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
 
   // ---- Held signals ----
   void hold(const std::string& from, SignalPayload payload);
