@@ -3,9 +3,11 @@
 //    engine, whose tracks' meters report growing energy; virtual time moves in 90 ms steps for
 //    a minute of meter ticks (the own level every tick, the peers' once a second, a quality
 //    pass every 3 s without figures), timed in the loop thread's CPU;
-//  - the engine's meters: 9 live 48 kHz mono streams (one capture, 8 received voices) through
-//    the `level` element every 50 ms with its messages read on the GLib loop as the engine reads
-//    them, against the same streams without meters, in the process's CPU over 10 s each.
+//  - the engine's meters: a minute of 9 48 kHz mono streams (one capture, 8 received voices)
+//    through the `level` element every 50 ms of audio, with its messages read on the GLib loop as
+//    the engine reads them, against the same streams without meters; made as fast as the
+//    machine goes and counted in the process's CPU, so another program's load changes the wall
+//    time but little of the CPU counted, then divided by the minute of audio.
 // Rounds alternate so a change of the machine's load hits both kinds.
 #include <sys/resource.h>
 
@@ -108,17 +110,21 @@ double clientMeterShare(int ticks) {
     time->advance(90ms);
   }
   const double spent = threadCpuSeconds() - start;
+  if (client.state().speakingClientIds().size() < 4) std::fprintf(stderr, "the meter did not run\n");
   client.dispose();
   return spent / (ticks * 0.09);
 }
 
-// 9 live streams for 10 s, with or without a level meter each; CPU seconds per second.
+// A minute of audio of 9 streams, with or without a level meter each; CPU seconds per second of
+// audio.
 double engineMeterShare(bool metered) {
+  constexpr int kSeconds = 60;
   std::string description;
   for (int i = 0; i <= kPeers; ++i) {
-    description += "audiotestsrc is-live=true wave=sine samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! ";
+    description += "audiotestsrc wave=sine samplesperbuffer=480 num-buffers=" + std::to_string(kSeconds * 100) +
+                   " ! audio/x-raw,format=F32LE,rate=48000,channels=1 ! ";
     if (metered) description += "level interval=50000000 post-messages=true ! ";
-    description += "fakesink sync=true ";
+    description += "fakesink sync=false ";
   }
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -127,40 +133,42 @@ double engineMeterShare(bool metered) {
     return -1;
   }
   GstBus* bus = gst_element_get_bus(pipeline);
-  int messages = 0;
+  struct Seen {
+    int levels = 0;
+    bool ended = false;
+  } seen;
   gst_bus_add_watch(
       bus,
       [](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+        auto& found = *static_cast<Seen*>(data);
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) found.ended = true;
         if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return TRUE;
         const GstStructure* s = gst_message_get_structure(message);
         if (s != nullptr && gst_structure_has_name(s, "level")) {
-          // Read what the engine reads: the channels' RMS and peaks.
+          // Read what the engine reads: the channels' RMS.
           G_GNUC_BEGIN_IGNORE_DEPRECATIONS
           const GValue* rms = gst_structure_get_value(s, "rms");
-          const GValue* peak = gst_structure_get_value(s, "peak");
-          if (rms != nullptr && peak != nullptr) {
+          if (rms != nullptr) {
             auto* array = static_cast<GValueArray*>(g_value_get_boxed(rms));
             if (array != nullptr && array->n_values > 0) (void)g_value_get_double(g_value_array_get_nth(array, 0));
           }
           G_GNUC_END_IGNORE_DEPRECATIONS
-          ++*static_cast<int*>(data);
+          ++found.levels;
         }
         return TRUE;
       },
-      &messages);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  test::pumpFor(1s);
+      &seen);
   const double start = processCpuSeconds();
-  const auto wallStart = std::chrono::steady_clock::now();
-  test::pumpFor(10s);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  test::pumpUntil([&] { return seen.ended; }, nullptr, std::chrono::seconds(120));
+  test::pumpFor(50ms);
   const double spent = processCpuSeconds() - start;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_bus_remove_watch(bus);
   gst_object_unref(bus);
   gst_object_unref(pipeline);
-  if (metered && messages == 0) std::fprintf(stderr, "no level messages arrived\n");
-  return spent / wall;
+  if (metered && seen.levels < kSeconds * 20 * (kPeers + 1) * 9 / 10) std::fprintf(stderr, "only %d level messages\n", seen.levels);
+  return spent / kSeconds;
 }
 
 }  // namespace
@@ -173,7 +181,7 @@ int main(int argc, char** argv) {
     client.push_back(clientMeterShare(667));  // a minute of ticks
     metered.push_back(engineMeterShare(true));
     bare.push_back(engineMeterShare(false));
-    std::printf("round %d: client meter %.4f%% of a core; 9 streams metered %.3f%%, bare %.3f%%\n", round + 1,
+    std::printf("round %d: client meter %.4f%% of a core; a minute of 9 streams metered %.3f%%, bare %.3f%%\n", round + 1,
                 client.back() * 100, metered.back() * 100, bare.back() * 100);
   }
   const double levels = median(metered) - median(bare);
