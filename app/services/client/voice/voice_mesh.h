@@ -52,6 +52,9 @@ struct VoiceMeshNeighbours {
   // The client ids and user ids the last roster reports speaking in the own channel (the rooms
   // module's).
   std::function<std::set<std::string>()> serverSpeakingIds;
+  // The user is management or a referee in a tournament voice channel (the rooms module's
+  // roles): the microphone then reaches only management and referees.
+  std::function<bool()> tournamentManagementTalk;
   // The counters the speaking meter raises instead of notifying (the voice module's).
   TickCounter* levelTick = nullptr;
   TickCounter* speakingTick = nullptr;
