@@ -14,6 +14,7 @@
 #include "app/services/client/session/session_module.h"
 #include "app/services/client/settings/settings_module.h"
 #include "app/services/client/social/social_module.h"
+#include "app/services/client/rooms/tournament_voice.h"
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/diagnostics/remote_reports.h"
@@ -55,6 +56,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
       .roomFrozen = [rooms = rooms_.get()] { return rooms->currentRoomFrozen(); },
       .hiddenVoicePeerIds = [rooms = rooms_.get()] { return rooms->hiddenVoicePeerIds(); },
       .serverSpeakingIds = [rooms = rooms_.get()] { return rooms->serverSpeakingIds(); },
+      .tournamentManagementTalk = [this] { return inTournamentVoiceChannel(state()) && isTournamentVoiceManagement(state()); },
   });
   if (!config.settingsDevices.media && voice_->realtimeMedia() != nullptr) {
     // Not owned: the voice module outlives the settings module's use of it.

@@ -2,13 +2,18 @@
 // sends the roster and relays "signal" as the service does; ICE gathers on 127.0.0.1 only. Each
 // client's microphone is the monitor of a sound-server sink: one that a sine plays into, or one
 // that stays silent.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <map>
 
+#include "app/services/client/settings/settings_module.h"
 #include "app/services/client/voice/voice_mesh.h"
 #include "app/services/client/voice/voice_video.h"
+#include "app/services/client/voice/voice_routing.h"
 #include "app/services/media/gst_media_engine.h"
 #include "tests/audio/pulse_session.h"
 #include "tests/client/client_fixture.h"
@@ -47,6 +52,59 @@ class CountingEngine final : public media::MediaEngine {
   std::shared_ptr<media::MediaEngine> engine_;
 };
 
+// Records a sink's monitor as 16-bit mono at 48 kHz; `rmsDb` is the RMS of what arrived since
+// the last `reset`, in dBFS (−120 for digital silence).
+class OutputMeter {
+ public:
+  explicit OutputMeter(const std::string& monitor) {
+    pipeline_ = gst_parse_launch(("pulsesrc device=" + monitor +
+                                  " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"
+                                  " ! appsink name=out sync=false max-buffers=400 drop=true")
+                                     .c_str(),
+                                 nullptr);
+    sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  }
+  ~OutputMeter() {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(sink_);
+    gst_object_unref(pipeline_);
+  }
+  void drain() {
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 0)) {
+      GstMapInfo map;
+      GstBuffer* buffer = gst_sample_get_buffer(sample);
+      if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
+        for (std::size_t i = 0; i < map.size / 2; ++i) {
+          const double value = samples[i] / 32768.0;
+          squares_ += value * value;
+        }
+        count_ += map.size / 2;
+        gst_buffer_unmap(buffer, &map);
+      }
+      gst_sample_unref(sample);
+    }
+  }
+  void reset() {
+    drain();
+    squares_ = 0;
+    count_ = 0;
+  }
+  double rmsDb() {
+    drain();
+    if (count_ == 0 || squares_ <= 0) return -120;
+    return 10 * std::log10(squares_ / static_cast<double>(count_));
+  }
+  std::size_t samples() const { return count_; }
+
+ private:
+  GstElement* pipeline_ = nullptr;
+  GstElement* sink_ = nullptr;
+  double squares_ = 0;
+  std::size_t count_ = 0;
+};
+
 class VoiceLoopbackTest : public VirtualTimeClientTest {
  protected:
   struct Member {
@@ -79,7 +137,15 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
         const std::string number = std::to_string(index + 1);
         users.push_back({{"id", "c" + number}, {"userId", "u" + number}, {"name", "u" + number}, {"channelId", channel}});
       }
-      server->sendToAll({{"type", "roster"}, {"users", users}});
+      json roster = {{"type", "roster"}, {"users", users}};
+      if (!tournamentRoles_.empty()) {
+        json members = json::array();
+        for (const auto& [id, role] : tournamentRoles_) {
+          members.push_back({{"id", id}, {"userId", "u" + id.substr(1)}, {"channelId", "voice-1"}, {"tournamentRole", role}});
+        }
+        roster["tournamentMembers"] = members;
+      }
+      server->sendToAll(roster);
     });
     server->answer("signal", [this](test::FakeConnection& connection, const json& frame) {
       const std::string target = frame.value("target", "");
@@ -180,7 +246,31 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
     return loudest;
   }
 
+  // Moves virtual time on in meter ticks of 90 ms while the media flows for as long in real
+  // time; `each` runs after every tick.
+  void runTicks(int ticks, const std::function<void(int)>& each = {}) {
+    for (int i = 0; i < ticks; ++i) {
+      test::pumpFor(90ms, time.get());
+      time->advance(90ms);
+      if (each) each(i);
+    }
+  }
+
+  // The frames of `type` the member's connection sent.
+  std::vector<json> sentBy(const Member& member, const std::string& type) {
+    std::vector<json> frames;
+    const std::size_t index = std::stoul(member.id.substr(1)) - 1;
+    for (const auto& frame : server->frames()) {
+      if (frame.connection == index && frame.type() == type) frames.push_back(frame.json);
+    }
+    return frames;
+  }
+
+  bool speaks(Member& member, const std::string& id) { return member.client->state().speakingClientIds().contains(id); }
+
   std::vector<Member> members_;
+  // Connection id to tournament role; when set, every roster carries them.
+  std::map<std::string, std::string> tournamentRoles_;
 
  private:
   std::map<std::size_t, std::string> seats_;
@@ -262,6 +352,147 @@ TEST_F(VoiceLoopbackTest, TheCameraAndTheScreenReachTheOtherClientsRenderersOnly
   EXPECT_TRUE(pumpUntil([&] { return to.remoteCameraRenderers().empty(); }, 10s)) << "the stopped camera stayed";
   EXPECT_EQ(to.remoteScreenRenderers().count(senderId), 1u) << "the screen went with the camera";
   ::unsetenv("QUATRIMA_TEST_CAMERAS");
+}
+
+}  // namespace
+}  // namespace quatrima
+
+namespace quatrima {
+namespace {
+
+TEST_F(VoiceLoopbackTest, TheSpeakingSetFollowsAToneOnBothEndsAndSetSpeakingRepeatsEvery750ms) {
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(toneSink.loaded() && silentSink.loaded());
+  Member& speaker = addMember(toneSink.name());
+  Member& listener = addMember(silentSink.name());
+
+  // Alone in the channel nothing is sent, so the tone counts for nothing.
+  auto joining = speaker.client->voice().joinVoice("voice-1");
+  ASSERT_TRUE(pumpUntil([&] { return speaker.client->state().voiceChannelId() == "voice-1"; }, 10s));
+  runTicks(15);
+  EXPECT_EQ(speaker.client->state().micLevel(), 0.0);
+  EXPECT_TRUE(speaker.client->state().speakingClientIds().empty());
+  EXPECT_TRUE(sentBy(speaker, "setSpeaking").empty());
+
+  auto listening = listener.client->voice().joinVoice("voice-1");
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 20s)) << "waited for both to connect: " << meshStates();
+  // The tick at which each "setSpeaking" true of the speaker reached the server.
+  std::vector<int> sentAt;
+  std::size_t seen = 0;
+  double loudest = 0;
+  runTicks(60, [&](int tick) {
+    test::pumpFor(5ms, time.get());
+    loudest = std::max(loudest, speaker.client->state().micLevel());
+    const auto frames = sentBy(speaker, "setSpeaking");
+    for (; seen < frames.size(); ++seen) {
+      if (frames[seen]["speaking"] == true) sentAt.push_back(tick);
+    }
+  });
+  EXPECT_TRUE(speaks(speaker, speaker.id)) << "the own ring";
+  EXPECT_TRUE(speaks(speaker, "u1")) << "by the user id too";
+  EXPECT_TRUE(speaks(listener, speaker.id)) << "the listener hears the tone";
+  EXPECT_FALSE(speaks(listener, listener.id)) << "silence is not speech";
+  EXPECT_FALSE(speaks(speaker, listener.id));
+  EXPECT_GT(loudest, 0.035) << "the own level";
+  ASSERT_GE(sentAt.size(), 3u) << "the speaker kept speaking";
+  for (std::size_t i = 1; i < sentAt.size(); ++i) {
+    // 750 ms is 8.3 ticks: the first tick after it is the 9th; a frame may reach the server one
+    // tick late, never early.
+    const int gap = sentAt[i] - sentAt[i - 1];
+    EXPECT_GE(gap, 8) << "resent before 750 ms";
+    EXPECT_LE(gap, 10) << "not resent at the first tick after 750 ms";
+  }
+  EXPECT_TRUE(sentBy(listener, "setSpeaking").empty()) << "the silent member never said it speaks";
+
+  // Muting sends silence on the same connection and tells the server.
+  speaker.client->voice().toggleMute();
+  runTicks(25);
+  const auto mic = sentBy(speaker, "setMicState");
+  ASSERT_FALSE(mic.empty());
+  EXPECT_EQ(mic.back()["muted"], true);
+  EXPECT_EQ(mic.back()["pttIdle"], false);
+  EXPECT_EQ(speaker.client->state().voiceStatus(), VoiceStatus::microphoneOff);
+  EXPECT_FALSE(speaks(speaker, speaker.id));
+  EXPECT_FALSE(speaks(listener, speaker.id)) << "the listener hears the silence";
+  EXPECT_EQ(sentBy(speaker, "setSpeaking").back()["speaking"], false);
+}
+
+TEST_F(VoiceLoopbackTest, DeafenSilencesTheOutputAndAVolumeOf50IsSixDecibelsDown) {
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  const test::TestSink outputSink("quatrima_voice_out", false);
+  ASSERT_TRUE(toneSink.loaded() && silentSink.loaded() && outputSink.loaded());
+  Member& speaker = addMember(toneSink.name());
+  Member& listener = addMember(silentSink.name());
+  Access::update(*listener.client, {.outputDeviceId = outputSink.name()});
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 20s)) << "waited for both to connect: " << meshStates();
+  OutputMeter output(outputSink.monitor());
+  const auto measure = [&] {
+    test::pumpFor(1500ms, time.get());  // let the change reach the sink's monitor
+    output.reset();
+    test::pumpFor(2500ms, time.get());
+    return output.rmsDb();
+  };
+  const double full = measure();
+  EXPECT_GT(full, -50) << "the tone plays at the listener's output";
+
+  listener.client->voice().toggleDeafen();
+  const double deafened = measure();
+  EXPECT_LT(deafened, -90) << "deafened: silence at the output (" << output.samples() << " samples)";
+  EXPECT_EQ(sentBy(listener, "setDeafenedState").back()["deafened"], true);
+
+  listener.client->voice().toggleDeafen();
+  const double back = measure();
+  // The received tone's level wanders by a decibel or so between windows (jitter buffer, codec).
+  EXPECT_NEAR(back, full, 2.0) << "undeafened: the voice is back at its volume";
+  const RoomUser* member = roomUserByClientId(listener.client->state(), speaker.id);
+  ASSERT_NE(member, nullptr);
+  listener.client->settings().setUserVolume(volumeKey(*member), 50);
+  EXPECT_NEAR(measure() - back, -6.0, 1.0) << "a volume of 50 against 100";
+  (void)speaker;
+}
+
+TEST_F(VoiceLoopbackTest, ARefereesMicrophoneReachesOnlyTheOtherReferee) {
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  ASSERT_TRUE(toneSink.loaded());
+  tournamentRoles_ = {{"c1", "referee"}, {"c2", "A"}, {"c3", "referee"}};
+  for (int i = 0; i < 3; ++i) {
+    Member& member = addMember(toneSink.name());
+    std::vector<ChannelInfo> channels(1);
+    channels[0].id = "voice-1";
+    channels[0].kind = "tournament";
+    Access::update(*member.client, {.channels = ChannelInfoList(std::move(channels))});
+  }
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
+  // Audio bytes each member received from the referee c1.
+  const auto bytesFrom = [&](Member& listener) -> double {
+    const auto& peers = Access::voiceMesh(*listener.client)->peers();
+    const auto found = peers.find("c1");
+    if (found == peers.end()) return -1;
+    const auto stats = found->second->connection->getStats();
+    if (!test::pumpUntil([&] { return stats.isReady(); }, time.get(), 5s) || stats.hasError()) return -1;
+    double bytes = 0;
+    for (const media::StatsReport& report : stats.get()) {
+      if (report.type == "inbound-rtp" && report.values.value("kind", "") == "audio") {
+        bytes += report.values.value("bytesReceived", 0.0);
+      }
+    }
+    return bytes;
+  };
+  test::pumpFor(1s, time.get());
+  const double playerBefore = bytesFrom(members_[1]);
+  const double refereeBefore = bytesFrom(members_[2]);
+  test::pumpFor(2s, time.get());
+  const double playerGot = bytesFrom(members_[1]) - playerBefore;
+  const double refereeGot = bytesFrom(members_[2]) - refereeBefore;
+  EXPECT_GT(refereeGot, 2000) << "the other referee hears the referee";
+  EXPECT_EQ(playerGot, 0) << "the player does not";
+  // And the player reaches both referees.
+  EXPECT_GT(loudestFrom(members_[0], members_[1].id, 2s), kSpeakingThreshold);
+  EXPECT_GT(loudestFrom(members_[2], members_[1].id, 2s), kSpeakingThreshold);
 }
 
 }  // namespace

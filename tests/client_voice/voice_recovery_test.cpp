@@ -66,20 +66,21 @@ TEST_F(VoiceRecoveryTest, AConnectionStuckConnectingIsRebuiltAfterFourSamplesAnd
   EXPECT_EQ(noticeSerial(), 0) << "a peer that never connected was never down";
 }
 
-TEST_F(VoiceRecoveryTest, AnOfferWithNewIceCredentialsIsAnsweredOnANewConnection) {
+TEST_F(VoiceRecoveryTest, AnOfferFromARebuiltPeerIsAnsweredOnANewConnectionAndAnIceRestartInPlace) {
   join();
   roster({"client-1", "client-5"});
-  signal("client-1", offer("v=0\r\na=ice-ufrag:old\r\n"));
+  signal("client-1", offer("v=0\r\na=ice-ufrag:one\r\na=fingerprint:sha-256 AA\r\n"));
   connection(1).raiseConnectionState(PeerConnectionState::Connected);
   settle();
   server->clearFrames();
-  // The same credentials: a plain renegotiation on the same connection.
-  signal("client-1", offer("v=0\r\na=ice-ufrag:old\r\na=sendrecv\r\n"));
+  // An ICE restart keeps the certificate: applied on the same connection.
+  signal("client-1", offer("v=0\r\na=ice-ufrag:two\r\na=fingerprint:sha-256 AA\r\n"));
   EXPECT_EQ(connections(), 1);
-  signal("client-1", offer("v=0\r\na=ice-ufrag:new\r\n"));
+  // A rebuilt connection comes with a new certificate.
+  signal("client-1", offer("v=0\r\na=ice-ufrag:three\r\na=fingerprint:sha-256 BB\r\n"));
   ASSERT_EQ(connections(), 2);
   EXPECT_TRUE(connection(1).closed());
-  EXPECT_EQ(connection(2).remoteDescription()->sdp, "v=0\r\na=ice-ufrag:new\r\n");
+  EXPECT_EQ(connection(2).remoteDescription()->sdp, "v=0\r\na=ice-ufrag:three\r\na=fingerprint:sha-256 BB\r\n");
   const auto answers = signalsTo("client-1");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1]["description"]["type"], "answer");

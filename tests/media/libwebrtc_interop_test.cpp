@@ -253,5 +253,53 @@ TEST_F(LibwebrtcInteropTest, LibwebrtcOffersAndTheEngineAnswers) {
   expectDataChannelEcho(*channels.front());
 }
 
+// libwebrtc's own recovery restarts ICE on a live connection: new ICE credentials, the same
+// certificate. webrtcbin takes the offer in place and answers with its old credentials (it
+// cannot restart); libwebrtc accepts that answer and the pair stays connected with audio
+// flowing, which is why the voice mesh applies such an offer in place and rebuilds only for an
+// offer with a new certificate.
+TEST_F(LibwebrtcInteropTest, AnIceRestartOfferFromLibwebrtcIsAppliedInPlaceAndThePairStaysConnected) {
+  const auto offer = run(R"JS((async () => {
+    q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));
+    const offer = await q.pc.createOffer();
+    await q.pc.setLocalDescription(offer);
+    return offer.sdp;
+  })())JS");
+  ASSERT_TRUE(offer && offer->is_string());
+  connection->addTrack(microphone->tracks().front(), {microphone->id()});
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", offer->get<std::string>()}), loop, "the first offer"));
+  const auto answer = await(connection->createAnswer(), loop, "the first answer");
+  ASSERT_TRUE(answer && awaitDone(connection->setLocalDescription(*answer), loop, "the first answer set"));
+  ASSERT_TRUE(run("q.pc.setRemoteDescription({type: 'answer', sdp: " + nlohmann::json(answer->sdp).dump() + "}).then(() => true)"));
+  ASSERT_TRUE(exchangeCandidatesUntilConnected());
+  const auto attribute = [](const std::string& sdp, const std::string& name) {
+    const auto at = sdp.find(name);
+    return at == std::string::npos ? std::string() : sdp.substr(at + name.size(), sdp.find_first_of("\r\n", at) - at - name.size());
+  };
+  const auto packetsAtPage = [&] { return run(kPageStats).value_or(nlohmann::json::object()).value("packets", 0.0); };
+
+  const auto restart = run(R"JS((async () => {
+    const offer = await q.pc.createOffer({iceRestart: true});
+    await q.pc.setLocalDescription(offer);
+    return offer.sdp;
+  })())JS");
+  ASSERT_TRUE(restart && restart->is_string());
+  EXPECT_NE(attribute(restart->get<std::string>(), "a=ice-ufrag:"), attribute(offer->get<std::string>(), "a=ice-ufrag:"));
+  EXPECT_EQ(attribute(restart->get<std::string>(), "a=fingerprint:"), attribute(offer->get<std::string>(), "a=fingerprint:"))
+      << "an ICE restart keeps the certificate";
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", restart->get<std::string>()}), loop, "the restart offer"));
+  const auto again = await(connection->createAnswer(), loop, "the answer to the restart");
+  ASSERT_TRUE(again && awaitDone(connection->setLocalDescription(*again), loop, "the answer to the restart set"));
+  EXPECT_EQ(attribute(again->sdp, "a=ice-ufrag:"), attribute(answer->sdp, "a=ice-ufrag:")) << "webrtcbin keeps its credentials";
+  const auto taken = run("q.pc.setRemoteDescription({type: 'answer', sdp: " + nlohmann::json(again->sdp).dump() +
+                         "}).then(() => true, e => e.message)");
+  ASSERT_TRUE(taken && *taken == true) << "libwebrtc refused the answer: " << taken.value_or("?");
+  const double before = packetsAtPage();
+  pumpFor(4s, &loop);
+  EXPECT_EQ(run("q.pc.connectionState"), "connected");
+  EXPECT_EQ(state, PeerConnectionState::Connected);
+  EXPECT_GT(packetsAtPage() - before, 100) << "the engine's audio keeps reaching libwebrtc";
+}
+
 }  // namespace
 }  // namespace quatrima::media

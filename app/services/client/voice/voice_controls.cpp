@@ -124,7 +124,8 @@ qtk::Future<void> VoiceMesh::syncTournamentAudioSendersFor(std::shared_ptr<Peer>
     const auto tracks = microphone_->tracksOf(media::MediaKind::Audio);
     if (!tracks.empty()) wanted = tracks.front();
   }
-  if (!shouldSendMicToPeerInTournament(context_.state(), peer->clientId)) wanted = nullptr;
+  const bool managementTalk = neighbours_.tournamentManagementTalk && neighbours_.tournamentManagementTalk();
+  if (!shouldSendMicToPeerInTournament(context_.state(), peer->clientId, managementTalk)) wanted = nullptr;
   if (wanted == peer->sentMicTrack) co_return;
   peer->sentMicTrack = wanted;
   const std::shared_ptr<bool> alive = alive_;

@@ -55,6 +55,9 @@ struct VoiceMeshNeighbours {
   // The client ids and user ids the last roster reports speaking in the own channel (the rooms
   // module's).
   std::function<std::set<std::string>()> serverSpeakingIds;
+  // The user is management or a referee in a tournament voice channel (the rooms module's
+  // roles): the microphone then reaches only management and referees.
+  std::function<bool()> tournamentManagementTalk;
   // The counters the speaking meter raises instead of notifying (the voice module's).
   TickCounter* levelTick = nullptr;
   TickCounter* speakingTick = nullptr;
@@ -313,9 +316,9 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // (a restart offer keeps the old credentials), so the rebuild comes where a restart would.
   qtk::Future<void> recoverPeer(std::string clientId);
   void recoverPeerSafely(const std::string& clientId);
-  // An offer with other ICE credentials than the remote description the connection holds: the
-  // other side rebuilt its connection or restarted ICE.
-  static bool restartsIce(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
+  // An offer with another certificate fingerprint than the remote description the connection
+  // holds: the other side rebuilt its connection.
+  static bool fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
 
   // ---- Held signals ----
   void hold(const std::string& from, SignalPayload payload);

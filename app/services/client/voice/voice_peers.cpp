@@ -338,8 +338,8 @@ qtk::Future<void> VoiceMesh::receiveSignal(std::string from, SignalPayload paylo
 qtk::Future<void> VoiceMesh::applyDescription(std::shared_ptr<Peer> peer, media::SessionDescription description,
                                               std::uint64_t generation) {
   const std::string own = context_.state().clientId().value_or("");
-  if (restartsIce(peer->connection->remoteDescription(), description)) {
-    // This engine cannot follow a restart in place: it answers on a new connection.
+  if (fromRebuiltPeer(peer->connection->remoteDescription(), description)) {
+    // The other side's connection is new: this one cannot follow it in place.
     const bool wasDown = !peer->connected;
     const qtk::Future<std::shared_ptr<Peer>> rebuilding = rebuildPeer(peer->clientId);
     peer = co_await rebuilding;

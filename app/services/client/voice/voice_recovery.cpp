@@ -5,18 +5,20 @@
 // other side never sees a restart. Recovery therefore rebuilds the connection at once, where a
 // restart would have been tried first. Of the two sides the one whose id sorts lower offers on
 // the new connection and the other waits for it, as at set-up. An offer that arrives on a
-// connection which already has a remote description, with other ICE credentials than that one,
-// means the other side rebuilt (or restarted ICE): this side rebuilds too and answers on the new
-// connection.
+// connection which already has a remote description, with another certificate fingerprint than
+// that one, comes from a rebuilt connection on the other side: this side rebuilds too and
+// answers on the new connection. An ICE restart of a libwebrtc peer keeps its certificate and
+// is applied in place: measured, the pair stays connected (a new connection's answer to it,
+// with a new certificate, was never connected to within 20 s).
 #include "app/services/client/core/client_context.h"
 #include "app/services/client/voice/voice_mesh.h"
 
 namespace quatrima {
 namespace {
 
-// The session's "a=ice-ufrag:" (the first one; a bundled description repeats it per line).
-std::string iceUfragOf(const std::string& sdp) {
-  static constexpr std::string_view kAttribute = "a=ice-ufrag:";
+// The first "a=fingerprint:" of a description (a bundled one repeats it per line).
+std::string fingerprintOf(const std::string& sdp) {
+  static constexpr std::string_view kAttribute = "a=fingerprint:";
   const std::size_t at = sdp.find(kAttribute);
   if (at == std::string::npos) return {};
   const std::size_t start = at + kAttribute.size();
@@ -26,10 +28,10 @@ std::string iceUfragOf(const std::string& sdp) {
 
 }  // namespace
 
-bool VoiceMesh::restartsIce(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer) {
+bool VoiceMesh::fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer) {
   if (!current || offer.type != "offer") return false;
-  const std::string before = iceUfragOf(current->sdp);
-  const std::string now = iceUfragOf(offer.sdp);
+  const std::string before = fingerprintOf(current->sdp);
+  const std::string now = fingerprintOf(offer.sdp);
   return !before.empty() && !now.empty() && before != now;
 }
 

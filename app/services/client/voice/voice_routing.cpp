@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/client/rooms/tournament_voice.h"
 
 namespace quatrima {
 
@@ -33,8 +32,8 @@ std::string tournamentRoleForClientId(const QuatrimaState& state, const std::str
   return "unassigned";
 }
 
-bool shouldSendMicToPeerInTournament(const QuatrimaState& state, const std::string& clientId) {
-  if (!inTournamentVoiceChannel(state) || !isTournamentVoiceManagement(state)) return true;
+bool shouldSendMicToPeerInTournament(const QuatrimaState& state, const std::string& clientId, bool ownManagementTalk) {
+  if (!ownManagementTalk) return true;
   const std::string role = tournamentRoleForClientId(state, clientId);
   return role == "management" || role == "referee";
 }

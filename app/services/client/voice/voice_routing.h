@@ -21,8 +21,9 @@ double peerPlaybackGain(const QuatrimaState& state, const std::string& clientId)
 // The tournament role ("management", "referee", "A", "B" or "unassigned") of voice peer
 // `clientId` in the joined voice channel.
 std::string tournamentRoleForClientId(const QuatrimaState& state, const std::string& clientId);
-// Whether the own microphone goes to voice peer `clientId`: always outside tournament channels
-// and for players; management and referees reach only management and referees.
-bool shouldSendMicToPeerInTournament(const QuatrimaState& state, const std::string& clientId);
+// Whether the own microphone goes to voice peer `clientId`. `ownManagementTalk`: the user is
+// management or a referee in a tournament voice channel (the rooms module's roles); only then
+// the microphone reaches management and referees alone.
+bool shouldSendMicToPeerInTournament(const QuatrimaState& state, const std::string& clientId, bool ownManagementTalk);
 
 }  // namespace quatrima
