@@ -29,9 +29,23 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
   video_.attach(engine_.get(), mesh_.get(),
                 {.deliveryPeerIds = [this] { return screenDeliveryPeerIds_; },
                  .dropOwnViewerEntry = [this] { screenShareViewers_.erase(context_.state().clientId().value_or("")); },
-                 .addToFriendCall = {},
-                 .removeFromFriendCall = {},
-                 .renegotiateFriendCall = {}});
+                 .addToFriendCall =
+                     [this](const std::shared_ptr<media::MediaStream>& stream, const std::string& kind) {
+                       if (kind == "camera") {
+                         mesh_->friendCall().addCamera(stream);
+                       } else {
+                         mesh_->friendCall().addScreen(stream, kind);
+                       }
+                     },
+                 .removeFromFriendCall =
+                     [this](const std::shared_ptr<media::MediaStream>& stream, const std::string& kind) {
+                       if (kind == "camera") {
+                         mesh_->friendCall().removeCamera(stream);
+                       } else {
+                         mesh_->friendCall().removeScreen(stream, kind);
+                       }
+                     },
+                 .renegotiateFriendCall = [this] { return mesh_->friendCall().renegotiate(); }});
   mesh_->useVideo(&video_);
 }
 
