@@ -24,7 +24,9 @@ constexpr double kTapSlop = 4.0;
 CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers handlers)
     : style_(style), mirrored_(mirrored), handlers_(std::move(handlers)), video_(style == Style::PictureInPicture) {
   ui::installStylesheetOnce(kCss);
-  set_visible_window(false);
+  // A picture-in-picture keeps a window of its own: the video's windows inside it pass its taps and
+  // drags up to it.
+  set_visible_window(style_ == Style::PictureInPicture);
   surface_.set_hexpand(true);
   surface_.set_vexpand(true);
   surface_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawSurface(cr); });
@@ -35,6 +37,9 @@ CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers
   layers_.add_overlay(video_);
   frame_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
   layers_.add_overlay(frame_);
+  // Their windows would take the taps and drags meant for the picture.
+  layers_.set_overlay_pass_through(video_, true);
+  layers_.set_overlay_pass_through(frame_, true);
   chip_.set_text(label);
   chip_.get_style_context()->add_class("q-call-chip");
   chip_.set_halign(Gtk::ALIGN_START);
