@@ -15,6 +15,15 @@ namespace {
 constexpr std::array<std::string_view, 5> kVoiceRefusalCodes = {
     "voice_capacity", "voice_join_forbidden", "hidden_channel_forbidden", "account_muted", "room_frozen"};
 
+// A call's renegotiation that fails leaves the call as it is; the camera or share that asked
+// for it goes on.
+qtk::Future<void> ignoringFailure(qtk::Future<void> work) {
+  try {
+    co_await work;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, VoiceMeshNeighbours neighbours) {
@@ -45,7 +54,7 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
                          mesh_->friendCall().removeScreen(stream, kind);
                        }
                      },
-                 .renegotiateFriendCall = [this] { return mesh_->friendCall().renegotiate(); }});
+                 .renegotiateFriendCall = [this] { return ignoringFailure(mesh_->friendCall().renegotiate()); }});
   mesh_->useVideo(&video_);
 }
 
