@@ -4,6 +4,7 @@
 // of a sound-server sink a sine plays into.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "app/services/client/voice/voice_mesh.h"
@@ -232,6 +233,46 @@ TEST_F(FriendCallLoopbackTest, ACallRingsConnectsCarriesVoiceAndVideoBothWaysAnd
       << "both microphones released";
   camera->stop();
   screen->stop();
+}
+
+// The user's path: the camera and the screen share started through the video module during a
+// call reach the peer's renderers, and a stopped camera leaves them.
+TEST_F(FriendCallLoopbackTest, TheCameraAndScreenStartedDuringACallDrawOnThePeersRenderers) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
+  ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
+  const test::TestSink silence("quatrima_call_silence", false);
+  ASSERT_TRUE(silence.loaded());
+  Party& caller = addParty(silence.name());
+  Party& callee = addParty(silence.name());
+  callAndAccept(caller, callee);
+
+  auto starting = callee.client->voice().video().startCamera();
+  ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, 10s)) << "waited for the camera to start";
+  ASSERT_TRUE(callee.client->state().cameraEnabled()) << callee.client->state().status();
+  ASSERT_TRUE(pumpUntil([&] { return call(caller).peer() && call(caller).peer()->cameraRenderer; }, 20s))
+      << "waited for the camera at the caller; " << diagnostics();
+  const auto camera = call(caller).peer()->cameraRenderer;
+  EXPECT_TRUE(pumpUntil([&] { return camera->framesRendered() >= 5; }, 15s)) << "camera frames: " << camera->framesRendered();
+  EXPECT_FALSE(call(caller).peer()->screenRenderer) << "the camera was taken for a screen";
+
+  auto sharing = caller.client->voice().video().startScreenShare("performance", "", "");
+  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s)) << "waited for the share to start";
+  ASSERT_TRUE(caller.client->state().screenSharing()) << caller.client->state().status();
+  ASSERT_TRUE(pumpUntil([&] { return call(callee).peer() && call(callee).peer()->screenRenderer; }, 20s))
+      << "waited for the screen at the callee; " << diagnostics();
+  const auto screen = call(callee).peer()->screenRenderer;
+  EXPECT_TRUE(pumpUntil([&] { return screen->framesRendered() >= 3; }, 15s)) << "screen frames: " << screen->framesRendered();
+
+  auto stopping = callee.client->voice().video().stopCamera();
+  ASSERT_TRUE(pumpUntil([&] { return stopping.isReady(); }, 10s)) << "waited for the camera to stop";
+  EXPECT_TRUE(pumpUntil([&] { return !call(caller).peer()->cameraRenderer; }, 10s)) << "the stopped camera stayed";
+
+  // Ending the call ends the share too: nothing keeps capturing for a call that is over.
+  auto ending = caller.client->voice().endFriendCall();
+  ASSERT_TRUE(pumpUntil([&] { return !caller.client->state().inFriendCall(); }, 10s)) << "waited for the end";
+  EXPECT_FALSE(caller.client->state().screenSharing());
+  EXPECT_EQ(caller.client->voice().video().localScreenRenderer(), nullptr) << "the screen capture outlived the call";
+  ::unsetenv("QUATRIMA_TEST_CAMERAS");
 }
 
 TEST_F(FriendCallLoopbackTest, ASecondCallEndsTheFirstForItsPeerAndSurvivesTheFirstCallsEnd) {

@@ -267,3 +267,88 @@ TEST_F(FriendCallScreenTest, WindowsOnly300PixelsHighStillShowTheCall) {
 
 }  // namespace
 }  // namespace quatrima
+
+namespace quatrima {
+namespace {
+
+// A striped test picture in the renderers' BGRx layout.
+media::VideoFrame stripes(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  const int stride = width * 4;
+  std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(stride) * height], std::default_delete<std::uint8_t[]>());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* pixel = pixels.get() + y * stride + x * 4;
+      const bool light = (x / 40) % 2 == 0;
+      pixel[0] = light ? blue : blue / 3;
+      pixel[1] = light ? green : green / 3;
+      pixel[2] = light ? red : red / 3;
+      pixel[3] = 0xFF;
+    }
+  }
+  return {width, height, stride, pixels};
+}
+
+// The fake renderer showing the stream `streamId`; none when no renderer shows it.
+test::FakeVideoRenderer* rendererOf(test::FakeMediaEngine& engine, const std::string& streamId) {
+  for (const auto& renderer : engine.videoRenderers) {
+    if (renderer->source() && renderer->source()->id() == streamId) return renderer.get();
+  }
+  return nullptr;
+}
+
+// The camera button opens the camera preview and starts the chosen camera, whose own picture
+// shows mirrored; the peer's screen and camera draw their frames in the main surface and the
+// picture-in-picture.
+TEST_F(FriendCallScreenTest, TheCameraButtonStartsThePreviewedCameraAndEveryVideoDrawsItsFrames) {
+  engine->cameras = {{"cam-1", "Ön Kamera"}};
+  engine->defaultCameraId = "cam-1";
+  open(1000, 700);
+  accepted();
+  peerVideo();
+  FriendCallView& call = *view();
+  test::FakeVideoRenderer* peerScreen = rendererOf(*engine, "peer-screen");
+  test::FakeVideoRenderer* peerCamera = rendererOf(*engine, "peer-cam");
+  ASSERT_TRUE(peerScreen != nullptr && peerCamera != nullptr) << "the call made a renderer per video";
+  peerScreen->show(stripes(1280, 720, 0xE0, 0x90, 0x30));
+  peerCamera->show(stripes(320, 240, 0x40, 0xC0, 0xF0));
+  settle();
+  EXPECT_GT(call.mainPicture().framesDrawn(), 0u) << "the peer's screen was not drawn";
+  EXPECT_GT(call.pictureInPicture().framesDrawn(), 0u) << "the peer's camera was not drawn";
+  EXPECT_FALSE(call.ownCameraPicture().get_visible()) << "no own camera yet";
+
+  call.controls().buttonFor(CallControlKind::Camera).clicked();
+  Gtk::Button* confirm = ui->await<Gtk::Button>("camera-preview-confirm");
+  ASSERT_NE(confirm, nullptr) << "the camera button opened no preview";
+  ASSERT_TRUE(pumpUntil([&] { return confirm->get_sensitive(); })) << "the preview never ran";
+  ASSERT_TRUE(ui->click("camera-preview-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return client->state().cameraEnabled(); })) << client->state().status();
+  ASSERT_NE(client->voice().video().localCameraRenderer(), nullptr);
+  auto* own = dynamic_cast<test::FakeVideoRenderer*>(client->voice().video().localCameraRenderer().get());
+  ASSERT_NE(own, nullptr);
+  own->show(stripes(320, 240, 0x30, 0x30, 0xD0));
+  settle();
+  EXPECT_TRUE(call.ownCameraPicture().get_visible());
+  EXPECT_TRUE(call.ownCameraPicture().mirrored());
+  EXPECT_GT(call.ownCameraPicture().framesDrawn(), 0u) << "the own camera was not drawn";
+  test::saveScreenshot(*ui->window, "friend_call_wide_frames", 300ms);
+
+  // Pressed again, the camera stops without a dialog.
+  call.controls().buttonFor(CallControlKind::Camera).clicked();
+  ASSERT_TRUE(pumpUntil([&] { return !client->state().cameraEnabled(); })) << "the camera stayed on";
+  settle();
+  EXPECT_FALSE(call.ownCameraPicture().get_visible());
+}
+
+// The share button opens the screen source dialog; cancelling it starts nothing.
+TEST_F(FriendCallScreenTest, TheShareButtonOpensTheSourceDialog) {
+  open(1000, 700);
+  accepted();
+  view()->controls().buttonFor(CallControlKind::ScreenShare).clicked();
+  ASSERT_NE(ui->await<Gtk::Button>("screen-source-cancel"), nullptr) << "the share button opened no source dialog";
+  ASSERT_TRUE(ui->click("screen-source-cancel"));
+  settle();
+  EXPECT_FALSE(client->state().screenSharing());
+}
+
+}  // namespace
+}  // namespace quatrima

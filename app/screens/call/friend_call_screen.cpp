@@ -1,6 +1,7 @@
 #include "app/screens/call/friend_call_screen.h"
 
 #include "app/screens/call/views/call_volume_dialog.h"
+#include "app/screens/media_share/media_dialogs.h"
 #include "app/services/client/settings/settings_module.h"
 #include "app/services/client/voice/voice_module.h"
 #include "app/services/quatrima_client.h"
@@ -65,10 +66,16 @@ FriendCallViewValues FriendCallScreen::readValues() const {
   values.sharing = state.screenSharing();
   VoiceModule& voice = client_.voice();
   values.peerScreenAudioMuted = voice.friendCallScreenAudioMuted();
+  // A renderer counts as present only while it has a source.
+  const auto present = [](const std::shared_ptr<media::VideoRenderer>& renderer) {
+    return renderer && renderer->source() ? renderer : nullptr;
+  };
   if (FriendCallSession* call = voice.friendCall(); call != nullptr && call->peer()) {
-    values.peerScreen = call->peer()->screen;
-    values.peerCamera = call->peer()->camera;
+    values.peerScreen = present(call->peer()->screenRenderer);
+    values.peerCamera = present(call->peer()->cameraRenderer);
   }
+  values.ownCamera = present(voice.video().localCameraRenderer());
+  values.ownScreen = present(voice.video().localScreenRenderer());
   return values;
 }
 
@@ -92,10 +99,17 @@ void FriendCallScreen::act(CallControlKind kind) {
     case CallControlKind::PeerVolume:
       showVolumeDialog();
       break;
-    case CallControlKind::Camera:
-    case CallControlKind::ScreenShare:
-      // Publishing the own camera and screen starts from their pickers, which join later.
+    case CallControlKind::Camera: {
+      // The chosen camera starts only if this call's view is still shown after the preview.
+      auto pressing = pressCameraControl(host_, client_, stillShowing());
+      (void)pressing;
       break;
+    }
+    case CallControlKind::ScreenShare: {
+      auto pressing = pressScreenShareControl(host_, client_, stillShowing());
+      (void)pressing;
+      break;
+    }
     case CallControlKind::PeerScreenAudio:
       voice.setFriendCallScreenAudioMuted(!voice.friendCallScreenAudioMuted());
       break;
@@ -105,6 +119,10 @@ void FriendCallScreen::act(CallControlKind kind) {
       break;
     }
   }
+}
+
+std::function<bool()> FriendCallScreen::stillShowing() const {
+  return [this, alive = alive_, callId = shownCallId_] { return *alive && view_ != nullptr && shownCallId_ == callId; };
 }
 
 void FriendCallScreen::showVolumeDialog() {

@@ -45,6 +45,8 @@ class FriendCallScreen {
   FriendCallViewValues readValues() const;
   void act(CallControlKind kind);
   void showVolumeDialog();
+  // Whether the view of the call shown now is still there (a dialog may outlive it).
+  std::function<bool()> stillShowing() const;
 
   QuatrimaClient& client_;
   Gtk::Overlay& host_;

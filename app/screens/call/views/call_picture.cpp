@@ -13,19 +13,33 @@ constexpr const char* kCss = R"(
 .q-call-chip { background-color: rgba(6, 12, 24, 0.72); color: #EEF5FF; border-radius: 8px; padding: 2px 8px; font-size: @fs(10); font-weight: 600; }
 )";
 
+// The curve of a picture-in-picture's corners.
+constexpr double kPictureRadius = 14;
+
 // Movement below this many pixels between press and release is still a tap.
 constexpr double kTapSlop = 4.0;
 
 }  // namespace
 
 CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers handlers)
-    : style_(style), mirrored_(mirrored), handlers_(std::move(handlers)) {
+    : style_(style), mirrored_(mirrored), handlers_(std::move(handlers)), video_(style == Style::PictureInPicture) {
   ui::installStylesheetOnce(kCss);
-  set_visible_window(false);
+  // A picture-in-picture keeps a window of its own: the video's windows inside it pass its taps and
+  // drags up to it.
+  set_visible_window(style_ == Style::PictureInPicture);
   surface_.set_hexpand(true);
   surface_.set_vexpand(true);
   surface_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawSurface(cr); });
   layers_.add(surface_);
+  // The main surface shows the whole picture on black; a picture-in-picture fills its box.
+  video_.setFit(style_ == Style::Surface ? ui::VideoFit::Contain : ui::VideoFit::Cover);
+  video_.setMirrored(mirrored_);
+  layers_.add_overlay(video_);
+  frame_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
+  layers_.add_overlay(frame_);
+  // Their windows would take the taps and drags meant for the picture.
+  layers_.set_overlay_pass_through(video_, true);
+  layers_.set_overlay_pass_through(frame_, true);
   chip_.set_text(label);
   chip_.get_style_context()->add_class("q-call-chip");
   chip_.set_halign(Gtk::ALIGN_START);
@@ -38,6 +52,8 @@ CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers
   add(layers_);
   // Shown here: the call view shows or hides the picture itself, never its insides.
   surface_.show();
+  video_.show();
+  frame_.show();
   layers_.show();
   if (style_ == Style::PictureInPicture) {
     // The picture's own input window lies above the video, which would take the clicks.
@@ -71,10 +87,20 @@ CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers
   }
 }
 
-void CallPicture::setStream(std::shared_ptr<media::MediaStream> stream) {
-  if (stream == stream_) return;
-  stream_ = std::move(stream);
+void CallPicture::setRenderer(std::shared_ptr<media::VideoRenderer> renderer) {
+  if (renderer == video_.renderer()) return;
+  video_.setRenderer(std::move(renderer));
   surface_.queue_draw();
+}
+
+bool CallPicture::ClippedVideo::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // Before the first frame the surface below shows through with its play mark.
+  if (!renderer() || !renderer()->currentFrame()) return false;
+  if (rounded_) {
+    callRoundedBox(cr, 0.5, 0.5, get_allocated_width() - 3, get_allocated_height() - 4, kPictureRadius);
+    cr->clip();
+  }
+  return ui::VideoView::on_draw(cr);
 }
 
 void CallPicture::setLabel(const std::string& label) {
@@ -87,7 +113,7 @@ bool CallPicture::drawSurface(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = surface_.get_allocated_width();
   const double h = surface_.get_allocated_height();
   const bool pip = style_ == Style::PictureInPicture;
-  const double radius = pip ? 14 : 0;
+  const double radius = pip ? kPictureRadius : 0;
   if (pip) {
     // A soft shadow under the box.
     callRoundedBox(cr, 2, 4, w - 4, h - 4, radius);
@@ -98,15 +124,8 @@ bool CallPicture::drawSurface(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->rectangle(0, 0, w, h);
   }
   cr->set_source_rgb(0.0, 0.0, 0.0);
-  cr->fill_preserve();
-  if (pip) {
-    cr->set_source_rgba(85 / 255.0, 231 / 255.0, 1.0, 0.55);
-    cr->set_line_width(1);
-    cr->stroke();
-  } else {
-    cr->begin_new_path();
-  }
-  if (stream_) {
+  cr->fill();
+  if (stream()) {
     // The stream is there while its first frames are on their way: a quiet play mark.
     const double side = std::min({w, h, 64.0}) * 0.5;
     cr->set_source_rgba(1, 1, 1, 0.18);
@@ -116,6 +135,15 @@ bool CallPicture::drawSurface(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->close_path();
     cr->fill();
   }
+  return true;
+}
+
+bool CallPicture::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (style_ != Style::PictureInPicture) return false;
+  callRoundedBox(cr, 0.5, 0.5, frame_.get_allocated_width() - 3, frame_.get_allocated_height() - 4, kPictureRadius);
+  cr->set_source_rgba(85 / 255.0, 231 / 255.0, 1.0, 0.55);
+  cr->set_line_width(1);
+  cr->stroke();
   return true;
 }
 

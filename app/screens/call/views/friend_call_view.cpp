@@ -91,7 +91,7 @@ void FriendCallView::refresh() {
   primaryKind_ = choice_.primaryKind;
   const bool full = !minimized_;
 
-  main_.setStream(choice_.mainIsScreen ? values_.peerScreen : values_.peerCamera);
+  main_.setRenderer(choice_.mainIsScreen ? values_.peerScreen : values_.peerCamera);
   main_.set_visible(full && choice_.showMain);
   CallWaitingValues waiting{values_.peerName, values_.avatarColor, values_.avatarImage, values_.peerSpeaking,
                             callWaitingLine(values_.peerMuted, values_.peerSpeaking, values_.connected)};
@@ -103,12 +103,12 @@ void FriendCallView::refresh() {
                      choice_.expandable && actions_.expand != nullptr, wideHeader_});
   header_.set_visible(full);
 
-  pip_.setStream(choice_.mainIsScreen ? values_.peerCamera : values_.peerScreen);
+  pip_.setRenderer(choice_.mainIsScreen ? values_.peerCamera : values_.peerScreen);
   pip_.setLabel(choice_.secondaryLabel);
   pip_.set_visible(full && choice_.showSecondary);
-  ownCamera_.setStream(values_.ownCamera);
+  ownCamera_.setRenderer(values_.ownCamera);
   ownCamera_.set_visible(full && values_.ownCamera != nullptr);
-  ownScreen_.setStream(values_.ownScreen);
+  ownScreen_.setRenderer(values_.ownScreen);
   ownScreen_.set_visible(full && !narrow_ && values_.ownScreen != nullptr);
 
   CallControlFacts facts;

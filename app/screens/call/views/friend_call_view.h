@@ -38,11 +38,12 @@ struct FriendCallViewValues {
   bool cameraOn = false;
   bool sharing = false;
   bool peerScreenAudioMuted = false;
-  // The peer's video, and the own previews; none while absent.
-  std::shared_ptr<media::MediaStream> peerScreen;
-  std::shared_ptr<media::MediaStream> peerCamera;
-  std::shared_ptr<media::MediaStream> ownCamera;
-  std::shared_ptr<media::MediaStream> ownScreen;
+  // The renderers of the peer's video and of the own previews; none while absent (a renderer
+  // without a source counts as absent).
+  std::shared_ptr<media::VideoRenderer> peerScreen;
+  std::shared_ptr<media::VideoRenderer> peerCamera;
+  std::shared_ptr<media::VideoRenderer> ownCamera;
+  std::shared_ptr<media::VideoRenderer> ownScreen;
   bool operator==(const FriendCallViewValues&) const = default;
 };
 

@@ -69,8 +69,10 @@ void FriendCallSession::attachScreen(const std::shared_ptr<Peer>& peer, const st
   if (!holdsVideo(stream)) return;
   if (secondary) {
     peer->secondaryScreen = stream;
+    showVideo(peer->secondaryScreenRenderer, stream);
   } else {
     peer->screen = stream;
+    showVideo(peer->screenRenderer, stream);
     if (stream->has(media::MediaKind::Audio)) {
       if (!peer->screenAudioRenderer) peer->screenAudioRenderer = engine_.createAudioRenderer();
       peer->screenAudioRenderer->setSource(stream);
@@ -83,6 +85,7 @@ void FriendCallSession::attachScreen(const std::shared_ptr<Peer>& peer, const st
 void FriendCallSession::attachCamera(const std::shared_ptr<Peer>& peer, const std::shared_ptr<media::MediaStream>& stream) {
   if (!holdsVideo(stream)) return;
   peer->camera = stream;
+  showVideo(peer->cameraRenderer, stream);
   context_.notify();
 }
 
@@ -91,13 +94,35 @@ void FriendCallSession::detachScreen(const std::shared_ptr<Peer>& peer, bool sec
   if (!slot) return;
   if (!secondary && peer->screenAudioRenderer) peer->screenAudioRenderer->setSource(nullptr);
   slot.reset();
+  dropVideo(secondary ? peer->secondaryScreenRenderer : peer->screenRenderer);
   context_.notify();
 }
 
 void FriendCallSession::detachCamera(const std::shared_ptr<Peer>& peer) {
   if (!peer->camera) return;
   peer->camera.reset();
+  dropVideo(peer->cameraRenderer);
   context_.notify();
+}
+
+void FriendCallSession::showVideo(std::shared_ptr<media::VideoRenderer>& renderer,
+                                  const std::shared_ptr<media::MediaStream>& stream) {
+  if (!renderer) renderer = engine_.createVideoRenderer();
+  // A renderer that cannot take the stream leaves the slot dark; the call goes on.
+  try {
+    renderer->setSource(stream);
+  } catch (...) {
+  }
+}
+
+void FriendCallSession::dropVideo(std::shared_ptr<media::VideoRenderer>& renderer) {
+  if (!renderer) return;
+  try {
+    renderer->setSource(nullptr);
+  } catch (...) {
+  }
+  renderer->dispose();
+  renderer.reset();
 }
 
 void FriendCallSession::detachVideo(const std::shared_ptr<Peer>& peer, const std::string& streamId) {

@@ -6,6 +6,7 @@
 
 #include "app/services/client/core/client_context.h"
 #include "app/services/client/voice/ice_freshness.h"
+#include "app/services/client/voice/mesh_video.h"
 #include "app/services/client/voice/voice_mesh.h"
 
 namespace quatrima {
@@ -384,6 +385,17 @@ qtk::Future<void> FriendCallSession::closeNow(std::string status) {
   pending_.clear();
   // Signals still queued belong to the call that ends.
   signals_ = std::make_unique<qtk::SerialChain>();
+  // The own camera and screen end with the call (their announcements went out above), so none
+  // keeps capturing with nothing to send it to.
+  if (voice_.video_ != nullptr && !context_.state().voiceChannelId()) {
+    const qtk::Future<void> stoppingVideo = voice_.video_->voiceStopping();
+    try {
+      co_await stoppingVideo;
+    } catch (...) {
+      // The call ends whatever the camera or the share say.
+    }
+    if (!*alive) co_return;
+  }
 
   if (peer) {
     releaseRenderers(*peer);
@@ -424,6 +436,9 @@ void FriendCallSession::releaseRenderers(Peer& peer) {
   peer.screen.reset();
   peer.secondaryScreen.reset();
   peer.camera.reset();
+  dropVideo(peer.screenRenderer);
+  dropVideo(peer.secondaryScreenRenderer);
+  dropVideo(peer.cameraRenderer);
 }
 
 }  // namespace quatrima

@@ -55,6 +55,10 @@ class FriendCallSession {
     std::shared_ptr<media::MediaStream> screen;
     std::shared_ptr<media::MediaStream> secondaryScreen;
     std::shared_ptr<media::MediaStream> camera;
+    // The renderers that show those slots' video; each exists exactly while its slot is filled.
+    std::shared_ptr<media::VideoRenderer> screenRenderer;
+    std::shared_ptr<media::VideoRenderer> secondaryScreenRenderer;
+    std::shared_ptr<media::VideoRenderer> cameraRenderer;
     // Senders of the own camera and screens added to the call.
     std::vector<std::shared_ptr<media::RtpSender>> cameraSenders;
     std::vector<std::shared_ptr<media::RtpSender>> screenSenders;
@@ -146,6 +150,9 @@ class FriendCallSession {
   void detachCamera(const std::shared_ptr<Peer>& peer);
   void receiveMediaKind(const std::shared_ptr<Peer>& peer, const SignalMediaKind& kind);
   void sendMediaKind(const std::shared_ptr<media::MediaStream>& stream, const std::string& kind, bool active);
+  // Shows `stream` in a video slot's renderer, made on first use.
+  void showVideo(std::shared_ptr<media::VideoRenderer>& renderer, const std::shared_ptr<media::MediaStream>& stream);
+  static void dropVideo(std::shared_ptr<media::VideoRenderer>& renderer);
   // Disposes every renderer of a record taken out of the session.
   static void releaseRenderers(Peer& peer);
 

@@ -15,6 +15,15 @@ namespace {
 constexpr std::array<std::string_view, 5> kVoiceRefusalCodes = {
     "voice_capacity", "voice_join_forbidden", "hidden_channel_forbidden", "account_muted", "room_frozen"};
 
+// A call's renegotiation that fails leaves the call as it is; the camera or share that asked
+// for it goes on.
+qtk::Future<void> ignoringFailure(qtk::Future<void> work) {
+  try {
+    co_await work;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, VoiceMeshNeighbours neighbours) {
@@ -29,9 +38,23 @@ void VoiceModule::useMediaEngine(std::shared_ptr<media::MediaEngine> engine, Voi
   video_.attach(engine_.get(), mesh_.get(),
                 {.deliveryPeerIds = [this] { return screenDeliveryPeerIds_; },
                  .dropOwnViewerEntry = [this] { screenShareViewers_.erase(context_.state().clientId().value_or("")); },
-                 .addToFriendCall = {},
-                 .removeFromFriendCall = {},
-                 .renegotiateFriendCall = {}});
+                 .addToFriendCall =
+                     [this](const std::shared_ptr<media::MediaStream>& stream, const std::string& kind) {
+                       if (kind == "camera") {
+                         mesh_->friendCall().addCamera(stream);
+                       } else {
+                         mesh_->friendCall().addScreen(stream, kind);
+                       }
+                     },
+                 .removeFromFriendCall =
+                     [this](const std::shared_ptr<media::MediaStream>& stream, const std::string& kind) {
+                       if (kind == "camera") {
+                         mesh_->friendCall().removeCamera(stream);
+                       } else {
+                         mesh_->friendCall().removeScreen(stream, kind);
+                       }
+                     },
+                 .renegotiateFriendCall = [this] { return ignoringFailure(mesh_->friendCall().renegotiate()); }});
   mesh_->useVideo(&video_);
 }
 
