@@ -138,6 +138,22 @@ class FriendCallLoopbackTest : public VirtualTimeClientTest {
         << callee.client->state().callStatus() << "; " << diagnostics();
   }
 
+  // Two parties on silent microphones in a call whose callee has started the test camera through
+  // the video module; waits until the caller has its renderer. The returned pair is {caller,
+  // callee}.
+  std::pair<Party*, Party*> callWithCalleeCamera(const test::TestSink& silence) {
+    ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
+    Party& caller = addParty(silence.name());
+    Party& callee = addParty(silence.name());
+    callAndAccept(caller, callee);
+    auto starting = callee.client->voice().video().startCamera();
+    EXPECT_TRUE(pumpUntil([&] { return starting.isReady(); }, 10s)) << "waited for the camera to start";
+    EXPECT_TRUE(callee.client->state().cameraEnabled()) << callee.client->state().status();
+    EXPECT_TRUE(pumpUntil([&] { return call(caller).peer() && call(caller).peer()->cameraRenderer; }, 20s))
+        << "waited for the camera at the caller; " << diagnostics();
+    return {&caller, &callee};
+  }
+
   std::string diagnostics() {
     std::string text;
     for (const auto& event : log.recentEvents()) {
@@ -231,18 +247,12 @@ TEST_F(FriendCallLoopbackTest, ACallRingsConnectsCarriesVoiceAndVideoBothWaysAnd
 // renderer, and a stopped camera leaves it.
 TEST_F(FriendCallLoopbackTest, TheCameraStartedDuringACallDrawsOnThePeersRenderer) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
-  ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
   const test::TestSink silence("quatrima_call_silence", false);
   ASSERT_TRUE(silence.loaded());
-  Party& caller = addParty(silence.name());
-  Party& callee = addParty(silence.name());
-  callAndAccept(caller, callee);
-
-  auto starting = callee.client->voice().video().startCamera();
-  ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, 10s)) << "waited for the camera to start";
-  ASSERT_TRUE(callee.client->state().cameraEnabled()) << callee.client->state().status();
-  ASSERT_TRUE(pumpUntil([&] { return call(caller).peer() && call(caller).peer()->cameraRenderer; }, 20s))
-      << "waited for the camera at the caller; " << diagnostics();
+  const auto [callerParty, calleeParty] = callWithCalleeCamera(silence);
+  Party& caller = *callerParty;
+  Party& callee = *calleeParty;
+  ASSERT_TRUE(call(caller).peer() && call(caller).peer()->cameraRenderer);
   const auto camera = call(caller).peer()->cameraRenderer;
   EXPECT_TRUE(pumpUntil([&] { return camera->framesRendered() >= 5; }, 15s)) << "camera frames: " << camera->framesRendered();
   EXPECT_FALSE(call(caller).peer()->screenRenderer) << "the camera was taken for a screen";
@@ -263,16 +273,12 @@ TEST_F(FriendCallLoopbackTest, TheCameraStartedDuringACallDrawsOnThePeersRendere
 // it ("transceiver direction changes are not implemented"). Enable it with the fix.
 TEST_F(FriendCallLoopbackTest, DISABLED_AScreenSharedAfterThePeersCameraReachesThePeer) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
-  ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
   const test::TestSink silence("quatrima_call_silence", false);
   ASSERT_TRUE(silence.loaded());
-  Party& caller = addParty(silence.name());
-  Party& callee = addParty(silence.name());
-  callAndAccept(caller, callee);
-  auto starting = callee.client->voice().video().startCamera();
-  ASSERT_TRUE(pumpUntil([&] { return starting.isReady(); }, 10s)) << "waited for the camera to start";
-  ASSERT_TRUE(pumpUntil([&] { return call(caller).peer() && call(caller).peer()->cameraRenderer; }, 20s))
-      << "waited for the camera at the caller; " << diagnostics();
+  const auto [callerParty, calleeParty] = callWithCalleeCamera(silence);
+  Party& caller = *callerParty;
+  Party& callee = *calleeParty;
+  ASSERT_TRUE(call(caller).peer() && call(caller).peer()->cameraRenderer);
 
   auto sharing = caller.client->voice().video().startScreenShare("performance", "", "");
   ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s)) << "waited for the share to start";
