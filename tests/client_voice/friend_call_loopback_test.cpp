@@ -11,6 +11,7 @@
 #include "app/services/media/gst_media_engine.h"
 #include "tests/audio/pulse_session.h"
 #include "tests/client/client_fixture.h"
+#include "tests/client_voice/loopback_sign_in.h"
 
 namespace quatrima {
 namespace {
@@ -40,15 +41,7 @@ class FriendCallLoopbackTest : public VirtualTimeClientTest {
   void SetUp() override {
     if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
     parties_.reserve(3);
-    server->onOpen([](test::FakeConnection& connection) {
-      connection.send(test::FakeServer::welcomeFrame({}, "c" + std::to_string(connection.index() + 1)));
-    });
-    const auto signIn = [](test::FakeConnection& connection, const json&) {
-      const std::string user = "u" + std::to_string(connection.index() + 1);
-      connection.send(test::FakeServer::authSuccessFrame("token-a", test::FakeServer::userJson(user, user)));
-    };
-    server->answer("resume", signIn);
-    server->answer("login", signIn);
+    test::signEachConnectionInAsItsOwnUser(*server);
     secrets->write("quatrima_session", "token-a");
 
     server->answer("friendCall", [this](test::FakeConnection& caller, const json& frame) {

@@ -17,6 +17,7 @@
 #include "app/services/media/gst_media_engine.h"
 #include "tests/audio/pulse_session.h"
 #include "tests/client/client_fixture.h"
+#include "tests/client_voice/loopback_sign_in.h"
 
 namespace quatrima {
 namespace {
@@ -117,17 +118,7 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
     if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
     // References to members stay valid while more are added.
     members_.reserve(3);
-    // Each connection is welcomed under its own id "c<index>" and signed in.
-    server->onOpen([](test::FakeConnection& connection) {
-      connection.send(test::FakeServer::welcomeFrame({}, "c" + std::to_string(connection.index() + 1)));
-    });
-    // One user per connection: the member list keeps one entry per user.
-    const auto signIn = [](test::FakeConnection& connection, const json&) {
-      const std::string user = "u" + std::to_string(connection.index() + 1);
-      connection.send(test::FakeServer::authSuccessFrame("token-a", test::FakeServer::userJson(user, user)));
-    };
-    server->answer("resume", signIn);
-    server->answer("login", signIn);
+    test::signEachConnectionInAsItsOwnUser(*server);
     secrets->write("quatrima_session", "token-a");
     server->answer("joinChannel", [this](test::FakeConnection& connection, const json& frame) {
       seats_[connection.index()] = frame.value("channelId", "");
