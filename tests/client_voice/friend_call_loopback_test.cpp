@@ -259,12 +259,10 @@ TEST_F(FriendCallLoopbackTest, TheCameraStartedDuringACallDrawsOnThePeersRendere
   ::unsetenv("QUATRIMA_TEST_CAMERAS");
 }
 
-// Not passing yet, so kept out of the run. Once the peer's camera line has been answered, the
-// caller's next offer with a screen of its own is refused by its own webrtcbin ("Could not reuse
-// transceiver"), so the screen never leaves. Sending the screen on the peer's received line
-// instead (as libwebrtc's addTrack does) gets the offer out, but the peer's webrtcbin then refuses
-// it ("transceiver direction changes are not implemented"). Enable it with the fix.
-TEST_F(FriendCallLoopbackTest, DISABLED_AScreenSharedAfterThePeersCameraReachesThePeer) {
+// The caller shares a screen after the callee's camera: the caller's offer then carries the
+// camera's line it only receives, which its webrtcbin once refused to offer again ("Could not
+// reuse transceiver"), so the screen never left.
+TEST_F(FriendCallLoopbackTest, AScreenSharedAfterThePeersCameraReachesThePeer) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
   const test::TestSink silence("quatrima_call_silence", false);
   ASSERT_TRUE(silence.loaded());

@@ -345,6 +345,34 @@ TEST_F(VoiceLoopbackTest, TheCameraAndTheScreenReachTheOtherClientsRenderersOnly
   ::unsetenv("QUATRIMA_TEST_CAMERAS");
 }
 
+// Video from each side in turn: the second sender's offer carries the line it has only received
+// so far, which its webrtcbin once refused to offer again, so that camera never left.
+TEST_F(VoiceLoopbackTest, ACameraStartedAfterThePeersCameraReachesThePeer) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
+  ::setenv("QUATRIMA_TEST_CAMERAS", "ball:Test Kamerası", 1);
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(silentSink.loaded());
+  const std::string firstId = addMember(silentSink.name()).id;
+  const std::string secondId = addMember(silentSink.name()).id;
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 20s)) << "waited for both to connect: " << meshStates();
+  VoiceVideo& first = members_[0].client->voice().video();
+  VoiceVideo& second = members_[1].client->voice().video();
+
+  auto startingFirst = first.startCamera();
+  ASSERT_TRUE(pumpUntil([&] { return startingFirst.isReady(); }, 10s));
+  ASSERT_TRUE(pumpUntil([&] { return second.remoteCameraRenderers().count(firstId) == 1; }, 15s)) << "no first camera";
+  auto startingSecond = second.startCamera();
+  ASSERT_TRUE(pumpUntil([&] { return startingSecond.isReady(); }, 10s));
+  ASSERT_TRUE(members_[1].client->state().cameraEnabled()) << members_[1].client->state().status();
+  ASSERT_TRUE(pumpUntil([&] { return first.remoteCameraRenderers().count(secondId) == 1; }, 15s)) << "no second camera";
+  const auto camera = first.remoteCameraRenderers().at(secondId);
+  EXPECT_TRUE(pumpUntil([&] { return camera->framesRendered() >= 3; }, 15s))
+      << "second camera frames rendered: " << camera->framesRendered();
+  EXPECT_EQ(second.remoteCameraRenderers().count(firstId), 1u) << "the first camera stayed";
+  ::unsetenv("QUATRIMA_TEST_CAMERAS");
+}
+
 }  // namespace
 }  // namespace quatrima
 

@@ -381,6 +381,7 @@ qtk::Future<SessionDescription> GstPeerConnection::createAnswer() { return creat
 
 qtk::Future<SessionDescription> GstPeerConnection::createDescription(bool offer) {
   if (closed_) return qtk::Future<SessionDescription>::failed(failure("bağlantı kapalı"));
+  if (offer) keepReceivedLinesOfferable();
   qtk::Completer<SessionDescription> completer;
   const char* field = offer ? "offer" : "answer";
   GstPromise* promise = promiseFor([completer, field, poster = pipeline_->poster()](const GstStructure* reply) {
@@ -472,6 +473,40 @@ void GstPeerConnection::afterLocalDescription() {
     const std::optional<int> type = payloadTypeOf(local->sdp, *mid, sender->kind() == MediaKind::Audio ? "opus" : "VP8");
     if (type) g_object_set(sender->payloader, "pt", static_cast<guint>(*type), nullptr);
   }
+}
+
+// webrtcbin makes a transceiver of its own for each line the peer's offer adds, without codec
+// preferences. Writing its own next offer, webrtcbin then finds no codec to put on that line and
+// refuses the whole offer ("Could not reuse transceiver"): once the peer had added a video, this
+// side could never renegotiate again, so its own camera or screen never left. The line keeps
+// the payload type it was negotiated with, so the peer sees the same line again.
+void GstPeerConnection::keepReceivedLinesOfferable() {
+  const std::optional<SessionDescription> local = localDescription();
+  if (!local) return;
+  GArray* all = nullptr;
+  g_signal_emit_by_name(webrtc_, "get-transceivers", &all);
+  if (all == nullptr) return;
+  for (guint i = 0; i < all->len; ++i) {
+    GstWebRTCRTPTransceiver* transceiver = g_array_index(all, GstWebRTCRTPTransceiver*, i);
+    GstCaps* preferences = nullptr;
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    g_object_get(transceiver, "codec-preferences", &preferences, "kind", &kind, nullptr);
+    if (preferences != nullptr) {
+      gst_caps_unref(preferences);
+      continue;
+    }
+    const std::optional<std::string> mid = midOf(transceiver);
+    if (!mid || kind == GST_WEBRTC_KIND_UNKNOWN) continue;
+    const MediaKind media = kind == GST_WEBRTC_KIND_VIDEO ? MediaKind::Video : MediaKind::Audio;
+    const std::optional<int> type = payloadTypeOf(local->sdp, *mid, media == MediaKind::Audio ? "opus" : "VP8");
+    // A line negotiated without a codec this engine speaks stays as webrtcbin has it.
+    if (!type) continue;
+    GstCaps* caps = codecCapsOf(media);
+    gst_caps_set_simple(caps, "payload", G_TYPE_INT, *type, nullptr);
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  g_array_unref(all);
 }
 
 qtk::Future<void> GstPeerConnection::addIceCandidate(IceCandidate candidate) {

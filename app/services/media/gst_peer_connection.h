@@ -151,6 +151,9 @@ class GstPeerConnection final : public PeerConnection, public std::enable_shared
   void onDataChannel(GstWebRTCDataChannel* channel);
   void onLevel(GstElement* level, const LevelReading& reading);
   void afterLocalDescription();
+  // Gives every line this side only receives on the codec it was negotiated with, so a later
+  // offer can carry that line again.
+  void keepReceivedLinesOfferable();
   void releaseReceiver(Receiver& receiver);
   std::shared_ptr<Transceiver> viewOf(GstWebRTCRTPTransceiver* transceiver) const;
 
