@@ -57,6 +57,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
       .hiddenVoicePeerIds = [rooms = rooms_.get()] { return rooms->hiddenVoicePeerIds(); },
       .serverSpeakingIds = [rooms = rooms_.get()] { return rooms->serverSpeakingIds(); },
       .tournamentManagementTalk = [this] { return inTournamentVoiceChannel(state()) && isTournamentVoiceManagement(state()); },
+      .stopMicTest = [this] { return settings_ ? settings_->stopMicTest() : qtk::Future<void>::ready(); },
   });
   if (!config.settingsDevices.media && voice_->realtimeMedia() != nullptr) {
     // Not owned: the voice module outlives the settings module's use of it.

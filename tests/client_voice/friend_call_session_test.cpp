@@ -1,6 +1,7 @@
 // The friend call's session on the recording fake engine: building it when a call is accepted,
 // the early signals, the offers of each side, a second call replacing the first, the end, and
 // the routing of the peer's media and the call's volumes.
+#include "app/services/client/settings/settings_module.h"
 #include "tests/client_voice/voice_fixture.h"
 
 namespace quatrima {
@@ -214,6 +215,67 @@ TEST_F(FriendCallSessionTest, EndingResetsMuteAndDeafenAndFreesTheMicrophone) {
   EXPECT_EQ(client->state().status(), "Özel görüşme başlatılamadı: no network");
   EXPECT_FALSE(client->state().inFriendCall());
   EXPECT_EQ(engine->liveMicrophones(), 0);
+}
+
+TEST_F(FriendCallSessionTest, TheOwnVoiceIsMeasuredAndToldToThePeerWhileTheCallRuns) {
+  talking(true);
+  test::FakeMediaTrack& microphone = *engine->microphones.at(0);
+  // One 90 ms meter tick at a time, the microphone measuring `meanSquare` meanwhile.
+  const auto tick = [&](double meanSquare, int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      microphone.energy.total += meanSquare * 0.09;
+      microphone.energy.seconds += 0.09;
+      time->advance(std::chrono::milliseconds(90));
+      settle();
+    }
+  };
+  tick(1e-6, 2);
+  server->clearFrames();
+  tick(1e-4, 3);
+  EXPECT_GT(client->state().micLevel(), 0.1);
+  EXPECT_TRUE(client->state().speakingClientIds().contains("c1"));
+  tick(1e-6, 4);
+  EXPECT_FALSE(client->state().speakingClientIds().contains("c1"));
+  EXPECT_EQ(signalsSent(), (std::vector<json>{{{"speaking", true}}, {{"speaking", false}}}));
+  EXPECT_TRUE(server->framesOfType("setSpeaking").empty()) << "no voice channel to tell";
+
+  auto ending = client->voice().endFriendCall();
+  settle();
+  EXPECT_EQ(client->state().micLevel(), 0.0);
+  EXPECT_TRUE(client->state().speakingClientIds().empty());
+}
+
+TEST_F(FriendCallSessionTest, StartingACallStopsARunningMicrophoneTest) {
+  auto testing = client->settings().startMicTest();
+  settle();
+  ASSERT_EQ(micLoopbacks.running(), 1u);
+  receive(accepted("call-1", "c2", true));
+  EXPECT_EQ(micLoopbacks.running(), 0u) << "the test gave the microphone up to the call";
+  ASSERT_NE(call().peer(), nullptr);
+  EXPECT_EQ(engine->liveMicrophones(), 1);
+}
+
+TEST_F(FriendCallSessionTest, ACameraStartedWhileTheConnectionIsBuiltJoinsItBeforeTheFirstOffer) {
+  for (const bool initiator : {true, false}) {
+    SCOPED_TRACE(initiator ? "the initiator" : "the answering side");
+    const std::string callId = initiator ? "call-1" : "call-2";
+    arrive(accepted(callId, "c2", initiator));
+    ASSERT_TRUE(client->state().inFriendCall());
+    ASSERT_EQ(call().peer(), nullptr) << "the connection is still being built";
+    auto starting = client->voice().video().startCamera();
+    settle();
+    ASSERT_TRUE(client->state().cameraEnabled());
+    ASSERT_NE(call().peer(), nullptr);
+    if (!initiator) receive(friendSignal(callId, "c2", offer()));
+    const std::vector<std::string> expected =
+        initiator ? std::vector<std::string>{"micState", "mediaKind", "offer"}
+                  : std::vector<std::string>{"micState", "mediaKind", "answer", "offer"};
+    EXPECT_EQ(signalShapes(), expected);
+    EXPECT_EQ(call().peer()->cameraSenders.size(), 1u) << "the camera's track is on the call's connection";
+    auto ending = client->voice().endFriendCall();
+    settle();
+    server->clearFrames();
+  }
 }
 
 TEST_F(FriendCallSessionTest, AcceptingWhileInAVoiceChannelLeavesItFirst) {

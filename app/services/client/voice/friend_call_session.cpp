@@ -103,6 +103,17 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
     if (!stillOurs()) co_return;
   }
 
+  if (voice_.neighbours_.stopMicTest) {
+    // The microphone test holds the device and plays it back: the call takes the microphone.
+    const qtk::Future<void> stoppingTest = voice_.neighbours_.stopMicTest();
+    try {
+      co_await stoppingTest;
+    } catch (...) {
+      // A test that fails to stop is no reason to refuse the call.
+    }
+    if (!stillOurs()) co_return;
+  }
+
   std::exception_ptr failure;
   try {
     const qtk::Future<std::shared_ptr<media::MediaStream>> opening = voice_.ensureMicrophone();
@@ -114,6 +125,7 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
     }
     const bool localMuted = !voice_.effectiveLocalMicOpen();
     voice_.setLocalMuted(localMuted);
+    voice_.startCallSpeakingMeter();
 
     const qtk::Future<void> fresh = ice_.ensureFresh();
     co_await fresh;
@@ -138,6 +150,11 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
     }
     sendMicState(localMuted);
     installCallbacks(record);
+    if (voice_.video_ != nullptr) {
+      voice_.video_->addOwnVideoToFriendCall();
+      // The answering side sends them with its first offer of its own, once it has answered.
+      if (!initiator && !record->ownStreams.empty()) record->renegotiationWanted = true;
+    }
 
     // Signals that came before the connection existed, in arrival order, then the first offer.
     std::vector<BufferedSignal> early = std::move(pending_);
@@ -372,6 +389,7 @@ qtk::Future<void> FriendCallSession::closeNow(std::string status) {
   const std::shared_ptr<bool> alive = alive_;
   closing_ = true;
   ++generation_;
+  if (!context_.state().voiceChannelId()) voice_.stopCallSpeakingMeter();
   const std::shared_ptr<Peer> peer = std::move(peer_);
   peer_.reset();
   if (peer) {

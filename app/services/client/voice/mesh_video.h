@@ -16,6 +16,9 @@ class MeshVideo {
   // A new connection gets the own screens and camera that run now, with their "mediaKind"
   // announcements, before its first offer.
   virtual void addOwnVideo(const std::shared_ptr<VoiceMesh::Peer>& peer) = 0;
+  // The friend call's connection was just made: the own camera and screens that run now join
+  // it, each announced before the call's first offer.
+  virtual void addOwnVideoToFriendCall() {}
   // A received track or stream with video goes to the renderer its announced kind names.
   virtual void remoteTrack(const std::shared_ptr<VoiceMesh::Peer>& peer, const media::TrackEvent& event) = 0;
   virtual void remoteTrackRemoved(const std::shared_ptr<VoiceMesh::Peer>& peer, const media::TrackEvent& event) = 0;

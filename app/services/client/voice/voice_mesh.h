@@ -61,6 +61,8 @@ struct VoiceMeshNeighbours {
   // The counters the speaking meter raises instead of notifying (the voice module's).
   TickCounter* levelTick = nullptr;
   TickCounter* speakingTick = nullptr;
+  // Stops a running microphone test (the settings module's) before a call takes the microphone.
+  std::function<qtk::Future<void>()> stopMicTest;
 };
 
 // The last notice of voice going down or coming back; the room screen shows the text each
@@ -304,6 +306,9 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   void sendSpeaking(bool speaking);
   // Empties every speaking set (the session ended).
   void resetSpeaking();
+  // The speaking meter of a friend call, from its microphone's opening until its end.
+  void startCallSpeakingMeter();
+  void stopCallSpeakingMeter();
 
   // ---- Quality and recovery ----
   bool qualityNeeded() const;

@@ -1,7 +1,8 @@
-// Who speaks: the own microphone measured every 90 ms, each peer's received voice at most once
-// a second (unless the server already reports on that peer), merged with the server's word into
-// one speaking set and one level. Changes raise the level and speaking counters instead of
-// notifying every screen.
+// Who speaks: the own microphone measured every 90 ms (in a voice channel or a friend call),
+// each peer's received voice at most once a second (unless the server already reports on that
+// peer), merged with the server's word into one speaking set and one level. In a call the own
+// speaking goes to the call's peer, whose own reports say when it speaks. Changes raise the
+// level and speaking counters instead of notifying every screen.
 //
 // The levels come from the tracks' own meters (the energy the engine's level elements measured),
 // not from the connections' statistics: the microphone is one track shared by every connection,
@@ -52,6 +53,17 @@ void VoiceMesh::resetSpeaking() {
   if (hadSpeakers && neighbours_.speakingTick != nullptr) neighbours_.speakingTick->bump();
 }
 
+void VoiceMesh::startCallSpeakingMeter() {
+  speakingTimer_.cancel();
+  speakingTimer_ = qtk::Timer::periodic(kSpeakingInterval, [this] { updateSpeakingActivity(); });
+  updateSpeakingActivity();
+}
+
+void VoiceMesh::stopCallSpeakingMeter() {
+  speakingTimer_.cancel();
+  resetSpeaking();
+}
+
 void VoiceMesh::setLocalVoiceActive() {
   localSpeaking_ = false;
   lastLoudAt_.reset();
@@ -61,7 +73,7 @@ void VoiceMesh::setLocalVoiceActive() {
 
 void VoiceMesh::updateSpeakingActivity() {
   if (!*alive_ || context_.disposed()) return;
-  if (!context_.state().voiceChannelId()) {
+  if (!context_.state().voiceChannelId() && !context_.state().inFriendCall()) {
     if (!context_.state().speakingClientIds().empty()) {
       context_.update({.speakingClientIds = TextSet()});
       context_.notify();
@@ -94,7 +106,7 @@ void VoiceMesh::updateSpeakingActivity() {
 
 double VoiceMesh::readInputLevel() {
   // Alone in a channel nothing is sent, so nothing counts as said.
-  if (peers_.empty() || !microphone_) return 0;
+  if ((peers_.empty() && !call_->peer()) || !microphone_) return 0;
   const auto tracks = microphone_->tracksOf(media::MediaKind::Audio);
   if (tracks.empty()) return 0;
   const media::AudioEnergy energy = tracks.front()->audioEnergy();
@@ -168,6 +180,7 @@ void VoiceMesh::sendSpeaking(bool speaking) {
     lastSpeakingSentAt_.reset();
   }
   if (context_.state().voiceChannelId()) context_.send({{"type", "setSpeaking"}, {"speaking", speaking}});
+  if (context_.state().inFriendCall()) call_->sendSpeaking(speaking);
 }
 
 void VoiceMesh::applyServerSpeaking(const std::string& clientId, const std::string& userId, bool speaking) {

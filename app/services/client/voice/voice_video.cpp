@@ -116,6 +116,14 @@ void VoiceVideo::addOwnVideo(const std::shared_ptr<VoiceMesh::Peer>& peer) {
   }
 }
 
+void VoiceVideo::addOwnVideoToFriendCall() {
+  // A camera or share started while the call's connection was being built found no connection.
+  if (!neighbours_.addToFriendCall) return;
+  if (cameraStream_) neighbours_.addToFriendCall(cameraStream_, "camera");
+  if (screenStream_) neighbours_.addToFriendCall(screenStream_, "screen");
+  if (secondScreenStream_) neighbours_.addToFriendCall(secondScreenStream_, "screen2");
+}
+
 void VoiceVideo::remoteTrack(const std::shared_ptr<VoiceMesh::Peer>& peer, const media::TrackEvent& event) {
   if (!context_.state().voiceChannelId()) return;
   if (event.streams.empty()) {

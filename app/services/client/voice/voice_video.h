@@ -101,6 +101,7 @@ class VoiceVideo final : public MeshVideo {
 
   // ---- MeshVideo ----
   void addOwnVideo(const std::shared_ptr<VoiceMesh::Peer>& peer) override;
+  void addOwnVideoToFriendCall() override;
   void remoteTrack(const std::shared_ptr<VoiceMesh::Peer>& peer, const media::TrackEvent& event) override;
   void remoteTrackRemoved(const std::shared_ptr<VoiceMesh::Peer>& peer, const media::TrackEvent& event) override;
   void mediaKind(const std::shared_ptr<VoiceMesh::Peer>& peer, const SignalMediaKind& kind) override;
