@@ -301,5 +301,69 @@ TEST_F(LibwebrtcInteropTest, AnIceRestartOfferFromLibwebrtcIsAppliedInPlaceAndTh
   EXPECT_GT(packetsAtPage() - before, 100) << "the engine's audio keeps reaching libwebrtc";
 }
 
+// Video from each side in turn, as a friend call or the voice mesh renegotiates: libwebrtc adds
+// a camera and offers, the engine answers; then the engine adds a video of its own and offers.
+// That offer carries libwebrtc's line again (received only, with its negotiated codec) and a
+// new line for the engine's video, and libwebrtc takes it and shows that video.
+TEST_F(LibwebrtcInteropTest, AfterLibwebrtcsVideoTheEnginesOwnVideoReachesItOnANewLine) {
+  connection->addTrack(microphone->tracks().front(), {microphone->id()});
+  const auto offer = await(connection->createOffer(), loop, "the engine's offer");
+  ASSERT_TRUE(offer && awaitDone(connection->setLocalDescription(*offer), loop, "the local offer"));
+  const auto answer = run(std::string("(async () => {") +
+                          "await q.pc.setRemoteDescription({type: 'offer', sdp: " + nlohmann::json(offer->sdp).dump() + "});" +
+                          "q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));" +
+                          "const answer = await q.pc.createAnswer(); await q.pc.setLocalDescription(answer);" +
+                          "return answer.sdp; })()");
+  ASSERT_TRUE(answer && answer->is_string());
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"answer", answer->get<std::string>()}), loop, "the answer"));
+  ASSERT_TRUE(exchangeCandidatesUntilConnected());
+
+  const auto pageOffer = run(R"JS((async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 160;
+    canvas.height = 120;
+    const paint = canvas.getContext('2d');
+    let step = 0;
+    q.painting = setInterval(() => { paint.fillStyle = step++ % 2 ? '#204080' : '#c08020'; paint.fillRect(0, 0, 160, 120); }, 40);
+    q.camera = canvas.captureStream(15);
+    q.pc.addTrack(q.camera.getVideoTracks()[0], q.camera);
+    const offer = await q.pc.createOffer();
+    await q.pc.setLocalDescription(offer);
+    return offer.sdp;
+  })())JS");
+  ASSERT_TRUE(pageOffer && pageOffer->is_string());
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", pageOffer->get<std::string>()}), loop, "libwebrtc's video offer"));
+  const auto videoAnswer = await(connection->createAnswer(), loop, "the answer to libwebrtc's video");
+  ASSERT_TRUE(videoAnswer && awaitDone(connection->setLocalDescription(*videoAnswer), loop, "the answer set"));
+  ASSERT_TRUE(run("q.pc.setRemoteDescription({type: 'answer', sdp: " + nlohmann::json(videoAnswer->sdp).dump() + "}).then(() => true)"));
+
+  const auto video = await(engine->openVideo({.kind = VideoSourceKind::TestPattern, .width = 320, .height = 240, .framesPerSecond = 15}),
+                           loop, "the test pattern");
+  ASSERT_TRUE(video);
+  connection->addTrack((*video)->tracksOf(MediaKind::Video).front(), {(*video)->id()});
+  const auto again = await(connection->createOffer(), loop, "the engine's offer with its video");
+  ASSERT_TRUE(again) << "the engine refused to offer after receiving a video";
+  ASSERT_TRUE(awaitDone(connection->setLocalDescription(*again), loop, "the offer with the video set"));
+  const auto lastAnswer = run(std::string("(async () => {") +
+                              "await q.pc.setRemoteDescription({type: 'offer', sdp: " + nlohmann::json(again->sdp).dump() + "});" +
+                              "const answer = await q.pc.createAnswer(); await q.pc.setLocalDescription(answer);" +
+                              "return answer.sdp; })().catch(e => 'refused: ' + e.message)");
+  ASSERT_TRUE(lastAnswer && lastAnswer->is_string());
+  ASSERT_EQ(lastAnswer->get<std::string>().rfind("refused", 0), std::string::npos) << *lastAnswer << "\n" << again->sdp;
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"answer", lastAnswer->get<std::string>()}), loop, "the last answer"));
+
+  const std::string seen = "q.tracks.some(t => t.kind === 'video' && t.streams[0] === " + nlohmann::json((*video)->id()).dump() + ")";
+  ASSERT_TRUE(pumpUntil([&] { return run(seen).value_or(false) == true; }, &loop, 10s)) << run("q.tracks").value_or("").dump();
+  const std::string decoded = R"JS((async () => {
+    let frames = 0;
+    (await q.pc.getStats()).forEach(s => { if (s.type === 'inbound-rtp' && s.kind === 'video') frames += s.framesDecoded || 0; });
+    return frames;
+  })())JS";
+  EXPECT_TRUE(pumpUntil([&] { return run(decoded).value_or(0).get<double>() >= 5; }, &loop, 15s))
+      << "libwebrtc decoded " << run(decoded).value_or(0) << " frames of the engine's video";
+  run("clearInterval(q.painting), true");
+  (*video)->stop();
+}
+
 }  // namespace
 }  // namespace quatrima::media

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/services/media/dtls_role.h"
 #include "app/services/media/sdp_facts.h"
 #include "app/services/media/webrtc_stats.h"
 
@@ -45,6 +46,35 @@ TEST(SdpFacts, ReadsMidsStreamIdsPayloadTypesAndSsrcs) {
   EXPECT_EQ(midOfSsrc(kRemoteSdp, 2003), "1");
   EXPECT_EQ(midOfSsrc(kRemoteSdp, 7), std::nullopt);
   EXPECT_EQ(mediaKindOfMid(kRemoteSdp, "2"), "application");
+}
+
+TEST(DtlsRole, ARenegotiationKeepsTheRoleTheFirstNegotiationSettledOn) {
+  struct Case {
+    std::string localType;
+    std::string localSetup;
+    std::string remoteSetup;
+    std::optional<std::string> role;
+  };
+  const auto described = [](const std::string& setup) {
+    return "v=0\r\nm=audio 9 RTP 111\r\na=mid:0\r\na=setup:" + setup + "\r\nm=video 9 RTP 96\r\na=setup:" + setup + "\r\n";
+  };
+  const std::vector<Case> cases = {
+      {"offer", "actpass", "active", "passive"},
+      {"offer", "actpass", "passive", "active"},
+      {"answer", "active", "actpass", "active"},
+      {"answer", "passive", "actpass", "passive"},
+      {"offer", "actpass", "actpass", std::nullopt},
+      {"", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.localType + " " + c.localSetup + " / " + c.remoteSetup);
+    EXPECT_EQ(settledDtlsRole(c.localType, described(c.localSetup), described(c.remoteSetup)), c.role);
+  }
+  // Every line is set; "actpass" and other attributes are left alone.
+  EXPECT_EQ(withDtlsSetup(described("active"), "passive"), described("passive"));
+  EXPECT_EQ(withDtlsSetup(described("passive"), "passive"), described("passive"));
+  EXPECT_EQ(withDtlsSetup(described("active"), "actpass"), described("actpass"));
+  EXPECT_EQ(withDtlsSetup("a=setup:actpass\r\na=setup:activex\r\n", "passive"), "a=setup:actpass\r\na=setup:activex\r\n");
 }
 
 // Reports as webrtcbin 1.22 gives them (measured): candidate types the other way round, an empty

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "app/services/media/dtls_role.h"
 #include "app/services/media/gst_latency.h"
 #include "app/services/media/gst_stats.h"
 #include "app/services/media/gst_video_rtp.h"
@@ -382,9 +383,14 @@ qtk::Future<SessionDescription> GstPeerConnection::createAnswer() { return creat
 qtk::Future<SessionDescription> GstPeerConnection::createDescription(bool offer) {
   if (closed_) return qtk::Future<SessionDescription>::failed(failure("bağlantı kapalı"));
   if (offer) keepReceivedLinesOfferable();
+  // A renegotiation keeps the DTLS role the first negotiation settled on.
+  std::optional<std::string> setup;
+  const auto local = descriptionProperty(webrtc_, "current-local-description");
+  const auto remote = descriptionProperty(webrtc_, "current-remote-description");
+  if (local && remote) setup = offer ? std::optional<std::string>("actpass") : settledDtlsRole(local->type, local->sdp, remote->sdp);
   qtk::Completer<SessionDescription> completer;
   const char* field = offer ? "offer" : "answer";
-  GstPromise* promise = promiseFor([completer, field, poster = pipeline_->poster()](const GstStructure* reply) {
+  GstPromise* promise = promiseFor([completer, field, setup, poster = pipeline_->poster()](const GstStructure* reply) {
     std::string error = reply == nullptr ? "yanıt yok" : replyError(reply);
     SessionDescription made;
     if (error.empty()) {
@@ -394,6 +400,7 @@ qtk::Future<SessionDescription> GstPeerConnection::createDescription(bool offer)
         error = "tanım oluşturulamadı";
       } else {
         made = {field, sdpTextOf(description)};
+        if (setup) made.sdp = withDtlsSetup(std::move(made.sdp), *setup);
         gst_webrtc_session_description_free(description);
       }
     }
