@@ -95,6 +95,7 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   // A communication restriction silences the microphone of a running voice session.
   session_->onMuteLocalMicrophone([voice = voice_.get()] { voice->setLocalMuted(true); });
   desktopTools_->useAlerts(*notifications_);
+  voice_->video().useRemoteControl(*desktopTools_);
   settings_->usePresence(*session_);
   settings_->useDesktopInput(*desktopTools_);
   // Live file transfers connect on the same engine, after the same ICE freshness check.

@@ -31,6 +31,7 @@
 
 // Last: Xlib's macros (None, Status) would clash with the test headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 using quatrima::test::pumpFor;
@@ -167,9 +168,14 @@ int main() {
   std::chrono::steady_clock::time_point flippedAt;
   std::vector<double> delays;
   bool waiting = false;
+  int framesWhileWaiting = 0;
+  std::string lastSeen;
   renderer->setFrameCallback([&](const media::VideoFrame& frame) {
     if (!waiting || frame.width < 64) return;
+    ++framesWhileWaiting;
     const std::uint8_t* pixel = frame.pixels.get() + 32 * frame.stride + 32 * 4;
+    lastSeen = std::to_string(frame.width) + "x" + std::to_string(frame.height) + " bgr " + std::to_string(pixel[0]) + "," +
+               std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
     const bool red = pixel[2] > 180 && pixel[0] < 80;
     const bool blue = pixel[0] > 180 && pixel[2] < 80;
     if ((wantRed && red) || (!wantRed && blue)) {
@@ -185,7 +191,15 @@ int main() {
     XSync(display, False);
     flippedAt = std::chrono::steady_clock::now();
     waiting = true;
-    pumpUntil([&] { return !waiting; }, &loop, 3s);
+    framesWhileWaiting = 0;
+    const auto before = renderer->framesRendered();
+    if (!pumpUntil([&] { return !waiting; }, &loop, 3s)) {
+      XImage* shot = XGetImage(display, DefaultRootWindow(display), 32, 32, 1, 1, AllPlanes, ZPixmap);
+      std::printf("  miss %d: %d frames seen, %llu rendered, last %s, X root pixel %06lx\n", i, framesWhileWaiting,
+                  static_cast<unsigned long long>(renderer->framesRendered() - before), lastSeen.c_str(),
+                  shot != nullptr ? XGetPixel(shot, 0, 0) : 0ul);
+      if (shot != nullptr) XDestroyImage(shot);
+    }
     waiting = false;
     pumpFor(200ms, &loop);
   }

@@ -9,9 +9,10 @@
 
 namespace quatrima::test {
 
-inline void signEachConnectionInAsItsOwnUser(FakeServer& server) {
-  server.onOpen([](FakeConnection& connection) {
-    connection.send(FakeServer::welcomeFrame({}, "c" + std::to_string(connection.index() + 1)));
+// `capabilities` go into every "welcome".
+inline void signEachConnectionInAsItsOwnUser(FakeServer& server, nlohmann::json capabilities = nlohmann::json::object()) {
+  server.onOpen([capabilities](FakeConnection& connection) {
+    connection.send(FakeServer::welcomeFrame(capabilities, "c" + std::to_string(connection.index() + 1)));
   });
   const auto signIn = [](FakeConnection& connection, const nlohmann::json&) {
     const std::string user = "u" + std::to_string(connection.index() + 1);

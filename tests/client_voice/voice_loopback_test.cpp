@@ -259,6 +259,38 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
 
   bool speaks(Member& member, const std::string& id) { return member.client->state().speakingClientIds().contains(id); }
 
+  // The bytes of `kind` ("audio" or "video") `listener` has received from `senderId` so far; -1
+  // without a connection to it or its figures.
+  double bytesFrom(Member& listener, const std::string& senderId, const std::string& kind) {
+    const auto& peers = Access::voiceMesh(*listener.client)->peers();
+    const auto found = peers.find(senderId);
+    if (found == peers.end()) return -1;
+    const auto stats = found->second->connection->getStats();
+    if (!test::pumpUntil([&] { return stats.isReady(); }, time.get(), 5s) || stats.hasError()) return -1;
+    double bytes = 0;
+    for (const media::StatsReport& report : stats.get()) {
+      if (report.type == "inbound-rtp" && report.values.value("kind", "") == kind) {
+        bytes += report.values.value("bytesReceived", 0.0);
+      }
+    }
+    return bytes;
+  }
+
+  // What each listener receives of `kind` from `senderId` over `realTime`, by listener id.
+  std::map<std::string, double> bytesReceivedOver(const std::string& senderId, const std::string& kind,
+                                                  std::chrono::milliseconds realTime) {
+    std::map<std::string, double> before;
+    for (Member& member : members_) {
+      if (member.id != senderId) before[member.id] = bytesFrom(member, senderId, kind);
+    }
+    test::pumpFor(realTime, time.get());
+    std::map<std::string, double> got;
+    for (Member& member : members_) {
+      if (member.id != senderId) got[member.id] = bytesFrom(member, senderId, kind) - before[member.id];
+    }
+    return got;
+  }
+
   std::vector<Member> members_;
   // Connection id to tournament role; when set, every roster carries them.
   std::map<std::string, std::string> tournamentRoles_;
@@ -486,32 +518,77 @@ TEST_F(VoiceLoopbackTest, ARefereesMicrophoneReachesOnlyTheOtherReferee) {
   }
   joinAll();
   ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
-  // Audio bytes each member received from the referee c1.
-  const auto bytesFrom = [&](Member& listener) -> double {
-    const auto& peers = Access::voiceMesh(*listener.client)->peers();
-    const auto found = peers.find("c1");
-    if (found == peers.end()) return -1;
-    const auto stats = found->second->connection->getStats();
-    if (!test::pumpUntil([&] { return stats.isReady(); }, time.get(), 5s) || stats.hasError()) return -1;
-    double bytes = 0;
-    for (const media::StatsReport& report : stats.get()) {
-      if (report.type == "inbound-rtp" && report.values.value("kind", "") == "audio") {
-        bytes += report.values.value("bytesReceived", 0.0);
-      }
-    }
-    return bytes;
-  };
   test::pumpFor(1s, time.get());
-  const double playerBefore = bytesFrom(members_[1]);
-  const double refereeBefore = bytesFrom(members_[2]);
-  test::pumpFor(2s, time.get());
-  const double playerGot = bytesFrom(members_[1]) - playerBefore;
-  const double refereeGot = bytesFrom(members_[2]) - refereeBefore;
+  const auto got = bytesReceivedOver("c1", "audio", 2s);
+  const double playerGot = got.at("c2");
+  const double refereeGot = got.at("c3");
   EXPECT_GT(refereeGot, 2000) << "the other referee hears the referee";
   EXPECT_EQ(playerGot, 0) << "the player does not";
   // And the player reaches both referees.
   EXPECT_GT(loudestFrom(members_[0], members_[1].id, 2s), kSpeakingThreshold);
   EXPECT_GT(loudestFrom(members_[2], members_[1].id, 2s), kSpeakingThreshold);
+}
+
+// The own screen reaches the voice peers the delivery rule names, counted in the video bytes
+// each of two peers receives: none before the server names a viewer, then only the delivery
+// peers, following the list as it moves to another peer.
+TEST_F(VoiceLoopbackTest, UnderSelectiveDeliveryOnlyTheServersDeliveryPeersReceiveTheScreen) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
+  test::signEachConnectionInAsItsOwnUser(*server, {{"screenSubscriptions", true}, {"screenDeliveryPeers", true}});
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(silentSink.loaded());
+  for (int i = 0; i < 3; ++i) addMember(silentSink.name());
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
+  auto sharing = members_[0].client->voice().video().startScreenShare("performance", "", "");
+  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s));
+  ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  test::pumpFor(1s, time.get());
+  EXPECT_EQ(bytesReceivedOver("c1", "video", 2s), (std::map<std::string, double>{{"c2", 0}, {"c3", 0}}))
+      << "video before the server named a viewer";
+
+  const auto deliverTo = [&](const std::string& viewer) {
+    server->connection(0).send({{"type", "screenShareViewers"},
+                                {"broadcasterClientId", "c1"},
+                                {"viewers", json::array({{{"id", viewer}, {"name", viewer}}})},
+                                {"deliveryPeerIds", json::array({viewer})}});
+    const std::size_t index = std::stoul(viewer.substr(1)) - 1;
+    EXPECT_TRUE(pumpUntil([&] { return members_[index].client->voice().video().remoteScreenRenderers().count("c1") == 1; }, 15s))
+        << "the screen never reached " << viewer;
+    test::pumpFor(1s, time.get());
+  };
+  deliverTo("c2");
+  // The test screen stands still, so its pictures cost only a few hundred bytes a second: any
+  // steady flow against none is the difference.
+  auto got = bytesReceivedOver("c1", "video", 2s);
+  EXPECT_GT(got.at("c2"), 200) << "the delivery peer gets the screen";
+  EXPECT_EQ(got.at("c3"), 0) << "the other voice peer does not";
+
+  deliverTo("c3");
+  got = bytesReceivedOver("c1", "video", 2s);
+  EXPECT_GT(got.at("c3"), 200) << "the new delivery peer gets the screen";
+  EXPECT_EQ(got.at("c2"), 0) << "the former one no longer does";
+}
+
+// Without selective delivery the screen goes to every voice peer.
+TEST_F(VoiceLoopbackTest, UnderTheLegacyBroadcastEveryVoicePeerReceivesTheScreen) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
+  const test::TestSink silentSink("quatrima_voice_silence", false);
+  ASSERT_TRUE(silentSink.loaded());
+  for (int i = 0; i < 3; ++i) addMember(silentSink.name());
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
+  auto sharing = members_[0].client->voice().video().startScreenShare("performance", "", "");
+  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s));
+  ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  for (std::size_t index : {1u, 2u}) {
+    EXPECT_TRUE(pumpUntil([&] { return members_[index].client->voice().video().remoteScreenRenderers().count("c1") == 1; }, 15s))
+        << "the screen never reached " << members_[index].id;
+  }
+  test::pumpFor(1s, time.get());
+  const auto got = bytesReceivedOver("c1", "video", 2s);
+  EXPECT_GT(got.at("c2"), 200);
+  EXPECT_GT(got.at("c3"), 200);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/support/media_doubles.h"
+
 namespace quatrima {
 namespace {
 
@@ -287,6 +289,72 @@ TEST_F(VoiceVideoTest, OnlyTheNewestViewTokenEndsAWatchAndWatchingUnmutesTheScre
   beginning = video().beginWatchingScreenShare("a");
   ASSERT_TRUE(pumpUntil([&] { return beginning.isReady(); }));
   EXPECT_FALSE(beginning.get());
+}
+
+// Remote control offered over a screen share goes with the share; control of a watched share
+// goes with the watching. Only sessions over a share, in the matching role (and with the watched
+// broadcaster) end.
+TEST_F(VoiceVideoTest, RemoteControlOverAScreenShareEndsWithTheShareOrTheWatching) {
+  seatWithPeers({{"screenSubscriptions", true}});
+  test::CallLog log;
+  test::RecordingRemoteDesktop remote{log};
+  Access::useRemoteDesktop(*client, remote);
+  // The client's dispose still ends a session: it goes before the stand-in, however the test ends.
+  struct ClientFirst {
+    std::unique_ptr<QuatrimaClient>& client;
+    ~ClientFirst() { client.reset(); }
+  } clientFirst{client};
+  const json peerB = {{"id", "b"}, {"userId", "u-b"}, {"name", "b"}};
+  const json peerC = {{"id", "c"}, {"userId", "u-c"}, {"name", "c"}};
+  const auto sessionsClosed = [&] {
+    return std::count_if(log.begin(), log.end(), [](const test::RecordedCall& call) {
+      return call.operation == "closeRemoteControlSession" && call.arguments == json::array({true});
+    });
+  };
+
+  // An own pending offer of control over the share is cancelled by the stop.
+  run(video().startScreenShare("balanced", "", "window:42"));
+  receive({{"type", "remoteControlOutgoing"}, {"requestId", "r1"}, {"mode", "request_control_of_me"},
+           {"source", "screenShare"}, {"target", peerB}});
+  run(video().stopScreenShare());
+  ASSERT_EQ(server->framesOfType("remoteControlCancel").size(), 1u);
+  EXPECT_EQ(server->framesOfType("remoteControlCancel").front()["requestId"], "r1");
+  EXPECT_FALSE(client->desktopTools().outgoingRemoteControlRequest());
+
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string mode;  // of the own request the session came from
+    json peer;
+    bool endsWithShare;
+    bool endsWithWatchingB;
+  };
+  const std::vector<Case> cases = {
+      {"controlled over the share", "screenShare", "request_control_of_me", peerB, true, false},
+      {"controlled as a friend", "friend", "request_control_of_me", peerB, false, false},
+      {"controlling b's share", "screenShare", "control_target", peerB, false, true},
+      {"controlling c's share", "screenShare", "control_target", peerC, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto closedBefore = sessionsClosed();
+    const bool controller = c.mode == "control_target";
+    receive({{"type", "remoteControlOutgoing"}, {"requestId", "r2"}, {"mode", c.mode}, {"source", c.source},
+             {"target", c.peer}});
+    receive({{"type", "remoteControlAccepted"}, {"sessionId", "s1"}, {"role", controller ? "controller" : "controlled"},
+             {"peer", c.peer}, {"initiator", true}, {"source", c.source}});
+    ASSERT_EQ(log.back().operation, "startRemoteControlSession") << "the session did not start";
+    remote.peer = RoomUser::fromJson(c.peer);
+    run(video().startScreenShare("balanced", "", "window:42"));
+    run(video().stopScreenShare());
+    EXPECT_EQ(sessionsClosed() - closedBefore, c.endsWithShare ? 1 : 0) << "after the share stopped";
+    auto beginning = video().beginWatchingScreenShare("b");
+    ASSERT_TRUE(pumpUntil([&] { return beginning.isReady(); }));
+    run(video().endWatchingScreenShare("b", beginning.get()));
+    EXPECT_EQ(sessionsClosed() - closedBefore, (c.endsWithShare || c.endsWithWatchingB) ? 1 : 0) << "after the watching";
+    EXPECT_EQ(server->framesOfType("setScreenShareViewing").back()["viewing"], false) << "the watching still ended";
+    remote.peer.reset();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/services/media/gst_media_engine.h"
 #include "media/engine_link.h"
 #include "media/media_test_support.h"
+#include "support/fake_desktop_portal.h"
 
 namespace quatrima::media {
 namespace {
@@ -187,6 +188,51 @@ TEST_F(GstVideoTest, WithoutADesktopPortalAScreenPickFailsWithAReason) {
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find("masaüstü portalı"), std::string::npos) << error.what();
   }
+}
+
+// With a portal on the bus the pick runs its whole conversation, and the portal's session (the
+// desktop keeps casting while it is open) closes when the capture made from the pick ends: here
+// pipewiresrc cannot speak to the fake's descriptor, so the capture fails; a stopped one takes the
+// same release path.
+TEST_F(GstVideoTest, APortalScreenCastIsClosedWhenItsCaptureEnds) {
+  test::FakeDesktopPortal portal;
+  if (!portal.start()) GTEST_SKIP() << portal.unavailableReason();
+  const qtk::Future<std::string> picking = pickPortalScreenSource();
+  ASSERT_TRUE(pumpUntil([&] { return picking.isReady(); }, &loop, 10s)) << "the pick never ended";
+  ASSERT_FALSE(picking.hasError());
+  EXPECT_EQ(picking.get(), "portal:" + std::to_string(portal.node()));
+  EXPECT_EQ(portal.calls(), (std::vector<std::string>{"CreateSession", "SelectSources", "Start", "OpenPipeWireRemote"}));
+  ASSERT_EQ(portal.openedSessions().size(), 1u);
+  EXPECT_TRUE(portal.closedSessions().empty()) << "closed before any capture";
+
+  auto engine = makeGstMediaEngine(loopbackSettings());
+  auto opening = engine->openVideo(
+      {.kind = VideoSourceKind::Screen, .deviceId = picking.get(), .width = 640, .height = 360, .framesPerSecond = 15});
+  std::shared_ptr<MediaStream> capture;
+  if (pumpUntil([&] { return opening.isReady(); }, &loop, 10s) && !opening.hasError()) capture = opening.get();
+  if (capture) {
+    for (const auto& track : capture->tracks()) track->stop();
+  }
+  EXPECT_TRUE(pumpUntil([&] { return !portal.closedSessions().empty(); }, &loop, 5s))
+      << "the portal's session stayed open after the capture ended";
+  EXPECT_EQ(portal.closedSessions(), portal.openedSessions());
+  // The whole share is over: releasing again (the picker's own clean-up) asks nothing more.
+  releasePortalScreenSource(picking.get());
+  pumpUntil([] { return false; }, &loop, 300ms);
+  EXPECT_EQ(portal.closedSessions().size(), 1u);
+}
+
+// A user who cancels the portal's picker leaves no session open behind.
+TEST_F(GstVideoTest, ACancelledPortalPickClosesItsSession) {
+  test::FakeDesktopPortal portal;
+  if (!portal.start()) GTEST_SKIP() << portal.unavailableReason();
+  portal.cancelAt("SelectSources");
+  const qtk::Future<std::string> picking = pickPortalScreenSource();
+  ASSERT_TRUE(pumpUntil([&] { return picking.isReady(); }, &loop, 10s)) << "the pick never ended";
+  ASSERT_TRUE(picking.hasError());
+  EXPECT_TRUE(pumpUntil([&] { return !portal.closedSessions().empty(); }, &loop, 5s))
+      << "the cancelled pick's session stayed open";
+  EXPECT_EQ(portal.closedSessions(), portal.openedSessions());
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ class QuatrimaClientTestAccess {
     client.desktopTools_->useRemoteDesktop(remote);
     client.desktopTools_->useAlerts(alerts);
   }
+  // The remote-control sessions behind the desktop-tools module alone.
+  static void useRemoteDesktop(QuatrimaClient& client, RemoteDesktopService& remote) {
+    client.desktopTools_->useRemoteDesktop(remote);
+  }
   // The voice channel's session on the attached media engine; nullptr without one.
   static VoiceMesh* voiceMesh(QuatrimaClient& client) { return client.voice_->mesh_.get(); }
   // Push-to-talk as its keys would leave it.

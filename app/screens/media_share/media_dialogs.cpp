@@ -52,13 +52,19 @@ qtk::Future<void> pressScreenShareControl(Gtk::Overlay& host, QuatrimaClient& cl
     } catch (const std::exception& error) {
       refusal = error.what();
     }
-    if (stillShown && !stillShown()) co_return;
+    if (stillShown && !stillShown()) {
+      if (refusal.empty()) media::releasePortalScreenSource(sourceId);
+      co_return;
+    }
     if (!refusal.empty()) {
       client.voice().video().reportScreenShareFailure(refusal);
       co_return;
     }
     const qtk::Future<void> starting = client.voice().video().startScreenShare("balanced", "", sourceId);
     co_await starting;
+    // A share that did not begin (no voice channel any more, another start running) made no
+    // capture to end the portal's cast.
+    if (!client.state().screenSharing()) media::releasePortalScreenSource(sourceId);
     co_return;
   }
   const qtk::Future<std::optional<ScreenShareSelection>> choosing = openScreenSourceDialog(host);

@@ -4,7 +4,9 @@
 #include <gio/gunixfdlist.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/services/media/gst_video_devices.h"
@@ -16,7 +18,22 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+constexpr const char* kSession = "org.freedesktop.portal.Session";
 constexpr guint kMonitorAndWindow = 1 | 2;
+
+// The portal session behind each stream a pick handed out, by PipeWire node: the portal keeps
+// casting (and the desktop shows it does) until the session is closed.
+std::mutex sessionsMutex;
+std::map<std::uint64_t, std::string>& castingSessions() {
+  static std::map<std::uint64_t, std::string> sessions;
+  return sessions;
+}
+
+// The answer is not waited for: a portal that went away has closed the session already.
+void closeSession(GDBusConnection* bus, const std::string& handle) {
+  g_dbus_connection_call(bus, kPortal, handle.c_str(), kSession, "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, nullptr, nullptr);
+}
 
 std::exception_ptr failure(const std::string& text) { return std::make_exception_ptr(std::runtime_error(text)); }
 
@@ -92,6 +109,75 @@ std::string token(const char* step) {
 
 bool waylandSession() { return std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("DISPLAY") == nullptr; }
 
+namespace {
+
+// The PipeWire connection of a started session, asked without blocking the loop: the portal may
+// take its time, and the loop draws the window meanwhile.
+qtk::Future<int> openPipeWireRemote(GDBusConnection* bus, const std::string& sessionHandle) {
+  auto* completer = new qtk::Completer<int>();
+  qtk::Future<int> opened = completer->future();
+  g_dbus_connection_call_with_unix_fd_list(
+      bus, kPortal, kPath, kScreenCast, "OpenPipeWireRemote", g_variant_new("(oa{sv})", sessionHandle.c_str(), nullptr),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<qtk::Completer<int>> answer(static_cast<qtk::Completer<int>*>(data));
+        GError* error = nullptr;
+        GUnixFDList* descriptors = nullptr;
+        GVariant* reply =
+            g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), &descriptors, result, &error);
+        if (reply == nullptr) {
+          answer->completeError(failure(std::string("PipeWire bağlantısı açılamadı: ") + (error != nullptr ? error->message : "")));
+          if (error != nullptr) g_error_free(error);
+          return;
+        }
+        gint32 index = 0;
+        g_variant_get(reply, "(h)", &index);
+        g_variant_unref(reply);
+        const int fd = descriptors != nullptr ? g_unix_fd_list_get(descriptors, index, nullptr) : -1;
+        if (descriptors != nullptr) g_object_unref(descriptors);
+        if (fd < 0) {
+          answer->completeError(failure("PipeWire bağlantısı açılamadı"));
+        } else {
+          answer->complete(fd);
+        }
+      },
+      completer);
+  return opened;
+}
+
+// The user's choice in the portal's picker and the stream it gives: the stream's PipeWire node,
+// its connection remembered for the capture.
+qtk::Future<std::uint32_t> castFromSession(GDBusConnection* bus, std::string sessionHandle) {
+  const std::string selected = token("select");
+  GVariantBuilder select;
+  g_variant_builder_init(&select, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&select, "{sv}", "handle_token", g_variant_new_string(selected.c_str()));
+  g_variant_builder_add(&select, "{sv}", "types", g_variant_new_uint32(kMonitorAndWindow));
+  g_variant_builder_add(&select, "{sv}", "multiple", g_variant_new_boolean(FALSE));
+  const qtk::Future<GVariant*> selecting =
+      call(bus, "SelectSources", g_variant_new("(oa{sv})", sessionHandle.c_str(), &select), selected);
+  GVariant* selectedResults = co_await selecting;
+  g_variant_unref(selectedResults);
+
+  const std::string started = token("start");
+  const qtk::Future<GVariant*> starting =
+      call(bus, "Start", g_variant_new("(os@a{sv})", sessionHandle.c_str(), "", options(started)), started);
+  GVariant* startResults = co_await starting;
+  guint32 node = 0;
+  GVariant* streams = g_variant_lookup_value(startResults, "streams", G_VARIANT_TYPE("a(ua{sv})"));
+  if (streams != nullptr && g_variant_n_children(streams) > 0) g_variant_get_child(streams, 0, "(u@a{sv})", &node, nullptr);
+  if (streams != nullptr) g_variant_unref(streams);
+  g_variant_unref(startResults);
+  if (node == 0) throw std::runtime_error("masaüstü portalı bir yayın vermedi");
+
+  const qtk::Future<int> connecting = openPipeWireRemote(bus, sessionHandle);
+  const int fd = co_await connecting;
+  gst::rememberPortalStream(node, fd);
+  co_return node;
+}
+
+}  // namespace
+
 qtk::Future<std::string> pickPortalScreenSource() {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -115,45 +201,48 @@ qtk::Future<std::string> pickPortalScreenSource() {
   g_variant_unref(createdResults);
   if (sessionHandle.empty()) throw std::runtime_error("masaüstü portalı oturum açmadı");
 
-  const std::string selected = token("select");
-  GVariantBuilder select;
-  g_variant_builder_init(&select, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&select, "{sv}", "handle_token", g_variant_new_string(selected.c_str()));
-  g_variant_builder_add(&select, "{sv}", "types", g_variant_new_uint32(kMonitorAndWindow));
-  g_variant_builder_add(&select, "{sv}", "multiple", g_variant_new_boolean(FALSE));
-  const qtk::Future<GVariant*> selecting =
-      call(bus, "SelectSources", g_variant_new("(oa{sv})", sessionHandle.c_str(), &select), selected);
-  GVariant* selectedResults = co_await selecting;
-  g_variant_unref(selectedResults);
-
-  const std::string started = token("start");
-  const qtk::Future<GVariant*> starting =
-      call(bus, "Start", g_variant_new("(os@a{sv})", sessionHandle.c_str(), "", options(started)), started);
-  GVariant* startResults = co_await starting;
-  guint32 node = 0;
-  GVariant* streams = g_variant_lookup_value(startResults, "streams", G_VARIANT_TYPE("a(ua{sv})"));
-  if (streams != nullptr && g_variant_n_children(streams) > 0) g_variant_get_child(streams, 0, "(u@a{sv})", &node, nullptr);
-  if (streams != nullptr) g_variant_unref(streams);
-  g_variant_unref(startResults);
-  if (node == 0) throw std::runtime_error("masaüstü portalı bir yayın vermedi");
-
-  GUnixFDList* descriptors = nullptr;
-  GVariant* opened = g_dbus_connection_call_with_unix_fd_list_sync(
-      bus, kPortal, kPath, kScreenCast, "OpenPipeWireRemote", g_variant_new("(oa{sv})", sessionHandle.c_str(), nullptr),
-      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &descriptors, nullptr, &error);
-  if (opened == nullptr) {
-    const std::string reason = error != nullptr ? error->message : "";
-    if (error != nullptr) g_error_free(error);
-    throw std::runtime_error("PipeWire bağlantısı açılamadı: " + reason);
+  // From here on the portal holds a session for this client: a cancelled or failed pick closes
+  // it, a successful one leaves it to the capture.
+  std::uint32_t node = 0;
+  std::exception_ptr failed;
+  try {
+    const qtk::Future<std::uint32_t> casting = castFromSession(bus, sessionHandle);
+    node = co_await casting;
+  } catch (...) {
+    failed = std::current_exception();
   }
-  gint32 index = 0;
-  g_variant_get(opened, "(h)", &index);
-  g_variant_unref(opened);
-  const int fd = g_unix_fd_list_get(descriptors, index, nullptr);
-  g_object_unref(descriptors);
-  if (fd < 0) throw std::runtime_error("PipeWire bağlantısı açılamadı");
-  gst::rememberPortalStream(node, fd);
+  if (failed) {
+    closeSession(bus, sessionHandle);
+    std::rethrow_exception(failed);
+  }
+  std::string replaced;
+  {
+    std::lock_guard lock(sessionsMutex);
+    std::string& kept = castingSessions()[node];
+    replaced = kept != sessionHandle ? kept : std::string();
+    kept = sessionHandle;
+  }
+  if (!replaced.empty()) closeSession(bus, replaced);
   co_return ScreenSourceId{ScreenSourceId::Type::PortalStream, 0, 0, 0, 0, node}.text();
+}
+
+void releasePortalScreenSource(const std::string& sourceId) {
+  const std::optional<ScreenSourceId> id = ScreenSourceId::parse(sourceId);
+  if (!id || id->type != ScreenSourceId::Type::PortalStream) return;
+  gst::forgetPortalStream(id->number);
+  std::string handle;
+  {
+    std::lock_guard lock(sessionsMutex);
+    auto& sessions = castingSessions();
+    const auto found = sessions.find(id->number);
+    if (found == sessions.end()) return;
+    handle = found->second;
+    sessions.erase(found);
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return;
+  closeSession(bus, handle);
+  g_object_unref(bus);
 }
 
 }  // namespace quatrima::media

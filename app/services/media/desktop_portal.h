@@ -14,6 +14,13 @@ bool waylandSession();
 
 // Asks the portal for one screen or window; completes with the capture source id
 // ("portal:NODE"), fails with a readable reason when the portal is missing or the user cancelled.
+// A pick that fails after the portal opened its session closes that session again.
 qtk::Future<std::string> pickPortalScreenSource();
+
+// Ends what a pick handed out for `sourceId`: the PipeWire connection and the portal's session,
+// so the desktop stops casting (and takes down its sharing indicator). The capture made from the
+// source calls it when it stops or fails; whoever picked calls it when no capture was made.
+// Nothing for another kind of source or one already released.
+void releasePortalScreenSource(const std::string& sourceId);
 
 }  // namespace quatrima::media

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/services/media/desktop_portal.h"
 #include "app/services/media/gst_latency.h"
 
 namespace quatrima::media::gst {
@@ -230,6 +231,10 @@ void GstLocalTrack::releaseElements() {
   if (output_ && !echoProbe_.empty()) output_->releaseEchoProbe(echoProbe_);
   echoProbe_.clear();
   output_.reset();
+  // A screen the desktop portal casts is this capture's alone: it ends with it.
+  if (kind_ == MediaKind::Video && videoRequest_.kind == VideoSourceKind::Screen) {
+    releasePortalScreenSource(videoRequest_.deviceId);
+  }
 }
 
 }  // namespace quatrima::media::gst

@@ -191,4 +191,16 @@ class SignInPassword {
   virtual void forget() = 0;
 };
 
+// Remote control as the screen share uses it (the desktop tools implement it): control offered
+// over a share ends with the share, and control of a watched share ends with the watching.
+class ScreenShareRemoteControl {
+ public:
+  virtual ~ScreenShareRemoteControl() = default;
+  // Cancels the own pending request when it offers control over the screen share.
+  virtual void cancelScreenShareControlRequest() = 0;
+  // Ends the running session when it runs over a screen share, this desktop has `role` in it
+  // ("controlled" or "controller") and, for a non-empty `peerClientId`, that client is its peer.
+  virtual qtk::Future<void> endScreenShareControl(const std::string& role, const std::string& peerClientId) = 0;
+};
+
 }  // namespace quatrima

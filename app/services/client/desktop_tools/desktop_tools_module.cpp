@@ -174,6 +174,8 @@ void DesktopToolsModule::handleRemoteControlAccepted(const nlohmann::json& frame
   }
   incomingRequest_.reset();
   outgoingRequest_.reset();
+  sessionRole_ = accepted.role;
+  sessionSource_ = accepted.source;
   remote_->startRemoteControlSession(accepted.initiator, peer, accepted.role, accepted.id, accepted.source);
 }
 

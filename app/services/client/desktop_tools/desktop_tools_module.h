@@ -21,7 +21,7 @@
 
 namespace quatrima {
 
-class DesktopToolsModule final : public ClientModule, public DesktopInputControl {
+class DesktopToolsModule final : public ClientModule, public DesktopInputControl, public ScreenShareRemoteControl {
  public:
   explicit DesktopToolsModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "desktop_tools"; }
@@ -59,6 +59,10 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   // `wantsControl`, else that they control this one. Refused with a status line while a
   // session or a request either way exists.
   void requestRemoteControl(const std::string& targetUserId, bool wantsControl);
+
+  // ---- ScreenShareRemoteControl ----
+  void cancelScreenShareControlRequest() override;
+  qtk::Future<void> endScreenShareControl(const std::string& role, const std::string& peerClientId) override;
 
  private:
   friend class QuatrimaClientTestAccess;
@@ -106,6 +110,9 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   AppAlerts* alerts_ = nullptr;
   std::optional<RemoteControlRequest> incomingRequest_;
   std::optional<RemoteControlRequest> outgoingRequest_;
+  // What the server said of the session it last started here; read only while one runs.
+  std::string sessionRole_;
+  std::string sessionSource_;
   std::string remoteControlNotice_;
   std::int64_t remoteControlNoticeSerial_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastEndNoticeAt_;

@@ -3,6 +3,7 @@
 // to the friend call, announced with "screen" and "screen2", the server told, and renegotiated.
 // The delivery follows the server's viewer lists under selective delivery.
 #include "app/services/client/core/client_context.h"
+#include "app/services/client/core/module_ports.h"
 #include "app/services/client/voice/video_presets.h"
 #include "app/services/client/voice/voice_video.h"
 
@@ -150,6 +151,14 @@ qtk::Future<void> VoiceVideo::stopScreenShareNow() {
   const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr failure;
   try {
+    // Control offered over the share, asked for or running with this desktop controlled, does
+    // not outlive it.
+    if (remoteControl_ != nullptr) {
+      remoteControl_->cancelScreenShareControlRequest();
+      const qtk::Future<void> endingControl = remoteControl_->endScreenShareControl("controlled", "");
+      co_await endingControl;
+      if (!*alive) co_return;
+    }
     const std::shared_ptr<media::MediaStream> primary = std::move(screenStream_);
     const std::shared_ptr<media::MediaStream> second = std::move(secondScreenStream_);
     screenStream_.reset();
@@ -260,9 +269,15 @@ qtk::Future<void> VoiceVideo::endWatchingScreenShare(std::string broadcasterClie
   if (viewToken && (stored == viewTokens_.end() || stored->second != *viewToken)) co_return;
   std::optional<std::string> token = viewToken;
   if (!token && stored != viewTokens_.end()) token = stored->second;
+  const std::shared_ptr<bool> alive = alive_;
+  // Controlling the broadcaster's desktop through the watched share ends with the watching.
+  if (remoteControl_ != nullptr) {
+    const qtk::Future<void> endingControl = remoteControl_->endScreenShareControl("controller", broadcasterClientId);
+    co_await endingControl;
+    if (!*alive) co_return;
+  }
   viewTokens_.erase(broadcasterClientId);
   watched_.erase(broadcasterClientId);
-  const std::shared_ptr<bool> alive = alive_;
   const qtk::Future<void> muting = setScreenAudioMuted(broadcasterClientId, true);
   co_await muting;
   if (!*alive) co_return;

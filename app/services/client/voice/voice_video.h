@@ -25,6 +25,7 @@
 namespace quatrima {
 
 class ClientContext;
+class ScreenShareRemoteControl;
 
 // What the video side reads and changes of the voice module and the friend call; an unset one
 // reads as nothing.
@@ -50,6 +51,8 @@ class VoiceVideo final : public MeshVideo {
 
   // Works on `engine` and `mesh` from now on; without them every start fails.
   void attach(media::MediaEngine* engine, VoiceMesh* mesh, VoiceVideoNeighbours neighbours);
+  // Remote control tied to the own share or to a watched one ends with it; none by default.
+  void useRemoteControl(ScreenShareRemoteControl& control) { remoteControl_ = &control; }
   void dispose();
 
   // ---- Camera ----
@@ -143,6 +146,7 @@ class VoiceVideo final : public MeshVideo {
   media::MediaEngine* engine_ = nullptr;
   VoiceMesh* mesh_ = nullptr;
   VoiceVideoNeighbours neighbours_;
+  ScreenShareRemoteControl* remoteControl_ = nullptr;
 
   std::shared_ptr<media::MediaStream> cameraStream_;
   std::shared_ptr<media::VideoRenderer> cameraRenderer_;
