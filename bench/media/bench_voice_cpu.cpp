@@ -194,6 +194,18 @@ std::map<std::string, double> threadSeconds() {
   return byName;
 }
 
+// Runs the GLib loop as the program does, blocking until something is due: the tests' pump
+// wakes every 2 ms to look at its condition, which would be counted as the engine's CPU.
+void runLoopFor(std::chrono::milliseconds window) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(static_cast<guint>(window.count()), [](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -229,7 +241,7 @@ class MeasuredSide {
       const double cpuBefore = cpuSeconds();
       const auto threadsBefore = threadSeconds();
       const auto wallBefore = std::chrono::steady_clock::now();
-      test::pumpFor(kWindow);
+      runLoopFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       share = (cpuSeconds() - cpuBefore) / wall;
       if (std::getenv("BENCH_THREADS") != nullptr) {
