@@ -72,6 +72,28 @@ class NullSink {
   std::string tone_;
 };
 
+// A source of the sound server that gives what `sinkName`'s monitor hears, for as long as the
+// object lives: a browser lists no monitor among its microphones. Its description (the label a
+// browser shows) is its name.
+class MonitorSource {
+ public:
+  explicit MonitorSource(const std::string& sinkName) : name_(sinkName + "_mic") {
+    module_ = run("pactl load-module module-remap-source master=" + sinkName + ".monitor source_name=" + name_ +
+                  " source_properties=device.description=" + name_);
+    if (module_.empty()) name_.clear();
+  }
+  ~MonitorSource() {
+    if (!module_.empty()) run("pactl unload-module " + module_);
+  }
+  MonitorSource(const MonitorSource&) = delete;
+  MonitorSource& operator=(const MonitorSource&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string module_;
+};
+
 // Onsets (pipeline running time, ns) of sound after at least 300 ms of quiet, from an appsink's
 // 48 kHz mono S16 samples. Two meters compared with each other count samples; a meter compared
 // with the clock reads the buffers' timestamps.
@@ -83,6 +105,8 @@ struct OnsetMeter {
   double quietSince = 0;
   bool loud = false;
   double samples = 0, firstPts = -1, lastPts = 0;
+  double skipped = 0;  // samples the source lost, by the timestamps around each hole
+  int holes = 0;
 
   // Connects the meter to the appsink named `name` in `pipeline`.
   void attach(GstElement* pipeline, const char* name) {
@@ -104,8 +128,17 @@ struct OnsetMeter {
       if (self->firstPts < 0) self->firstPts = pts;
       self->lastPts = pts;
       // Time by the samples counted since the first buffer: a monitor whose stream a player
-      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing.
-      const double start = self->byTimestamps ? pts : self->firstPts + self->samples * 1e9 / 48000.0;
+      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing. But a
+      // reader starved on a loaded machine loses samples, and the source marks the buffer after
+      // the hole: counting on would put every later onset early by the hole's length, and pair
+      // it with the wrong burst. There the count restarts from the buffer's timestamp.
+      double counted = self->firstPts + (self->samples + self->skipped) * 1e9 / 48000.0;
+      if (!self->byTimestamps && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && pts > counted) {
+        self->skipped += (pts - counted) * 48000.0 / 1e9;
+        ++self->holes;
+        counted = pts;
+      }
+      const double start = self->byTimestamps ? pts : counted;
       self->samples += static_cast<double>(count);
       for (std::size_t i = 0; i < count; ++i) {
         const double at = start + static_cast<double>(i) * 1e9 / 48000.0;
