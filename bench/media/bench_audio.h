@@ -105,8 +105,16 @@ struct OnsetMeter {
   double quietSince = 0;
   bool loud = false;
   double samples = 0, firstPts = -1, lastPts = 0;
-  double skipped = 0;  // samples the source lost, by the timestamps around each hole
-  int holes = 0;
+
+  // Forgets what was heard and starts again with the next buffer (call with the mutex held): a
+  // monitor's first seconds come in fits and can jump its timestamps ahead.
+  void restart() {
+    onsets.clear();
+    samples = 0;
+    firstPts = -1;
+    loud = false;
+    quietSince = 0;
+  }
 
   // Connects the meter to the appsink named `name` in `pipeline`.
   void attach(GstElement* pipeline, const char* name) {
@@ -128,17 +136,8 @@ struct OnsetMeter {
       if (self->firstPts < 0) self->firstPts = pts;
       self->lastPts = pts;
       // Time by the samples counted since the first buffer: a monitor whose stream a player
-      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing. But a
-      // reader starved on a loaded machine loses samples, and the source marks the buffer after
-      // the hole: counting on would put every later onset early by the hole's length, and pair
-      // it with the wrong burst. There the count restarts from the buffer's timestamp.
-      double counted = self->firstPts + (self->samples + self->skipped) * 1e9 / 48000.0;
-      if (!self->byTimestamps && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && pts > counted) {
-        self->skipped += (pts - counted) * 48000.0 / 1e9;
-        ++self->holes;
-        counted = pts;
-      }
-      const double start = self->byTimestamps ? pts : counted;
+      // joins can jump its timestamps ahead (measured: 1.9 s) without a sample missing.
+      const double start = self->byTimestamps ? pts : self->firstPts + self->samples * 1e9 / 48000.0;
       self->samples += static_cast<double>(count);
       for (std::size_t i = 0; i < count; ++i) {
         const double at = start + static_cast<double>(i) * 1e9 / 48000.0;

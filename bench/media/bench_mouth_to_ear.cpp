@@ -6,8 +6,9 @@
 // server buffers (gst_latency.h) over UDP; and with a libwebrtc peer (headless Chromium, its
 // microphone the mouth's monitor and its default output the ear) both ways. Run in the
 // test session (PulseAudio); BENCH_CASE=floor, engine, from-libwebrtc or to-libwebrtc runs one
-// case alone; BENCH_VERBOSE=1 also prints every onset and how much
-// sound each monitor delivered:
+// case alone; BENCH_JITTER_MS=<ms> sets another jitter-buffer latency for every case;
+// BENCH_TIMING=samples times the meters by their sample counts instead of their timestamps;
+// BENCH_VERBOSE=1 also prints every onset and how much sound each monitor delivered:
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_mouth_to_ear
 #include <gst/gst.h>
 
@@ -42,8 +43,16 @@ constexpr auto kSettle = 4000ms;
 struct Measurement {
   GstElement* meter = nullptr;
   GstElement* tone = nullptr;
-  OnsetMeter mouth;
-  OnsetMeter ear;
+  // Timed by the buffers' timestamps, from the end of the settling: a monitor read on a loaded
+  // machine loses samples (measured: 1.1 s of 15 s, not marked as a gap), and counting them
+  // would shift every later onset and pair it with the wrong burst. BENCH_TIMING=samples
+  // counts samples instead, for comparison.
+  static bool byTimestamps() {
+    const char* timing = std::getenv("BENCH_TIMING");
+    return timing == nullptr || std::string(timing) != "samples";
+  }
+  OnsetMeter mouth{byTimestamps()};
+  OnsetMeter ear{byTimestamps()};
 
   Measurement(const std::string& mouthSink, const std::string& earSink) {
     meter = launch(meterBranch(mouthSink, "mouth") + meterBranch(earSink, "ear"));
@@ -66,12 +75,13 @@ struct Measurement {
     GstElement* gate = gst_bin_get_by_name(GST_BIN(tone), "gate");
     // Both sides settle; the first onsets are not counted. For about 2 s after a capture first
     // reads a new sink's monitor, the sound server delivers it in fits (measured: 12.5 s of
-    // samples in 14.5 s), which shifted and dropped onsets of a pipeline started just before.
+    // samples in 14.5 s), and a monitor that a player joins jumps its timestamps ahead
+    // (measured: 1.85 s) with no sample missing: both happen while the pipelines start.
     pumpFor(kSettle, &loop);
     {
       std::scoped_lock lock(mouth.mutex, ear.mutex);
-      mouth.onsets.clear();
-      ear.onsets.clear();
+      mouth.restart();
+      ear.restart();
     }
     for (int i = 0; i < kBursts; ++i) {
       g_object_set(gate, "mute", FALSE, nullptr);
@@ -90,8 +100,7 @@ struct Measurement {
         std::printf("\n");
       }
       for (auto* m : {&mouth, &ear}) {
-        std::printf("  samples %.2f s, pts span %.2f s, %d holes of %.2f s\n", m->samples / 48000,
-                    (m->lastPts - m->firstPts) / 1e9, m->holes, m->skipped / 48000);
+        std::printf("  samples %.2f s, pts span %.2f s\n", m->samples / 48000, (m->lastPts - m->firstPts) / 1e9);
       }
     }
     // Each burst with the first sound heard after it and before the next burst: a loaded
@@ -293,7 +302,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no PulseAudio: run inside the test session\n");
     return 1;
   }
-  const int latency = quatrima::media::kDefaultJitterBufferLatencyMs;
+  // BENCH_JITTER_MS measures another jitter-buffer latency (the engine's default otherwise).
+  const char* jitter = std::getenv("BENCH_JITTER_MS");
+  const int latency = jitter != nullptr ? std::atoi(jitter) : quatrima::media::kDefaultJitterBufferLatencyMs;
   std::printf("mouth-to-ear on loopback, jitter buffer %d ms, %d bursts each\n", latency, kBursts);
   warmUp(loop, mouth, ear);
   const char* only = std::getenv("BENCH_CASE");

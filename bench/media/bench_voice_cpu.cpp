@@ -43,7 +43,9 @@ class Wire {
       : in_(in), out_(out), onMessage_(std::move(onMessage)) {
     watch_ = g_unix_fd_add(in_, G_IO_IN, &Wire::onReadable, this);
   }
-  ~Wire() { g_source_remove(watch_); }
+  ~Wire() {
+    if (!closed_) g_source_remove(watch_);
+  }
 
   void send(const json& message) {
     const std::string line = message.dump() + "\n";
@@ -251,7 +253,7 @@ class MeasuredSide {
           busiest.emplace_back(seconds - (before != threadsBefore.end() ? before->second : 0), name);
         }
         std::sort(busiest.rbegin(), busiest.rend());
-        for (std::size_t i = 0; i < busiest.size() && i < 12; ++i) {
+        for (std::size_t i = 0; i < busiest.size() && i < 24; ++i) {
           std::printf("    %-16s %5.1f %%\n", busiest[i].second.c_str(), busiest[i].first / wall * 100);
         }
       }
