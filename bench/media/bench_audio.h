@@ -72,6 +72,28 @@ class NullSink {
   std::string tone_;
 };
 
+// A source of the sound server that gives what `sinkName`'s monitor hears, for as long as the
+// object lives: a browser lists no monitor among its microphones. Its description (the label a
+// browser shows) is its name.
+class MonitorSource {
+ public:
+  explicit MonitorSource(const std::string& sinkName) : name_(sinkName + "_mic") {
+    module_ = run("pactl load-module module-remap-source master=" + sinkName + ".monitor source_name=" + name_ +
+                  " source_properties=device.description=" + name_);
+    if (module_.empty()) name_.clear();
+  }
+  ~MonitorSource() {
+    if (!module_.empty()) run("pactl unload-module " + module_);
+  }
+  MonitorSource(const MonitorSource&) = delete;
+  MonitorSource& operator=(const MonitorSource&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string module_;
+};
+
 // Onsets (pipeline running time, ns) of sound after at least 300 ms of quiet, from an appsink's
 // 48 kHz mono S16 samples. Two meters compared with each other count samples; a meter compared
 // with the clock reads the buffers' timestamps.
@@ -83,6 +105,16 @@ struct OnsetMeter {
   double quietSince = 0;
   bool loud = false;
   double samples = 0, firstPts = -1, lastPts = 0;
+
+  // Forgets what was heard and starts again with the next buffer (call with the mutex held): a
+  // monitor's first seconds come in fits and can jump its timestamps ahead.
+  void restart() {
+    onsets.clear();
+    samples = 0;
+    firstPts = -1;
+    loud = false;
+    quietSince = 0;
+  }
 
   // Connects the meter to the appsink named `name` in `pipeline`.
   void attach(GstElement* pipeline, const char* name) {

@@ -3,9 +3,12 @@
 // monitors on one clock and takes each burst's onset on both: the difference is the delay.
 // Cases: engine to engine, and the floor, a bare GStreamer pipeline with the same Opus settings
 // (without DTX: a bare receiver resynchronises after every gap), jitter-buffer latency and sound
-// server buffers (gst_latency.h) over UDP. Run in the test session (PulseAudio); BENCH_CASE=floor
-// or BENCH_CASE=engine runs one case alone; BENCH_VERBOSE=1 also prints every onset and how much
-// sound each monitor delivered:
+// server buffers (gst_latency.h) over UDP; and with a libwebrtc peer (headless Chromium, its
+// microphone the mouth's monitor and its default output the ear) both ways. Run in the
+// test session (PulseAudio); BENCH_CASE=floor, engine, from-libwebrtc or to-libwebrtc runs one
+// case alone; BENCH_JITTER_MS=<ms> sets another jitter-buffer latency for every case;
+// BENCH_TIMING=samples times the meters by their sample counts instead of their timestamps;
+// BENCH_VERBOSE=1 also prints every onset and how much sound each monitor delivered:
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_mouth_to_ear
 #include <gst/gst.h>
 
@@ -20,6 +23,8 @@
 #include "app/services/media/gst_media_engine.h"
 #include "bench_audio.h"
 #include "media/engine_link.h"
+#include "tests/support/chromium_page.h"
+#include "tests/support/libwebrtc_peer.h"
 #include "tests/support/loop_pump.h"
 
 using namespace std::chrono_literals;
@@ -38,8 +43,16 @@ constexpr auto kSettle = 4000ms;
 struct Measurement {
   GstElement* meter = nullptr;
   GstElement* tone = nullptr;
-  OnsetMeter mouth;
-  OnsetMeter ear;
+  // Timed by the buffers' timestamps, from the end of the settling: a monitor read on a loaded
+  // machine loses samples (measured: 1.1 s of 15 s, not marked as a gap), and counting them
+  // would shift every later onset and pair it with the wrong burst. BENCH_TIMING=samples
+  // counts samples instead, for comparison.
+  static bool byTimestamps() {
+    const char* timing = std::getenv("BENCH_TIMING");
+    return timing == nullptr || std::string(timing) != "samples";
+  }
+  OnsetMeter mouth{byTimestamps()};
+  OnsetMeter ear{byTimestamps()};
 
   Measurement(const std::string& mouthSink, const std::string& earSink) {
     meter = launch(meterBranch(mouthSink, "mouth") + meterBranch(earSink, "ear"));
@@ -62,12 +75,13 @@ struct Measurement {
     GstElement* gate = gst_bin_get_by_name(GST_BIN(tone), "gate");
     // Both sides settle; the first onsets are not counted. For about 2 s after a capture first
     // reads a new sink's monitor, the sound server delivers it in fits (measured: 12.5 s of
-    // samples in 14.5 s), which shifted and dropped onsets of a pipeline started just before.
+    // samples in 14.5 s), and a monitor that a player joins jumps its timestamps ahead
+    // (measured: 1.85 s) with no sample missing: both happen while the pipelines start.
     pumpFor(kSettle, &loop);
     {
       std::scoped_lock lock(mouth.mutex, ear.mutex);
-      mouth.onsets.clear();
-      ear.onsets.clear();
+      mouth.restart();
+      ear.restart();
     }
     for (int i = 0; i < kBursts; ++i) {
       g_object_set(gate, "mute", FALSE, nullptr);
@@ -89,9 +103,13 @@ struct Measurement {
         std::printf("  samples %.2f s, pts span %.2f s\n", m->samples / 48000, (m->lastPts - m->firstPts) / 1e9);
       }
     }
-    for (const double said : mouth.onsets) {
+    // Each burst with the first sound heard after it and before the next burst: a loaded
+    // machine can delay one by more than any fixed window short of the period.
+    for (std::size_t i = 0; i < mouth.onsets.size(); ++i) {
+      const double said = mouth.onsets[i];
+      const double next = i + 1 < mouth.onsets.size() ? mouth.onsets[i + 1] : said + 1e9 * kBurstPeriod.count() / 1000.0;
       for (const double heard : ear.onsets) {
-        if (heard > said && heard - said < 600e6) {
+        if (heard > said && heard < next) {
           delays.push_back((heard - said) / 1e6);
           break;
         }
@@ -125,6 +143,101 @@ std::vector<double> engineToEngine(qtk::VirtualScheduler& loop, const std::strin
   auto renderer = receiver->createAudioRenderer();
   renderer->setSource(link.b().tracks.front().streams.front());
   (void)renderer->setOutputDevice(ear);
+  Measurement measurement(mouth, ear);
+  return measurement.delaysMs(loop);
+}
+
+// One engine connection with a libwebrtc peer in a Chromium page whose microphone is the
+// mouth's monitor (through a source of its own, one hop more than the engine's capture) and
+// whose default output is the ear. The exits end a run that cannot
+// measure anything, as the engine-to-engine case does.
+struct LibwebrtcLink {
+  MonitorSource mouthSource;
+  quatrima::test::ChromiumPage page;
+  quatrima::test::LibwebrtcPeer peer;
+  std::shared_ptr<quatrima::media::PeerConnection> connection;
+  bool connected = false;
+  std::vector<quatrima::media::TrackEvent> tracks;
+
+  LibwebrtcLink(qtk::VirtualScheduler& loop, quatrima::media::MediaEngine& engine, const std::string& mouth,
+                const std::string& ear, quatrima::test::LibwebrtcPeer::Voice voice)
+      : mouthSource(mouth), peer(page, &loop) {
+    std::string error;
+    if (mouthSource.name().empty()) fail("no source for the mouth's monitor");
+    page.useSoundDevices(ear);
+    if (!page.start(&loop, error) || !peer.setUp(voice, error, mouthSource.name())) fail(error);
+    connection = engine.createPeerConnection({});
+    quatrima::media::PeerConnectionCallbacks callbacks;
+    callbacks.onIceCandidate = [this](const std::optional<quatrima::media::IceCandidate>& candidate) {
+      if (candidate) peer.addEngineCandidate(*candidate);
+    };
+    callbacks.onConnectionStateChange = [this](quatrima::media::PeerConnectionState state) {
+      connected = state == quatrima::media::PeerConnectionState::Connected;
+    };
+    callbacks.onTrack = [this](const quatrima::media::TrackEvent& event) { tracks.push_back(event); };
+    connection->setCallbacks(std::move(callbacks));
+  }
+  ~LibwebrtcLink() {
+    if (connection) (void)connection->close();
+  }
+
+  static void fail(const std::string& error) {
+    std::fprintf(stderr, "libwebrtc peer: %s\n", error.c_str());
+    std::exit(1);
+  }
+  void connect() {
+    std::string error;
+    if (!peer.connect(*connection, [this] { return connected; }, error)) fail(error);
+  }
+};
+
+std::vector<double> libwebrtcToEngine(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
+                                      int latencyMs) {
+  quatrima::media::MediaEngineSettings settings;
+  settings.loopbackIceOnly = true;
+  settings.jitterBufferLatencyMs = latencyMs;
+  auto receiver = quatrima::media::makeGstMediaEngine(settings);
+  LibwebrtcLink link(loop, *receiver, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::Microphone);
+  std::string error;
+  const auto offer = link.peer.offer(false, error);
+  if (!offer) LibwebrtcLink::fail(error);
+  if (!quatrima::test::awaitDone(link.connection->setRemoteDescription({"offer", *offer}), loop, "the page's offer")) {
+    std::exit(1);
+  }
+  const auto answer = quatrima::test::await(link.connection->createAnswer(), loop, "the engine's answer");
+  if (!answer || !quatrima::test::awaitDone(link.connection->setLocalDescription(*answer), loop, "the answer set") ||
+      !link.peer.acceptAnswer(answer->sdp, error)) {
+    LibwebrtcLink::fail("the engine's answer: " + error);
+  }
+  link.connect();
+  if (!pumpUntil([&] { return !link.tracks.empty() && !link.tracks.front().streams.empty(); }, &loop, 10s)) {
+    LibwebrtcLink::fail("no track from the page");
+  }
+  auto renderer = receiver->createAudioRenderer();
+  renderer->setSource(link.tracks.front().streams.front());
+  (void)renderer->setOutputDevice(ear);
+  Measurement measurement(mouth, ear);
+  return measurement.delaysMs(loop);
+}
+
+std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
+                                      int latencyMs) {
+  quatrima::media::MediaEngineSettings settings;
+  settings.loopbackIceOnly = true;
+  settings.jitterBufferLatencyMs = latencyMs;
+  auto sender = quatrima::media::makeGstMediaEngine(settings);
+  const auto mic = quatrima::test::await(sender->openMicrophone({.deviceId = mouth + ".monitor"}), loop, "microphone");
+  if (!mic) std::exit(1);
+  LibwebrtcLink link(loop, *sender, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::None);
+  link.connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  const auto offer = quatrima::test::await(link.connection->createOffer(), loop, "the engine's offer");
+  std::string error;
+  if (!offer || !quatrima::test::awaitDone(link.connection->setLocalDescription(*offer), loop, "the offer set")) std::exit(1);
+  const auto answer = link.peer.answer(offer->sdp, error);
+  if (!answer || !quatrima::test::awaitDone(link.connection->setRemoteDescription({"answer", *answer}), loop, "the answer")) {
+    LibwebrtcLink::fail("the page's answer: " + error);
+  }
+  link.connect();
   Measurement measurement(mouth, ear);
   return measurement.delaysMs(loop);
 }
@@ -189,7 +302,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no PulseAudio: run inside the test session\n");
     return 1;
   }
-  const int latency = quatrima::media::kDefaultJitterBufferLatencyMs;
+  // BENCH_JITTER_MS measures another jitter-buffer latency (the engine's default otherwise).
+  const char* jitter = std::getenv("BENCH_JITTER_MS");
+  const int latency = jitter != nullptr ? std::atoi(jitter) : quatrima::media::kDefaultJitterBufferLatencyMs;
   std::printf("mouth-to-ear on loopback, jitter buffer %d ms, %d bursts each\n", latency, kBursts);
   warmUp(loop, mouth, ear);
   const char* only = std::getenv("BENCH_CASE");
@@ -203,7 +318,24 @@ int main(int argc, char** argv) {
     engines = engineToEngine(loop, mouth, ear, latency);
     report("engine to engine", engines);
   }
-  std::printf("engine to engine %.1f ms, floor %.1f ms, ratio %.2f (goals: <= 80 ms, <= 1.2x the floor)\n",
-              median(engines), median(floor), median(engines) / median(floor));
+  std::vector<double> fromLibwebrtc, toLibwebrtc;
+  const bool chromium = !quatrima::test::ChromiumPage::program().empty();
+  if (!chromium && (wanted("from-libwebrtc") || wanted("to-libwebrtc"))) std::printf("no chromium: the libwebrtc cases are skipped\n");
+  if (chromium && wanted("from-libwebrtc")) {
+    fromLibwebrtc = libwebrtcToEngine(loop, mouth, ear, latency);
+    report("libwebrtc to engine", fromLibwebrtc);
+  }
+  if (chromium && wanted("to-libwebrtc")) {
+    toLibwebrtc = engineToLibwebrtc(loop, mouth, ear, latency);
+    report("engine to libwebrtc", toLibwebrtc);
+  }
+  const double base = median(floor);
+  std::printf("floor %.1f ms\n", base);
+  std::printf("engine to engine    %6.1f ms, ratio %.2f (goals: <= 80 ms, <= 1.2x the floor)\n", median(engines),
+              median(engines) / base);
+  std::printf("libwebrtc to engine %6.1f ms, ratio %.2f (goals: <= 80 ms, <= 1.2x the floor)\n", median(fromLibwebrtc),
+              median(fromLibwebrtc) / base);
+  std::printf("engine to libwebrtc %6.1f ms, ratio %.2f (goals: <= 90 ms, <= 1.2x the floor)\n", median(toLibwebrtc),
+              median(toLibwebrtc) / base);
   return 0;
 }

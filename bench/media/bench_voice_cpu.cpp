@@ -43,7 +43,9 @@ class Wire {
       : in_(in), out_(out), onMessage_(std::move(onMessage)) {
     watch_ = g_unix_fd_add(in_, G_IO_IN, &Wire::onReadable, this);
   }
-  ~Wire() { g_source_remove(watch_); }
+  ~Wire() {
+    if (!closed_) g_source_remove(watch_);
+  }
 
   void send(const json& message) {
     const std::string line = message.dump() + "\n";
@@ -194,6 +196,18 @@ std::map<std::string, double> threadSeconds() {
   return byName;
 }
 
+// Runs the GLib loop as the program does, blocking until something is due: the tests' pump
+// wakes every 2 ms to look at its condition, which would be counted as the engine's CPU.
+void runLoopFor(std::chrono::milliseconds window) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(static_cast<guint>(window.count()), [](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -229,7 +243,7 @@ class MeasuredSide {
       const double cpuBefore = cpuSeconds();
       const auto threadsBefore = threadSeconds();
       const auto wallBefore = std::chrono::steady_clock::now();
-      test::pumpFor(kWindow);
+      runLoopFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       share = (cpuSeconds() - cpuBefore) / wall;
       if (std::getenv("BENCH_THREADS") != nullptr) {
@@ -239,7 +253,7 @@ class MeasuredSide {
           busiest.emplace_back(seconds - (before != threadsBefore.end() ? before->second : 0), name);
         }
         std::sort(busiest.rbegin(), busiest.rend());
-        for (std::size_t i = 0; i < busiest.size() && i < 12; ++i) {
+        for (std::size_t i = 0; i < busiest.size() && i < 24; ++i) {
           std::printf("    %-16s %5.1f %%\n", busiest[i].second.c_str(), busiest[i].first / wall * 100);
         }
       }

@@ -10,6 +10,7 @@
 #include "media/engine_link.h"
 #include "media/media_test_support.h"
 #include "support/chromium_page.h"
+#include "support/libwebrtc_peer.h"
 
 namespace quatrima::media {
 namespace {
@@ -23,43 +24,6 @@ using test::awaitDone;
 using test::pumpFor;
 using test::pumpUntil;
 
-
-// The page's side: a 440 Hz tone made with WebAudio as its microphone, one RTCPeerConnection,
-// received audio played, received data echoed ("echo:" before text).
-constexpr const char* kPageSetup = R"JS(
-(() => {
-  const q = window.q = {candidates: [], tracks: [], messages: []};
-  const audio = new AudioContext();
-  const tone = audio.createOscillator();
-  tone.frequency.value = 440;
-  const gain = audio.createGain();
-  gain.gain.value = 0.5;
-  const out = audio.createMediaStreamDestination();
-  tone.connect(gain).connect(out);
-  tone.start();
-  q.local = out.stream;
-  q.pc = new RTCPeerConnection();
-  q.pc.onicecandidate = e => { if (e.candidate && e.candidate.candidate) q.candidates.push(e.candidate.toJSON()); };
-  q.pc.ontrack = e => {
-    q.tracks.push({kind: e.track.kind, streams: e.streams.map(s => s.id)});
-    const player = new Audio();
-    player.srcObject = e.streams[0] || new MediaStream([e.track]);
-    player.play().catch(() => {});
-    q.player = player;
-  };
-  q.useChannel = channel => {
-    q.dc = channel;
-    channel.binaryType = 'arraybuffer';
-    channel.onmessage = m => {
-      const text = typeof m.data === 'string';
-      q.messages.push(text ? m.data : 'bytes:' + m.data.byteLength);
-      channel.send(text ? 'echo:' + m.data : m.data);
-    };
-  };
-  q.pc.ondatachannel = e => q.useChannel(e.channel);
-  return true;
-})()
-)JS";
 
 constexpr const char* kPageStats = R"JS(
 (async () => {
@@ -84,7 +48,7 @@ class LibwebrtcInteropTest : public testing::Test {
     if (!test::pulseAvailable()) GTEST_SKIP() << "no PulseAudio in this session";
     std::string error;
     ASSERT_TRUE(page.start(&loop, error)) << error;
-    ASSERT_TRUE(run(kPageSetup)) << "the page's peer connection";
+    ASSERT_TRUE(peer.setUp(test::LibwebrtcPeer::Voice::Tone, error)) << "the page's peer connection: " << error;
     toneSink = std::make_unique<test::PulseModule>("module-null-sink", "sink_name=" + tone);
     sine = std::make_unique<test::PulseModule>("module-sine", "sink=" + tone + " frequency=440");
     ASSERT_TRUE(toneSink->loaded() && sine->loaded());
@@ -95,7 +59,7 @@ class LibwebrtcInteropTest : public testing::Test {
     connection = engine->createPeerConnection({});
     PeerConnectionCallbacks callbacks;
     callbacks.onIceCandidate = [this](const std::optional<IceCandidate>& candidate) {
-      if (candidate) toPage.push_back(*candidate);
+      if (candidate) peer.addEngineCandidate(*candidate);
     };
     callbacks.onConnectionStateChange = [this](PeerConnectionState state) { this->state = state; };
     callbacks.onTrack = [this](const TrackEvent& event) { tracks.push_back(event); };
@@ -112,31 +76,9 @@ class LibwebrtcInteropTest : public testing::Test {
 
   // Moves candidates both ways until both sides are connected.
   bool exchangeCandidatesUntilConnected() {
-    std::string pageState;
-    const bool connected = pumpUntil(
-        [&] {
-          if (connection->remoteDescription()) {
-            for (const IceCandidate& candidate : fromPage) (void)connection->addIceCandidate(candidate);
-            fromPage.clear();
-          }
-          for (const IceCandidate& candidate : toPage) {
-            nlohmann::json json = {{"candidate", candidate.candidate}, {"sdpMLineIndex", candidate.sdpMLineIndex.value_or(0)}};
-            if (candidate.sdpMid) json["sdpMid"] = *candidate.sdpMid;
-            run("q.pc.addIceCandidate(" + json.dump() + ").then(() => true)");
-          }
-          toPage.clear();
-          const auto taken = run("q.candidates.splice(0)");
-          for (const auto& c : taken.value_or(nlohmann::json::array())) {
-            IceCandidate candidate{c.value("candidate", ""), std::nullopt, std::nullopt};
-            if (c.contains("sdpMid") && c["sdpMid"].is_string()) candidate.sdpMid = c["sdpMid"].get<std::string>();
-            if (c.contains("sdpMLineIndex") && c["sdpMLineIndex"].is_number()) candidate.sdpMLineIndex = c["sdpMLineIndex"].get<int>();
-            fromPage.push_back(candidate);
-          }
-          pageState = run("q.pc.connectionState").value_or("").get<std::string>();
-          return state == PeerConnectionState::Connected && pageState == "connected";
-        },
-        &loop, 20s);
-    if (!connected) ADD_FAILURE() << "not connected: engine " << stateName(state) << ", page " << pageState;
+    std::string error;
+    const bool connected = peer.connect(*connection, [this] { return state == PeerConnectionState::Connected; }, error);
+    if (!connected) ADD_FAILURE() << "engine " << stateName(state) << ": " << error;
     return connected;
   }
 
@@ -188,6 +130,7 @@ class LibwebrtcInteropTest : public testing::Test {
 
   qtk::ScopedVirtualScheduler loop;
   test::ChromiumPage page;
+  test::LibwebrtcPeer peer{page, &loop};
   const std::string tone = test::uniqueDeviceName("quatrima_interop_tone");
   std::unique_ptr<test::PulseModule> toneSink;
   std::unique_ptr<test::PulseModule> sine;
@@ -195,8 +138,6 @@ class LibwebrtcInteropTest : public testing::Test {
   std::shared_ptr<MediaStream> microphone;
   std::shared_ptr<PeerConnection> connection;
   PeerConnectionState state = PeerConnectionState::New;
-  std::vector<IceCandidate> toPage;
-  std::vector<IceCandidate> fromPage;
   std::vector<TrackEvent> tracks;
   std::vector<std::shared_ptr<DataChannel>> channels;
 };
@@ -207,13 +148,10 @@ TEST_F(LibwebrtcInteropTest, TheEngineOffersAndLibwebrtcAnswers) {
   const auto offer = await(connection->createOffer(), loop, "the engine's offer");
   ASSERT_TRUE(offer);
   ASSERT_TRUE(awaitDone(connection->setLocalDescription(*offer), loop, "the local offer"));
-  const auto answer = run(std::string("(async () => {") +
-                          "await q.pc.setRemoteDescription({type: 'offer', sdp: " + nlohmann::json(offer->sdp).dump() + "});" +
-                          "q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));" +
-                          "const answer = await q.pc.createAnswer(); await q.pc.setLocalDescription(answer);" +
-                          "return answer.sdp; })()");
-  ASSERT_TRUE(answer && answer->is_string()) << "libwebrtc refused the engine's offer";
-  const std::string sdp = answer->get<std::string>();
+  std::string error;
+  const auto answer = peer.answer(offer->sdp, error);
+  ASSERT_TRUE(answer) << "libwebrtc refused the engine's offer: " << error;
+  const std::string sdp = *answer;
   std::string lower = sdp;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   EXPECT_NE(lower.find("opus/48000/2"), std::string::npos) << sdp;
@@ -228,25 +166,18 @@ TEST_F(LibwebrtcInteropTest, TheEngineOffersAndLibwebrtcAnswers) {
 }
 
 TEST_F(LibwebrtcInteropTest, LibwebrtcOffersAndTheEngineAnswers) {
-  const auto offer = run(R"JS((async () => {
-    q.local.getTracks().forEach(t => q.pc.addTrack(t, q.local));
-    q.useChannel(q.pc.createDataChannel('files'));
-    const offer = await q.pc.createOffer();
-    await q.pc.setLocalDescription(offer);
-    return offer.sdp;
-  })())JS");
-  ASSERT_TRUE(offer && offer->is_string());
+  std::string error;
+  const auto offer = peer.offer(true, error);
+  ASSERT_TRUE(offer) << error;
   // As the voice mesh does: the connection sends the microphone before the offer arrives.
   connection->addTrack(microphone->tracks().front(), {microphone->id()});
-  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", offer->get<std::string>()}), loop,
-                        "libwebrtc's offer on the engine"));
+  ASSERT_TRUE(awaitDone(connection->setRemoteDescription({"offer", *offer}), loop, "libwebrtc's offer on the engine"));
   const auto answer = await(connection->createAnswer(), loop, "the engine's answer");
   ASSERT_TRUE(answer);
   ASSERT_TRUE(awaitDone(connection->setLocalDescription(*answer), loop, "the local answer"));
   EXPECT_NE(answer->sdp.find("a=sendrecv"), std::string::npos) << "the engine's audio must go back:\n" << answer->sdp;
-  const auto accepted = run("q.pc.setRemoteDescription({type: 'answer', sdp: " + nlohmann::json(answer->sdp).dump() +
-                            "}).then(() => true)");
-  ASSERT_TRUE(accepted && *accepted == true) << "libwebrtc refused the engine's answer:\n" << answer->sdp;
+  ASSERT_TRUE(peer.acceptAnswer(answer->sdp, error)) << "libwebrtc refused the engine's answer: " << error << "\n"
+                                                   << answer->sdp;
   ASSERT_TRUE(exchangeCandidatesUntilConnected());
   expectAudioBothWays();
   ASSERT_TRUE(pumpUntil([&] { return !channels.empty(); }, &loop, 10s)) << "libwebrtc's data channel did not arrive";

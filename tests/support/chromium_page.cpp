@@ -40,6 +40,8 @@ ChromiumPage::~ChromiumPage() {
   }
 }
 
+void ChromiumPage::useSoundDevices(std::string sink) { soundSink_ = std::move(sink); }
+
 bool ChromiumPage::start(qtk::VirtualScheduler* loop, std::string& error, std::chrono::milliseconds limit) {
   const std::string chromium = program();
   if (chromium.empty()) {
@@ -62,10 +64,16 @@ bool ChromiumPage::start(qtk::VirtualScheduler* loop, std::string& error, std::c
                                    "--autoplay-policy=no-user-gesture-required",
                                    "about:blank",
                                    nullptr};
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  if (!soundSink_.empty()) {
+    // The sound server's client library reads its default output from it.
+    g_subprocess_launcher_setenv(launcher, "PULSE_SINK", soundSink_.c_str(), TRUE);
+    argv.insert(argv.end() - 2, "--use-fake-ui-for-media-stream");
+  }
   GError* failure = nullptr;
-  process_ = g_subprocess_newv(argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                                         G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                               &failure);
+  process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &failure);
+  g_object_unref(launcher);
   if (process_ == nullptr) {
     error = failure != nullptr ? failure->message : "chromium did not start";
     if (failure != nullptr) g_error_free(failure);
@@ -115,13 +123,30 @@ bool ChromiumPage::start(qtk::VirtualScheduler* loop, std::string& error, std::c
   g_object_set(socket_, "max-incoming-payload-size", guint64{16 * 1024 * 1024}, nullptr);
   g_signal_connect(socket_, "message", G_CALLBACK(&ChromiumPage::onMessage), this);
 
-  const auto target = call("Target.createTarget", {{"url", "about:blank"}}, loop, error, limit);
+  // Pages capture only in a secure context, which about:blank is not and a local file is.
+  std::string page = "about:blank";
+  if (!soundSink_.empty()) {
+    const auto blank = profile_.path() / "blank.html";
+    std::ofstream(blank) << "<!doctype html><title></title>";
+    page = "file://" + blank.string();
+  }
+  const auto target = call("Target.createTarget", {{"url", page}}, loop, error, limit);
   if (!target) return false;
   const auto attached = call("Target.attachToTarget",
                              {{"targetId", (*target)["result"]["targetId"]}, {"flatten", true}}, loop, error, limit);
   if (!attached) return false;
   sessionId_ = (*attached)["result"]["sessionId"].get<std::string>();
-  return true;
+  // The target answers before its page has loaded; scripts must run in the page asked for.
+  const bool loaded = pumpUntil(
+      [&] {
+        std::string ignored;
+        const auto ready = evaluate("location.href === " + nlohmann::json(page).dump() + " && document.readyState === 'complete'",
+                                    loop, ignored, limit);
+        return ready && *ready == true;
+      },
+      loop, limit);
+  if (!loaded) error = "the page " + page + " did not load";
+  return loaded;
 }
 
 void ChromiumPage::onMessage(SoupWebsocketConnection*, int, void* message, void* data) {

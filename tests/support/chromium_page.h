@@ -33,6 +33,10 @@ class ChromiumPage {
   ChromiumPage(const ChromiumPage&) = delete;
   ChromiumPage& operator=(const ChromiumPage&) = delete;
 
+  // Before start: pages may capture audio without asking, and the browser's default output is
+  // the sound server's sink `sink`.
+  void useSoundDevices(std::string sink);
+
   // Starts Chromium and opens the page; false with the reason in `error` (bounded by `limit`).
   bool start(qtk::VirtualScheduler* loop, std::string& error, std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The value of `expression` in the page; nullopt with the reason in `error` when it threw or
@@ -46,6 +50,7 @@ class ChromiumPage {
   static void onMessage(SoupWebsocketConnection* socket, int type, void* message, void* data);
 
   TempFolder profile_{"quatrima-chromium"};
+  std::string soundSink_;
   GSubprocess* process_ = nullptr;
   SoupSession* session_ = nullptr;
   SoupWebsocketConnection* socket_ = nullptr;
