@@ -127,13 +127,18 @@ void report(const char* name, const std::vector<double>& delays) {
   std::printf(")\n");
 }
 
-std::vector<double> engineToEngine(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
-                                   int latencyMs) {
+// An engine that gathers on 127.0.0.1 only, with the jitter buffer measured.
+std::shared_ptr<quatrima::media::MediaEngine> loopbackEngine(int latencyMs) {
   quatrima::media::MediaEngineSettings settings;
   settings.loopbackIceOnly = true;
   settings.jitterBufferLatencyMs = latencyMs;
-  auto sender = quatrima::media::makeGstMediaEngine(settings);
-  auto receiver = quatrima::media::makeGstMediaEngine(settings);
+  return quatrima::media::makeGstMediaEngine(settings);
+}
+
+std::vector<double> engineToEngine(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
+                                   int latencyMs) {
+  auto sender = loopbackEngine(latencyMs);
+  auto receiver = loopbackEngine(latencyMs);
   const auto mic = quatrima::test::await(sender->openMicrophone({.deviceId = mouth + ".monitor"}), loop, "microphone");
   if (!mic) std::exit(1);
   quatrima::test::EngineLink link(sender->createPeerConnection({}), receiver->createPeerConnection({}));
@@ -193,10 +198,7 @@ struct LibwebrtcLink {
 
 std::vector<double> libwebrtcToEngine(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
                                       int latencyMs) {
-  quatrima::media::MediaEngineSettings settings;
-  settings.loopbackIceOnly = true;
-  settings.jitterBufferLatencyMs = latencyMs;
-  auto receiver = quatrima::media::makeGstMediaEngine(settings);
+  auto receiver = loopbackEngine(latencyMs);
   LibwebrtcLink link(loop, *receiver, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::Microphone);
   std::string error;
   const auto offer = link.peer.offer(false, error);
@@ -222,10 +224,7 @@ std::vector<double> libwebrtcToEngine(qtk::VirtualScheduler& loop, const std::st
 
 std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
                                       int latencyMs) {
-  quatrima::media::MediaEngineSettings settings;
-  settings.loopbackIceOnly = true;
-  settings.jitterBufferLatencyMs = latencyMs;
-  auto sender = quatrima::media::makeGstMediaEngine(settings);
+  auto sender = loopbackEngine(latencyMs);
   const auto mic = quatrima::test::await(sender->openMicrophone({.deviceId = mouth + ".monitor"}), loop, "microphone");
   if (!mic) std::exit(1);
   LibwebrtcLink link(loop, *sender, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::None);

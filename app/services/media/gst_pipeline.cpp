@@ -154,20 +154,19 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   gst_caps_unref(caps);
   tee_ = named("tee", "tee");
   g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
+  queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
-  // Fed on the mixer's own thread: a queue before it cost a thread woken every 10 ms, and the
-  // sink only blocks while its 30 ms buffer is full, which paces the mixer as the device plays.
   g_object_set(sink_, "client-name", kClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
                FALSE, nullptr);
   GstElement* bin = pipeline_->bin();
-  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, sink_});
-  pipeline_->start({sink_, tee_, format_, resample_, convert_, mixer_, silence_});
+  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
+  pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});
 }
 
 AudioOutput::~AudioOutput() {
   while (!probes_.empty()) releaseEchoProbe(probes_.back().name);
-  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, tee_, sink_});
+  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
   pipeline_->unregisterOwner(prefix_);
 }
 

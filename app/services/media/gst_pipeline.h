@@ -68,7 +68,7 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
 // One mixer that every remote voice plays into, on one output device:
 //   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample
 //     -> capsfilter (48 kHz: the only rates besides 8, 16 and 32 kHz an echo probe takes) -> tee
-//     -> pulsesink                              (on the mixer's thread)
+//     -> queue -> pulsesink
 //     -> queue -> webrtcechoprobe -> fakesink   (one branch per echo-cancelling capture)
 // The silent source keeps the mixer's clock running while nobody speaks. An echo probe serves
 // one canceller only, so each capture that cancels echo gets its own branch. The output exists
@@ -99,6 +99,7 @@ class AudioOutput {
   GstElement* resample_ = nullptr;
   GstElement* format_ = nullptr;
   GstElement* tee_ = nullptr;
+  GstElement* queue_ = nullptr;
   GstElement* sink_ = nullptr;
   std::string device_;
   struct ProbeBranch {
