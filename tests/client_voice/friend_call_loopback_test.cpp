@@ -207,6 +207,17 @@ TEST_F(FriendCallLoopbackTest, ACallRingsConnectsCarriesVoiceAndVideoBothWaysAnd
   EXPECT_EQ(test::streamsOfThisProcess("source-outputs"), capturesBefore + 2) << "one microphone each";
   EXPECT_GT(loudestVoice(callee, 3s), kHeard) << "the callee hears the caller";
   EXPECT_GT(loudestVoice(caller, 3s), kHeard) << "the caller hears the callee";
+  // Each side's meter (every 90 ms of the test's time) hears its own tone and tells the other
+  // that it speaks.
+  for (int tick = 0; tick < 40; ++tick) {
+    if (caller.client->state().callPeerSpeaking() && callee.client->state().callPeerSpeaking()) break;
+    test::pumpFor(90ms, time.get());
+    time->advance(90ms);
+  }
+  EXPECT_TRUE(caller.client->state().callPeerSpeaking() && callee.client->state().callPeerSpeaking())
+      << "the speaking reports: caller " << caller.client->state().callPeerSpeaking() << ", callee "
+      << callee.client->state().callPeerSpeaking();
+  EXPECT_GT(caller.client->state().micLevel(), 0.0);
   // The stray signals were never applied: nothing failed, and the early report was replaced by
   // the caller's own once its session ran.
   EXPECT_EQ(diagnostics().find("uygulanamadı"), std::string::npos) << diagnostics();

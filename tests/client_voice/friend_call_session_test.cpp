@@ -278,6 +278,24 @@ TEST_F(FriendCallSessionTest, ACameraStartedWhileTheConnectionIsBuiltJoinsItBefo
   }
 }
 
+// The settings' microphone or output device changes during a call.
+TEST_F(FriendCallSessionTest, ANewMicrophoneAndOutputDeviceReachTheCall) {
+  talking(true);
+  callConnection().raiseTrack(media::MediaKind::Audio, {"peer-mic"});
+  auto replacing = mesh().replaceLocalAudioTrack();
+  settle();
+  ASSERT_EQ(engine->microphones.size(), 2u);
+  const auto senders = callConnection().senders();
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders.front()->track(), engine->microphones.at(1)) << "the call still sent the stopped microphone";
+  EXPECT_EQ(signalShapes(), (std::vector<std::string>{"micState"}));
+
+  Access::update(*client, {.outputDeviceId = "kulaklik"});
+  auto routing = mesh().applyOutputDevice();
+  settle();
+  EXPECT_EQ(engine->renderers.at(0)->outputDevice, "kulaklik") << "the peer's voice moved with the setting";
+}
+
 TEST_F(FriendCallSessionTest, AcceptingWhileInAVoiceChannelLeavesItFirst) {
   join();
   server->clearFrames();

@@ -143,6 +143,15 @@ TEST_F(FriendCallScreenTest, TheWideScreenWaitsThenShowsThePeersVideoAndShrinksT
   EXPECT_EQ(call.header().subtitle(), "Özel görüşme bağlı");
   EXPECT_EQ(call.waitingCard().lineText(), "Görüşmede");
   test::saveScreenshot(*ui->window, "friend_call_wide_waiting", 300ms);
+  const auto speaking = [this](bool value) {
+    receive({{"type", "friendSignal"}, {"callId", "call-1"}, {"from", "c2"}, {"data", {{"speaking", value}}}});
+    settle();
+  };
+  speaking(true);
+  EXPECT_EQ(call.waitingCard().lineText(), "Konuşuyor");
+  test::saveScreenshot(*ui->window, "friend_call_wide_peer_speaking", 300ms);
+  speaking(false);
+  EXPECT_EQ(call.waitingCard().lineText(), "Görüşmede");
 
   peerVideo();
   EXPECT_TRUE(call.mainPicture().get_visible());

@@ -74,7 +74,14 @@ void FriendCallSession::attachScreen(const std::shared_ptr<Peer>& peer, const st
     peer->screen = stream;
     showVideo(peer->screenRenderer, stream);
     if (stream->has(media::MediaKind::Audio)) {
-      if (!peer->screenAudioRenderer) peer->screenAudioRenderer = engine_.createAudioRenderer();
+      if (!peer->screenAudioRenderer) {
+        peer->screenAudioRenderer = engine_.createAudioRenderer();
+        if (const std::string& output = context_.state().outputDeviceId(); !output.empty()) {
+          // A device that cannot be opened leaves the default playing.
+          auto routing = peer->screenAudioRenderer->setOutputDevice(output);
+          routing.then([](const qtk::Future<void>& done) { (void)done.error(); });
+        }
+      }
       peer->screenAudioRenderer->setSource(stream);
     }
     applyScreenAudioVolume();

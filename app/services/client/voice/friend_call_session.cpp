@@ -146,7 +146,7 @@ qtk::Future<void> FriendCallSession::buildSession(std::string callId, bool initi
       routing.then([](const qtk::Future<void>& done) { (void)done.error(); });
     }
     for (const auto& track : microphone->tracksOf(media::MediaKind::Audio)) {
-      record->connection->addTrack(track, {microphone->id()});
+      record->micSenders.push_back(record->connection->addTrack(track, {microphone->id()}));
     }
     sendMicState(localMuted);
     installCallbacks(record);

@@ -59,6 +59,8 @@ class FriendCallSession {
     std::shared_ptr<media::VideoRenderer> screenRenderer;
     std::shared_ptr<media::VideoRenderer> secondaryScreenRenderer;
     std::shared_ptr<media::VideoRenderer> cameraRenderer;
+    // Senders of the shared microphone's tracks (switched with it when it is replaced).
+    std::vector<std::shared_ptr<media::RtpSender>> micSenders;
     // Senders of the own camera and screens added to the call.
     std::vector<std::shared_ptr<media::RtpSender>> cameraSenders;
     std::vector<std::shared_ptr<media::RtpSender>> screenSenders;

@@ -38,19 +38,23 @@ qtk::Future<void> VoiceMesh::replaceLocalAudioTrack() {
   track->setEnabled(effectiveLocalMicOpen());
   std::vector<std::shared_ptr<Peer>> all;
   for (const auto& [id, peer] : peers_) all.push_back(peer);
+  std::vector<std::shared_ptr<media::RtpSender>> senders;
+  for (const std::shared_ptr<Peer>& peer : all) senders.insert(senders.end(), peer->micSenders.begin(), peer->micSenders.end());
+  // The friend call shares the microphone: its connection would otherwise go on sending the old
+  // one, stopped below, and the peer would hear nothing more.
+  const std::shared_ptr<FriendCallSession::Peer> call = call_->peer();
+  if (call) senders.insert(senders.end(), call->micSenders.begin(), call->micSenders.end());
   // The senders switched so far, with the track each carried.
   std::vector<std::pair<std::shared_ptr<media::RtpSender>, std::shared_ptr<media::MediaStreamTrack>>> switched;
   std::exception_ptr failure;
   try {
-    for (const std::shared_ptr<Peer>& peer : all) {
-      for (const auto& sender : peer->micSenders) {
-        std::shared_ptr<media::MediaStreamTrack> previous = sender->track();
-        if (!previous) continue;  // withheld on purpose; left alone
-        const qtk::Future<void> replacing = sender->replaceTrack(track);
-        co_await replacing;
-        if (!*alive) co_return;
-        switched.emplace_back(sender, std::move(previous));
-      }
+    for (const auto& sender : senders) {
+      std::shared_ptr<media::MediaStreamTrack> previous = sender->track();
+      if (!previous) continue;  // withheld on purpose; left alone
+      const qtk::Future<void> replacing = sender->replaceTrack(track);
+      co_await replacing;
+      if (!*alive) co_return;
+      switched.emplace_back(sender, std::move(previous));
     }
   } catch (...) {
     failure = std::current_exception();
@@ -84,18 +88,26 @@ qtk::Future<void> VoiceMesh::replaceLocalAudioTrack() {
     sendMicState();
     // The new microphone's meter starts from its own counters.
     setLocalVoiceActive();
+  } else if (context_.state().inFriendCall()) {
+    call_->sendMicState(!effectiveLocalMicOpen());
+    setLocalVoiceActive();
   }
 }
 
 qtk::Future<void> VoiceMesh::applyOutputDevice() {
   const std::string device = context_.state().outputDeviceId();
   if (device.empty()) co_return;
-  std::vector<std::shared_ptr<Peer>> all;
-  for (const auto& [id, peer] : peers_) all.push_back(peer);
+  std::vector<std::shared_ptr<media::AudioRenderer>> renderers;
+  for (const auto& [id, peer] : peers_) renderers.push_back(peer->audioRenderer);
+  // The friend call's voice and screen audio move with the voice channel's.
+  if (const std::shared_ptr<FriendCallSession::Peer> call = call_->peer()) {
+    renderers.push_back(call->audioRenderer);
+    if (call->screenAudioRenderer) renderers.push_back(call->screenAudioRenderer);
+  }
   const std::shared_ptr<bool> alive = alive_;
-  for (const std::shared_ptr<Peer>& peer : all) {
+  for (const std::shared_ptr<media::AudioRenderer>& renderer : renderers) {
     try {
-      const qtk::Future<void> routing = peer->audioRenderer->setOutputDevice(device);
+      const qtk::Future<void> routing = renderer->setOutputDevice(device);
       co_await routing;
     } catch (...) {
       // One renderer that cannot move leaves the next to try.
