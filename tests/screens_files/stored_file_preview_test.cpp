@@ -8,13 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/screens/files/stored_chat_file_card.h"
-#include "app/screens/files/views/stored_file_card_view.h"
 #include "app/screens/files/views/stored_file_preview.h"
-#include "app/services/client/files/files_module.h"
 #include "runner/music_webview.h"
-#include "tests/devserver/devserver_fixture.h"
-#include "tests/support/dialog_host_fixture.h"
+#include "tests/screens_files/stored_file_fixture.h"
 #include "toolkit/channel/binary_messenger.h"
 
 namespace quatrima {
@@ -23,11 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class StoredFilePreviewTest : public DevServerClientTest {
+class StoredFilePreviewTest : public test::StoredFileCardFixture {
  protected:
   void SetUp() override {
-    if (!test::themedDisplayReady()) GTEST_SKIP() << "no X display";
-    ui = std::make_unique<test::DialogWindow>(900, 640);
+    StoredFileCardFixture::SetUp();
+    if (IsSkipped()) return;
     messengers = std::make_unique<qtk::MessengerPair>();
     WebViewSettings settings;
     settings.previewOrigins.push_back(web_view_rules::webOriginOfServer(dev->url()).value());
@@ -38,32 +34,6 @@ class StoredFilePreviewTest : public DevServerClientTest {
     LinuxMusicWebview::useMessenger(nullptr);
     ui.reset();
     messengers.reset();
-  }
-
-  // deniz sends ekin the file; the card's file, from the message that reached ekin.
-  StoredChatFile send(Device& from, Device& to, const fs::path& path) {
-    auto uploading = from.client->files().offerLiveFile(path.string(), dev->user("ekin").id);
-    EXPECT_TRUE(pumpUntil([&] { return uploading.isReady(); }, 20s)) << "waited for the upload of " << path;
-    std::optional<StoredChatFile> file;
-    EXPECT_TRUE(pumpUntil([&] {
-      const FriendMessageList* messages = to.state().friendMessages().find(dev->user("deniz").id);
-      if (messages != nullptr && !messages->empty()) file = StoredChatFile::parse(messages->back().content);
-      return file.has_value() && file->name == path.filename().string();
-    })) << "waited for the message of " << path;
-    return file.value_or(StoredChatFile{});
-  }
-
-  files_ui::StoredFileCardView& show(Device& device, const StoredChatFile& file) {
-    Gtk::Widget* card = makeStoredChatFileCard(*device.client, file);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    box->set_halign(Gtk::ALIGN_START);
-    box->set_valign(Gtk::ALIGN_START);
-    box->set_margin_start(20);
-    box->set_margin_top(20);
-    box->pack_start(*card, Gtk::PACK_SHRINK);
-    ui->host->add_overlay(*box);
-    box->show_all();
-    return dynamic_cast<files_ui::StoredFileCardView&>(*card);
   }
 
   // The runner's views in the window, and the one shown.
@@ -111,7 +81,6 @@ class StoredFilePreviewTest : public DevServerClientTest {
         << "waited for the page and its web view to go";
   }
 
-  std::unique_ptr<test::DialogWindow> ui;
   std::unique_ptr<qtk::MessengerPair> messengers;
 };
 
