@@ -10,6 +10,7 @@
 
 #include "app/screens/files/views/stored_file_preview.h"
 #include "runner/music_webview.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/screens_files/stored_file_fixture.h"
 #include "toolkit/channel/binary_messenger.h"
 
@@ -128,7 +129,7 @@ TEST_F(StoredFilePreviewTest, AnAddressOutsideOurServersViewPagesIsRefused) {
   for (const std::string& address : {"https://elsewhere.example/chat-files/" + id + "/view?ticket=abcdef",
                                     dev->server().httpOrigin() + "/chat-files/" + id + "/content?ticket=abcdef"}) {
     SCOPED_TRACE(address);
-    auto* preview = Gtk::make_managed<files_ui::StoredFilePreview>(address);
+    auto preview = std::make_unique<files_ui::StoredFilePreview>(address);
     ui->host->add_overlay(*preview);
     preview->show();
     ASSERT_TRUE(pumpUntil([&] { return preview->errorLabel().get_mapped(); })) << "waited for the refusal";
@@ -137,6 +138,39 @@ TEST_F(StoredFilePreviewTest, AnAddressOutsideOurServersViewPagesIsRefused) {
     ui->screenshot("stored_file_preview_refused");
     static_cast<Gtk::Container*>(ui->host)->remove(*preview);
   }
+}
+
+TEST_F(StoredFilePreviewTest, ThePageCannotTakeTheViewElsewhere) {
+  // A view page that tries to leave for another page of the same server (its scripts do not run
+  // at all, so it uses markup) and to pull it into a frame.
+  const std::string page =
+      "<!doctype html><meta http-equiv=\"refresh\" content=\"0;url=/chat-files/elsewhere\">"
+      "<body style=\"background:#000\"><iframe src=\"/chat-files/framed\"></iframe></body>";
+  test::RawHttpServer server;
+  server.answerWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                    "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+  WebViewSettings settings;
+  settings.previewOrigins.push_back(web_view_rules::originOf(server.origin()).value());
+  RegisterMusicWebview(messengers->nativeSide(), GTK_OVERLAY(ui->host->gobj()), settings);
+
+  const std::string address = server.origin() + "/chat-files/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/view?ticket=abcdef";
+  auto preview = std::make_unique<files_ui::StoredFilePreview>(address);
+  preview->set_size_request(400, 300);
+  ui->host->add_overlay(*preview);
+  preview->show();
+  WebKitWebView* view = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto views = webViews();
+    view = views.empty() ? nullptr : views.front();
+    return view != nullptr && gtk_widget_get_visible(GTK_WIDGET(view)) && !webkit_web_view_is_loading(view);
+  }, 30s)) << "waited for the page to load";
+  test::pumpFor(1500ms);
+  EXPECT_EQ(webkit_web_view_get_uri(view), address) << "the view left its page";
+  // The page itself only: no refresh target, no frame.
+  EXPECT_EQ(server.requestCount(), 1u);
+  static_cast<Gtk::Container*>(ui->host)->remove(*preview);
+  preview.reset();
+  EXPECT_TRUE(pumpUntil([&] { return webViews().empty(); })) << "waited for the view to go with its preview";
 }
 
 }  // namespace
