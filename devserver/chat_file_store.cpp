@@ -44,6 +44,22 @@ std::string htmlEscaped(const std::string& text) {
   return result;
 }
 
+// A text file's beginning, shown on its view page; the rest is for the download.
+std::string textExcerpt(const std::string& path) {
+  constexpr std::size_t kShownBytes = 64 * 1024;
+  std::ifstream in(path, std::ios::binary);
+  std::string text(kShownBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  // A multi-byte character cut at the end, or bytes that are not UTF-8, would spoil the page.
+  const gchar* validEnd = nullptr;
+  g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &validEnd);
+  text.resize(static_cast<std::size_t>(validEnd - text.data()));
+  return "<pre style=\"color:#e8edf5;background:#0a1220;padding:16px;margin:16px;white-space:pre-wrap;"
+         "font:15px monospace;max-width:90vw\">" +
+         htmlEscaped(text) + "</pre>";
+}
+
 std::string mimeOf(const std::string& name) {
   const std::string lower = [&] {
     std::string out = name;
@@ -245,6 +261,7 @@ void ChatFileStore::answerTicketed(SoupServerMessage* message, const std::string
     if (file.mime.starts_with("image/")) shown = "<img src=\"" + htmlEscaped(content) + "\" alt=\"" + htmlEscaped(file.name) + "\">";
     if (file.mime.starts_with("video/")) shown = "<video controls src=\"" + htmlEscaped(content) + "\"></video>";
     if (file.mime.starts_with("audio/")) shown = "<audio controls src=\"" + htmlEscaped(content) + "\"></audio>";
+    if (file.mime.starts_with("text/")) shown = textExcerpt(file.path);
     const std::string page = "<!doctype html><meta charset=\"utf-8\"><title>" + htmlEscaped(file.name) +
                              "</title><body style=\"margin:0;background:#000;display:grid;place-items:center;height:100vh\">" +
                              shown + "</body>";

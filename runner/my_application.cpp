@@ -9,6 +9,7 @@
 
 #include "plugins/tray/tray_plugin.h"
 #include "plugins/window_manager/window_manager_plugin.h"
+#include "runner/music_webview.h"
 #include "runner/window_channel.h"
 #include "toolkit/embedder/project.h"
 #include "toolkit/embedder/view.h"
@@ -97,6 +98,7 @@ static void my_application_activate(GApplication* application) {
   // Channels: music web views, overlay, file drop, CS2, game tools, window, remote control,
   // movement.
   qtk::BinaryMessenger& messenger = *qtk_view_get_messenger(view);
+  RegisterMusicWebview(messenger, GTK_OVERLAY(overlay), webViewSettingsFromEnvironment());
   RegisterWindowChannel(messenger, window);
 
   gtk_widget_grab_focus(GTK_WIDGET(view));

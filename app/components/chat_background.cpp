@@ -7,6 +7,7 @@
 #include <gdkmm/general.h>
 
 #include "app/components/theme.h"
+#include "app/services/chat_wallpaper/chat_wallpaper.h"
 #include "app/ui_logic/kit_geometry.h"
 #include "toolkit/async/run_on_worker.h"
 
@@ -61,10 +62,17 @@ class ChatBackground::Backdrop : public Gtk::DrawingArea {
   ChatBackground& owner_;
 };
 
-ChatBackground::ChatBackground(Gtk::Widget& child) : backdrop_(std::make_unique<Backdrop>(*this)) {
+ChatBackground::ChatBackground(Gtk::Widget& child, ChatWallpaper& wallpaper) : backdrop_(std::make_unique<Backdrop>(*this)) {
   add(*backdrop_);
   add_overlay(child);
   show_all();
+  // The device's wallpaper choice: read once when first shown, followed from then on.
+  wallpaperSubscription_ = wallpaper.listen([this, &wallpaper] { setWallpaperPath(wallpaper.value().value_or(std::filesystem::path())); });
+  if (wallpaper.value()) setWallpaperPath(*wallpaper.value());
+  signal_map().connect([&wallpaper] {
+    auto loading = wallpaper.load();
+    loading.then([](const qtk::Future<void>&) {});  // a choice that cannot be read leaves the default
+  });
 }
 
 ChatBackground::~ChatBackground() { *alive_ = false; }

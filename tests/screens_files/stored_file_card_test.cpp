@@ -7,12 +7,8 @@
 
 #include <filesystem>
 
-#include "app/screens/files/stored_chat_file_card.h"
-#include "app/screens/files/views/stored_file_card_view.h"
-#include "app/services/client/files/files_module.h"
 #include "devserver/chat_file_store.h"
-#include "tests/devserver/devserver_fixture.h"
-#include "tests/support/dialog_host_fixture.h"
+#include "tests/screens_files/stored_file_fixture.h"
 
 namespace quatrima {
 namespace {
@@ -20,44 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class StoredFileCardTest : public DevServerClientTest {
- protected:
-  void SetUp() override {
-    if (!test::themedDisplayReady()) GTEST_SKIP() << "no X display";
-    ui = std::make_unique<test::DialogWindow>(900, 700);
-  }
-  void TearDown() override { ui.reset(); }
-
-  // deniz sends ekin a file; the card ekin's chat would show, from the message that arrived.
-  StoredChatFile sendPicture(Device& from, Device& to, const fs::path& path) {
-    auto uploading = from.client->files().offerLiveFile(path.string(), dev->user("ekin").id);
-    EXPECT_TRUE(pumpUntil([&] { return uploading.isReady(); }, 20s)) << "waited for the upload";
-    const std::string denizId = dev->user("deniz").id;
-    std::optional<StoredChatFile> file;
-    EXPECT_TRUE(pumpUntil([&] {
-      const FriendMessageList* messages = to.state().friendMessages().find(denizId);
-      if (messages != nullptr && !messages->empty()) file = StoredChatFile::parse(messages->back().content);
-      return file.has_value();
-    })) << "waited for the file's message";
-    return file.value_or(StoredChatFile{});
-  }
-
-  files_ui::StoredFileCardView& show(Device& device, const StoredChatFile& file) {
-    Gtk::Widget* card = makeStoredChatFileCard(*device.client, file);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    box->set_halign(Gtk::ALIGN_START);
-    box->set_valign(Gtk::ALIGN_START);
-    box->set_margin_start(20);
-    box->set_margin_top(20 + 320 * shown++);
-    box->pack_start(*card, Gtk::PACK_SHRINK);
-    ui->host->add_overlay(*box);
-    box->show_all();
-    return dynamic_cast<files_ui::StoredFileCardView&>(*card);
-  }
-
-  std::unique_ptr<test::DialogWindow> ui;
-  int shown = 0;
-};
+using StoredFileCardTest = test::StoredFileCardFixture;
 
 TEST_F(StoredFileCardTest, APictureShowsInlineDownloadsAndAnEvictedFileSaysWhy) {
   Device& deniz = signIn("deniz");
@@ -66,7 +25,7 @@ TEST_F(StoredFileCardTest, APictureShowsInlineDownloadsAndAnEvictedFileSaysWhy) 
   const Glib::RefPtr<Gdk::Pixbuf> drawn = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 640, 320);
   drawn->fill(0x2f8fd8ff);
   drawn->save(picture.string(), "png");
-  const StoredChatFile file = sendPicture(deniz, ekin, picture);
+  const StoredChatFile file = send(deniz, ekin, picture);
   ASSERT_FALSE(file.id.empty());
 
   ekin.prefs->set(kDownloadDirectoryKey, (folder.path() / "indirilenler").string());

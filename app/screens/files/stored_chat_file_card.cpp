@@ -3,11 +3,13 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
 
 #include "app/components/quatrima_toast.h"
 #include "app/components/view_lifetime.h"
 #include "app/screens/files/logic/file_transfer_texts.h"
 #include "app/screens/files/views/stored_file_card_view.h"
+#include "app/screens/files/views/stored_file_preview_page.h"
 #include "app/services/client/files/file_batch.h"
 #include "app/services/client/files/files_module.h"
 #include "app/services/quatrima_client.h"
@@ -32,6 +34,19 @@ Gtk::Overlay* nearestOverlay(Gtk::Widget& widget) {
     if (auto* overlay = dynamic_cast<Gtk::Overlay*>(at)) return overlay;
   }
   return nullptr;
+}
+
+// Where full-screen pages go: the app's outermost overlay. The window content's own overlay is
+// the runner's (its web views lie there) and is used only when the app has no overlay of its own.
+Gtk::Overlay* pageHost(Gtk::Widget& widget) {
+  Gtk::Overlay* found = nullptr;
+  for (Gtk::Widget* at = widget.get_parent(); at != nullptr; at = at->get_parent()) {
+    auto* overlay = dynamic_cast<Gtk::Overlay*>(at);
+    if (overlay == nullptr) continue;
+    const bool windowContent = dynamic_cast<Gtk::Window*>(overlay->get_parent()) != nullptr;
+    if (!windowContent || found == nullptr) found = overlay;
+  }
+  return found;
 }
 
 class CardBinding : public std::enable_shared_from_this<CardBinding> {
@@ -161,14 +176,16 @@ class CardBinding : public std::enable_shared_from_this<CardBinding> {
           const std::string saved = co_await downloading;
           if (!shown()) co_return;
           if (Gtk::Overlay* host = nearestOverlay(*view_)) ui::showQuatrimaToast(*host, saved, "object-select-symbolic");
-        } else {
-          GError* error = nullptr;
-          auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_->gobj())));
-          if (!gtk_show_uri_on_window(window, access.view->c_str(), GDK_CURRENT_TIME, &error)) {
-            const std::string reason = error != nullptr ? error->message : "";
-            if (error != nullptr) g_error_free(error);
-            throw std::runtime_error("Önizleme açılamadı. Dosyayı indirebilirsin.");
-          }
+        } else if (Gtk::Overlay* host = pageHost(*view_)) {
+          auto showing = files_ui::showStoredFilePreviewPage(
+              *host, file_.name, *access.view, [weak = weak_from_this(), address = *access.download] {
+                if (auto card = weak.lock()) {
+                  auto saving = card->downloadQuietly(address);
+                  (void)saving;
+                }
+              });
+          co_await showing;
+          if (!shown()) co_return;
         }
       }
     } catch (...) {
@@ -178,6 +195,16 @@ class CardBinding : public std::enable_shared_from_this<CardBinding> {
     busy_ = false;
     error_ = failure;
     render();
+  }
+
+  // The preview page's download: its result and any failure are not shown.
+  qtk::Future<void> downloadQuietly(std::string address) {
+    auto self = shared_from_this();
+    try {
+      auto downloading = client_.files().downloadStoredFile(address, file_.name, file_.size);
+      co_await downloading;
+    } catch (...) {
+    }
   }
 
   QuatrimaClient& client_;

@@ -56,6 +56,18 @@ class SettingsDialog final : public std::enable_shared_from_this<SettingsDialog>
     const int height = std::clamp(host_.get_allocated_height() - 48, 360, 690);
     view_ = Gtk::make_managed<SettingsDialogView>(width, height, frameActions(), deviceActions(), voiceActions(),
                                                   appActions(), expanded_);
+    if (entries_.chatWallpaperSettings) {
+      // The device's chat wallpaper leads the appearance settings, set apart by a divider.
+      Gtk::Box& rows = view_->app().category("appearance").rows();
+      Gtk::Widget* wallpaper = entries_.chatWallpaperSettings();
+      auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+      rows.pack_start(*wallpaper, false, false);
+      rows.pack_start(*divider, false, false);
+      rows.reorder_child(*wallpaper, 0);
+      rows.reorder_child(*divider, 1);
+      wallpaper->show();
+      divider->show();
+    }
     return view_;
   }
 

@@ -1,6 +1,7 @@
 #include "app/screens/settings/settings_entry_points.h"
 
 #include "app/screens/diagnostics/diagnostics_screen.h"
+#include "app/screens/files/chat_wallpaper_settings.h"
 #include "app/screens/security/account_actions_screen.h"
 #include "app/screens/security/account_security_screen.h"
 #include "app/screens/settings/views/folder_chooser.h"
@@ -12,6 +13,7 @@ namespace quatrima {
 SettingsEntryPoints defaultSettingsEntryPoints() {
   SettingsEntryPoints entries;
   entries.chooseFolder = settings::chooseFolder;
+  entries.chatWallpaperSettings = [] { return makeChatWallpaperSettings(); };
   entries.openAccountSecurity = [](Gtk::Overlay& host, QuatrimaClient& client) {
     const qtk::Future<void> shown = openAccountSecurityDialog(host, client);
     (void)shown;

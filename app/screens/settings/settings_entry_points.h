@@ -31,6 +31,8 @@ struct SettingsEntryPoints {
   std::function<void(Gtk::Overlay& host, QuatrimaClient& client)> openDiagnostics;
   // The folder dialog: the chosen folder, or nothing when cancelled. Empty: the system's.
   std::function<qtk::Future<std::optional<std::string>>(Gtk::Window* parent, const std::string& start)> chooseFolder;
+  // The chat wallpaper's settings row, placed first in the appearance settings. Empty: none.
+  std::function<Gtk::Widget*()> chatWallpaperSettings;
   // The runtime patch the last line shows. Null: the process-wide service.
   update::RuntimePatchService* runtimePatch = nullptr;
 };

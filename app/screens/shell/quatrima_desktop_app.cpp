@@ -8,6 +8,7 @@
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/services/media/gst_media_engine.h"
 #include "app/services/quatrima_client.h"
+#include "app/services/web_view/linux_music_webview.h"
 #include "app/shell/music_session.h"
 #include "app/shell/tray_menu.h"
 #include "app/shell/window_shell_rules.h"
@@ -39,6 +40,8 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
       singleInstance_(std::move(singleInstance)) {
   set_hexpand(true);
   set_vexpand(true);
+  // The runner's web views (file previews) are reached over this messenger.
+  LinuxMusicWebview::useMessenger(&messenger_);
   // Every screen of the app stands under the electric theme with readable text sizes.
   ui::installQuatrimaTheme(Gdk::Screen::get_default());
   ui::applyThemeScope(*this, ui::ThemeKind::electric);
@@ -83,7 +86,10 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
   (void)initializing;
 }
 
-QuatrimaDesktopApp::~QuatrimaDesktopApp() { dispose(); }
+QuatrimaDesktopApp::~QuatrimaDesktopApp() {
+  dispose();
+  LinuxMusicWebview::useMessenger(nullptr);
+}
 
 qtk::Future<void> QuatrimaDesktopApp::initDesktopShell() {
   const auto alive = alive_;

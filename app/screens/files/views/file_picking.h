@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,26 @@
 
 namespace quatrima::files_ui {
 
-// The chosen files in the dialog's order; empty when cancelled.
-qtk::Future<std::vector<std::string>> pickTransferFiles(Gtk::Window* parent);
+// One entry of the dialog's type list: a label and the file endings (without the dot) and MIME
+// types it shows.
+struct FileTypeGroup {
+  std::string label;
+  std::vector<std::string> extensions;
+  std::vector<std::string> mimeTypes;
+};
+
+// "Görseller": JPEG, PNG and WebP pictures, the one group of the single-image picker.
+const FileTypeGroup& imageTypeGroup();
+
+// The chosen files in the dialog's order; empty when cancelled. No groups: any file.
+qtk::Future<std::vector<std::string>> pickTransferFiles(Gtk::Window* parent,
+                                                        std::vector<FileTypeGroup> acceptedTypeGroups = {});
+
+// One picture (the image group above); nothing when cancelled.
+qtk::Future<std::optional<std::string>> pickTransferFile(Gtk::Window* parent);
+
+// Picked files stay where they are on this desktop: nothing to release.
+qtk::Future<void> releasePickedTransferFiles(const std::vector<std::string>& paths);
 
 // Makes `target` take dropped files; `onFiles` gets the local paths of each drop while the
 // widget is shown (a dialog over it takes the drop itself).
