@@ -9,6 +9,7 @@
 #include <list>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace quatrima {
@@ -84,8 +85,8 @@ struct PulseAudioDeviceSource::Server {
 
   void list(const qtk::Completer<Devices>& completer) {
     Listing& listing = listings.emplace_back(Listing{this, completer, {}, {}});
-    pa_operation_unref(pa_context_get_source_info_list(context, &Server::onSource, &listing));
-    pa_operation_unref(pa_context_get_sink_info_list(context, &Server::onSink, &listing));
+    pa_operation_unref(pa_context_get_source_info_list(context, &Server::onDevice<pa_source_info>, &listing));
+    pa_operation_unref(pa_context_get_sink_info_list(context, &Server::onDevice<pa_sink_info>, &listing));
   }
 
   static void onState(pa_context* context, void* data) {
@@ -125,19 +126,14 @@ struct PulseAudioDeviceSource::Server {
     }
   }
 
-  static void onSource(pa_context* context, const pa_source_info* info, int eol, void* data) {
+  // One device of a listing, or its end (eol > 0) or failure (eol < 0).
+  template <class Info>
+  static void onDevice(pa_context* context, const Info* info, int eol, void* data) {
     auto& listing = *static_cast<Listing*>(data);
+    constexpr bool input = std::is_same_v<Info, pa_source_info>;
     if (eol == 0) {
-      listing.inputs.push_back(deviceOf(info->name, info->description, "audioinput"));
-    } else {
-      listing.server->partEnded(listing, eol < 0 ? context : nullptr);
-    }
-  }
-
-  static void onSink(pa_context* context, const pa_sink_info* info, int eol, void* data) {
-    auto& listing = *static_cast<Listing*>(data);
-    if (eol == 0) {
-      listing.outputs.push_back(deviceOf(info->name, info->description, "audiooutput"));
+      (input ? listing.inputs : listing.outputs)
+          .push_back(deviceOf(info->name, info->description, input ? "audioinput" : "audiooutput"));
     } else {
       listing.server->partEnded(listing, eol < 0 ? context : nullptr);
     }
