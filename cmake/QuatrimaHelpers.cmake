@@ -45,10 +45,10 @@ function(quatrima_pch_kind out target force_gtk)
   endif()
 endfunction()
 
-# quatrima_target_setup(<target> [GTK]): warnings and the matching precompiled header; call it
-# after the target's own libraries are linked.
+# quatrima_target_setup(<target> [GTK] [PCH <pch target>]): warnings and the matching
+# precompiled header (or the named one); call it after the target's own libraries are linked.
 function(quatrima_target_setup target)
-  cmake_parse_arguments(ARG "GTK" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "GTK" "PCH" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${QUATRIMA_WARNINGS})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -57,6 +57,10 @@ function(quatrima_target_setup target)
   if(type STREQUAL "EXECUTABLE")
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${target} PRIVATE -fPIC)
+  endif()
+  if(ARG_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH})
+    return()
   endif()
   quatrima_pch_kind(kind ${target} "${ARG_GTK}")
   target_precompile_headers(${target} REUSE_FROM quatrima_pch_${kind})
@@ -76,27 +80,40 @@ function(quatrima_library name)
   endif()
 endfunction()
 
+# What a test's sources and the test fixtures' precompiled header are compiled with: the same,
+# or the header is refused.
+function(quatrima_test_compile_settings name)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock quatrima_test_main)
+  target_compile_definitions(${name} PRIVATE
+    QUATRIMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUATRIMA_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    QUATRIMA_RUNTIME_DIR="${QUATRIMA_RUNTIME_DIR}")
+endfunction()
+
 # quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): one GoogleTest
 # executable, its cases registered with CTest one by one. LOCKS names shared resources that no two
 # cases may hold at once when ctest runs in parallel: "screen" for tests that map windows on the
 # test X server (another test reads its pixels), "sound" for tests that play into, capture from
 # or add devices to the test sound server (another test listens to the same null sink).
+# PCH names a header built by quatrima_test_pch to use instead of the shared logic one; BATCH how
+# many sources compile as one (default 4).
 include(GoogleTest)
 function(quatrima_test name)
-  cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "GTK" "PCH;BATCH" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH 4)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   # A test folder compiles as a few combined sources: most of a test file's compile time is the
   # headers it shares with its neighbours.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                                           UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quatrima_test_main)
-  target_compile_definitions(${name} PRIVATE
-    QUATRIMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUATRIMA_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    QUATRIMA_RUNTIME_DIR="${QUATRIMA_RUNTIME_DIR}")
+                                           UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
+  quatrima_test_compile_settings(${name} ${ARG_DEPS})
   if(ARG_GTK)
     quatrima_target_setup(${name} GTK)
+  elseif(ARG_PCH)
+    quatrima_target_setup(${name} PCH ${ARG_PCH})
   else()
     quatrima_target_setup(${name})
   endif()
@@ -105,6 +122,19 @@ function(quatrima_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+endfunction()
+
+# quatrima_test_pch(<name> HEADER <header> DEPS ...): a precompiled header of test fixtures for
+# test targets that share them (quatrima_test(... PCH <name>)). A client test's own code is
+# small; most of its compile time was the client's and the fake server's headers, parsed again in
+# every combined source. Built with exactly the flags quatrima_test gives its sources.
+function(quatrima_test_pch name)
+  cmake_parse_arguments(ARG "" "HEADER" "DEPS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  quatrima_test_compile_settings(${name} ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${QUATRIMA_WARNINGS} -fPIC)
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_logic.h ${ARG_HEADER})
 endfunction()
 
 # quatrima_screen_test(<name> SOURCES ... [DEPS ...]): a test of screens in real windows on the

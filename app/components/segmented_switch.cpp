@@ -4,6 +4,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "app/components/png_theme_icon.h"
 #include "app/components/theme.h"
 #include "app/ui_logic/kit_geometry.h"
 
@@ -68,8 +69,7 @@ QuatrimaSegmentedSwitch::QuatrimaSegmentedSwitch(std::vector<QuatrimaTab> tabs, 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 7);
     content->set_halign(Gtk::ALIGN_CENTER);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(tabs_[i].icon, Gtk::ICON_SIZE_BUTTON);
-    icon->set_pixel_size(17);
+    showPngThemeIcon(*icon, tabs_[i].icon, 17);
     auto* label = Gtk::make_managed<Gtk::Label>(tabs_[i].label);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_single_line_mode(true);

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/services/audio/audio_device_monitor.h"
-#include "app/services/audio/gst_audio_device_source.h"
 #include "app/services/audio/gst_mic_loopback.h"
 #include "app/services/audio/mic_test.h"
+#include "app/services/audio/pulse_audio_device_source.h"
 #include "audio/audio_test_host.h"
 #include "audio/pulse_session.h"
 #include "support/loop_pump.h"
@@ -106,7 +106,7 @@ TEST_F(GstAudioTest, ARemovedChosenSourceFallsBackToTheDefaultAndReturnsAfterThe
   const std::string name = test::uniqueDeviceName("quatrima_headset");
   auto source = std::make_unique<test::PulseModule>("module-sine-source", "source_name=" + name);
   ASSERT_TRUE(source->loaded());
-  GstAudioDeviceSource devices;
+  PulseAudioDeviceSource devices;
   AudioSettingsService settings{host, micTest};
   AudioDeviceMonitor monitor{host, devices, settings};
   host.snapshot = host.snapshot->copyWith({.inputDeviceId = name});

@@ -86,15 +86,20 @@ TEST_F(WebSocketConnectorTest, RefusesACertificateForAnotherHostName) {
   EXPECT_EQ(server.connectionCount(), 0u);
 }
 
-TEST_F(WebSocketConnectorTest, AMissingRootFileFailsEveryAttempt) {
-  FakeServer server;
+TEST_F(WebSocketConnectorTest, AMissingRootFileFailsEveryTlsAttemptAndPlainAddressesNeverReadIt) {
   const auto missing = folder.path() / "missing.pem";
+  FakeServer secure({trusted.serverChainPem, trusted.serverKeyPem});
   for (int attempt = 0; attempt < 2; ++attempt) {
-    SocketFuture future = connectQuatrimaWebSocket(server.url(), missing);
+    SocketFuture future = connectQuatrimaWebSocket(secure.url(), missing);
     ASSERT_TRUE(pumpUntil([&] { return future.isReady(); }));
     EXPECT_THROW(future.get(), WebSocketOpenError);
   }
-  EXPECT_EQ(server.connectionCount(), 0u);
+  EXPECT_EQ(secure.connectionCount(), 0u);
+
+  FakeServer plain;
+  SocketFuture future = connectQuatrimaWebSocket(plain.url(), missing);
+  ASSERT_TRUE(pumpUntil([&] { return future.isReady(); }));
+  EXPECT_TRUE(future.get()->isOpen());
 }
 
 TEST_F(WebSocketConnectorTest, ReportsTheEndOfTheStreamAndClosesTheSink) {

@@ -111,6 +111,56 @@ TEST_F(KitWidgets, SegmentedSwitchReportsTapsAndSlidesThePill) {
   EXPECT_NEAR(tabs.pillWidth() * 4, segment * 4 - 8, 0.01);
 }
 
+// The colour of the most opaque pixel an image holds, as 0xRRGGBB; 0 when it holds no drawn
+// surface (an icon name left for GTK to draw).
+std::uint32_t drawnColour(Gtk::Image& image) {
+  if (image.get_storage_type() != Gtk::IMAGE_SURFACE) return 0;
+  cairo_surface_t* surface = nullptr;
+  g_object_get(image.gobj(), "surface", &surface, nullptr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::uint32_t best = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+    for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+      const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      if ((pixel >> 24) > (best >> 24)) best = pixel;
+    }
+  }
+  cairo_surface_destroy(surface);
+  const std::uint32_t alpha = best >> 24;
+  if (alpha == 0) return 0;
+  const auto channel = [&](int shift) { return (((best >> shift) & 0xFF) * 255 + alpha / 2) / alpha; };
+  return channel(16) << 16 | channel(8) << 8 | channel(0);
+}
+
+TEST_F(KitWidgets, SegmentedSwitchDrawsItsIconsFromThePngFormsInTheSegmentsColour) {
+  // 17 px has no PNG folder in the icon theme: left to GTK, the icons would load librsvg.
+  QuatrimaSegmentedSwitch tabs({{"Giriş", "system-log-out-symbolic"}, {"Kayıt", "contact-new-symbolic"}}, 0,
+                               [](int) {}, 44, {0xFF55E7FF, 0xFF8B5CFF});
+  Gtk::Box holder;
+  holder.pack_start(tabs, false, false);
+  auto window = windowWith(holder, ThemeKind::electric, 300, 60);
+  const auto icon = [&](int index) -> Gtk::Image& {
+    auto* content = dynamic_cast<Gtk::Box*>(tabs.segment(index).get_child());
+    return *dynamic_cast<Gtk::Image*>(content->get_children().front());
+  };
+  for (int index : {0, 1}) {
+    int minimum = 0;
+    int natural = 0;
+    icon(index).get_preferred_width(minimum, natural);
+    EXPECT_EQ(icon(index).get_storage_type(), Gtk::IMAGE_SURFACE) << "tab " << index;
+    EXPECT_EQ(natural, 17) << "tab " << index;
+  }
+  EXPECT_EQ(drawnColour(icon(0)), 0xFFFFFFu);
+  EXPECT_EQ(drawnColour(icon(1)), 0x9BADC9u);
+
+  tabs.setSelectedIndex(1);
+  EXPECT_TRUE(pumpUntil([&] { return drawnColour(icon(1)) == 0xFFFFFFu; }, nullptr, 5s))
+      << "the newly selected icon never turned white";
+  EXPECT_EQ(drawnColour(icon(0)), 0x9BADC9u);
+}
+
 TEST_F(KitWidgets, CrossFadeLabelFadesTheOldLineOutWhileTheNewOneFadesIn) {
   qtk::ScopedVirtualScheduler time;
   CrossFadeLabel status(200ms);

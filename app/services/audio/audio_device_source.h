@@ -1,5 +1,5 @@
-// The system's audio devices and their changes. GstAudioDeviceSource reads them with
-// GStreamer's device monitor; tests use a fake.
+// The system's audio devices and their changes. PulseAudioDeviceSource reads them from the
+// sound server; tests use a fake.
 #pragma once
 
 #include <functional>
@@ -17,8 +17,8 @@ class AudioDeviceSource {
   // Inputs ("audioinput") and outputs ("audiooutput") in the order the system lists them;
   // fails with a readable reason when the devices cannot be read.
   virtual qtk::Future<std::vector<MediaDeviceInfo>> enumerate() = 0;
-  // Starts watching: `changed` runs on the event loop after each device appears, disappears or
-  // changes. Throws when watching cannot start. A second call replaces the callback.
+  // Starts watching: `changed` runs on the event loop after each device appears or disappears.
+  // Throws when watching cannot start. A second call replaces the callback.
   virtual void watch(std::function<void()> changed) = 0;
   virtual void unwatch() = 0;
 };

@@ -177,11 +177,15 @@ qtk::Future<std::shared_ptr<TlsTrust>> securityContext(const std::filesystem::pa
 
 qtk::Future<std::shared_ptr<QuatrimaWebSocket>> connectQuatrimaWebSocket(std::string uri,
                                                                          std::filesystem::path rootPem) {
-  const qtk::Future<std::shared_ptr<TlsTrust>> trusted = securityContext(rootPem);
-  const std::shared_ptr<TlsTrust> trust = co_await trusted;
-
   const std::optional<WebSocketTarget> target = webSocketTarget(uri);
   if (!target) throw WebSocketOpenError("Geçersiz sunucu adresi: " + uri);
+  // A plain ws:// address needs no trust: reading the root loads the TLS backend (about 2 MB
+  // resident), which the development server's address would otherwise pay at every start.
+  std::shared_ptr<TlsTrust> trust;
+  if (target->tls) {
+    const qtk::Future<std::shared_ptr<TlsTrust>> trusted = securityContext(rootPem);
+    trust = co_await trusted;
+  }
 
   auto handshake = std::make_shared<Handshake>();
   handshake->uri = uri;

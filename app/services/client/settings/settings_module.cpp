@@ -2,7 +2,7 @@
 
 #include "app/services/audio/audio_settings_state.h"
 #include "app/services/audio/gst_mic_loopback.h"
-#include "app/services/client/settings/lazy_audio_device_source.h"
+#include "app/services/audio/pulse_audio_device_source.h"
 #include "app/services/client/settings/no_realtime_media.h"
 
 namespace quatrima {
@@ -16,7 +16,7 @@ std::shared_ptr<RealtimeMedia> mediaOrNone(std::shared_ptr<RealtimeMedia> given)
 
 SettingsModule::SettingsModule(ClientContext& context, SettingsDevices devices)
     : context_(context),
-      audioDevices_(devices.audioDevices ? devices.audioDevices : std::make_shared<LazyAudioDeviceSource>()),
+      audioDevices_(devices.audioDevices ? devices.audioDevices : std::make_shared<PulseAudioDeviceSource>()),
       host_(context, mediaOrNone(std::move(devices.media)), std::move(devices.autostart)),
       micTest_(host_, devices.makeMicLoopback ? std::move(devices.makeMicLoopback) : GstMicLoopback::factory()),
       audioSettings_(host_, micTest_),
