@@ -44,6 +44,7 @@ constexpr std::string_view kBase = R"CSS(
   font-size: @fs(12);
 }
 .q-theme button:hover { background-color: rgba(85, 231, 255, 0.10); }
+.q-theme button:disabled { color: rgba(145, 161, 184, 0.45); }
 .q-theme button.q-filled {
   background-color: #55E7FF;
   color: #02161D;

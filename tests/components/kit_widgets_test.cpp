@@ -202,6 +202,26 @@ TEST_F(KitWidgets, GlassCardLooksDependOnTheThemeAbove) {
   EXPECT_DOUBLE_EQ(plainCard.drawnRadius(), 28);
 }
 
+// An insensitive icon button must not keep the bright accent of a live one.
+TEST_F(KitWidgets, InsensitiveButtonsLookDisabledInBothThemes) {
+  for (ThemeKind kind : {ThemeKind::legacy, ThemeKind::electric}) {
+    Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL);
+    Gtk::Button live;
+    Gtk::Button off;
+    for (Gtk::Button* button : {&live, &off}) {
+      button->set_image_from_icon_name("call-start-symbolic", Gtk::ICON_SIZE_BUTTON);
+      button->set_relief(Gtk::RELIEF_NONE);
+      row.pack_start(*button, false, false);
+    }
+    off.set_sensitive(false);
+    auto window = windowWith(row, kind);
+    const Gdk::RGBA liveColor = live.get_style_context()->get_color(live.get_state_flags());
+    const Gdk::RGBA offColor = off.get_style_context()->get_color(off.get_state_flags());
+    EXPECT_NE(liveColor.to_string().raw(), offColor.to_string().raw()) << "theme " << static_cast<int>(kind);
+    EXPECT_LT(offColor.get_alpha(), 0.6) << "theme " << static_cast<int>(kind) << ": " << offColor.to_string().raw();
+  }
+}
+
 TEST_F(KitWidgets, DialogClosesWithItsValueOrOnTheBarrierWhenAllowed) {
   Gtk::Overlay host;
   host.add(*Gtk::make_managed<Gtk::Label>("arka"));

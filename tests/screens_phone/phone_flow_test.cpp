@@ -1,17 +1,29 @@
 // The phone-size home flow in a 599 × 800 window against the development server, signed in as
 // deniz: the flow replaces the desktop layout, the friends tab with its rows, a long press for
 // a profile, the bottom-anchored chat with sending, deleting after a question and the
-// friendship ending, the account menu, and the desktop layout back once the window grows.
+// friendship ending, the account menu, and the desktop layout back once the window grows; files
+// sent from the chat page and offered to it, and the desktop's back requests.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "app/models/stored_chat_file.h"
+#include "app/screens/files/views/transfer_cards_view.h"
 #include "app/screens/home/home_screen.h"
+#include "app/screens/phone/logic/remote_game_rules.h"
 #include "app/screens/phone/views/phone_views.h"
 #include "app/screens/profile/views/profile_dialog_view.h"
 #include "app/screens/profile/views/social_views.h"
+#include "app/services/client/e2e/e2e_module.h"
+#include "app/services/client/files/files_module.h"
+#include "app/services/client/session/session_module.h"
 #include "app/services/client/social/social_module.h"
+#include "tests/support/client_test_access.h"
 #include "tests/support/dev_server_screen_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace quatrima {
 namespace {
@@ -55,6 +67,90 @@ class PhoneFlow : public test::DevServerScreenTest {
   }
 
   std::string idOf(const std::string& username) { return dev.user(username).id; }
+
+  // Another desktop signed in as `username`, so that friend is online.
+  std::unique_ptr<QuatrimaClient> signInElsewhere(const std::string& username) {
+    QuatrimaClientConfig configuration = config(dev.url());
+    configuration.preferences = std::make_shared<platform::InMemoryPreferenceStore>();
+    configuration.secureStore = std::make_shared<platform::InMemorySecureStore>();
+    auto other = std::make_unique<QuatrimaClient>(std::move(configuration));
+    (void)other->connect();
+    EXPECT_TRUE(pumpUntil([&] { return other->state().connected(); })) << "waiting for " << username << "'s welcome";
+    other->session().login(username, dev.password(username));
+    EXPECT_TRUE(pumpUntil([&] { return other->state().user().has_value() && other->e2e().ready(); }, 10s))
+        << "waiting for " << username << " to sign in";
+    return other;
+  }
+
+  // The desktop's own file dialog (GTK's, with no portal) answered with `path`.
+  bool chooseInFileDialog(const std::string& path) {
+    GtkWidget* dialog = nullptr;
+    pumpUntil([&] {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* at = toplevels; at != nullptr; at = at->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(at->data) && gtk_widget_get_visible(GTK_WIDGET(at->data))) dialog = GTK_WIDGET(at->data);
+      }
+      g_list_free(toplevels);
+      return dialog != nullptr;
+    });
+    if (dialog == nullptr) return false;
+    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), path.c_str());
+    const bool selected = pumpUntil([&] {
+      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      const bool same = chosen != nullptr && path == chosen;
+      g_free(chosen);
+      return same;
+    });
+    if (selected) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return selected;
+  }
+
+  // Escape as the keyboard sends it to the window: to the focused widget, then up its parents.
+  void pressEscape() {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Escape;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  // The mouse's back button pressed over `over`, as a press on a part that takes no clicks
+  // arrives: at the window.
+  void pressMouseBack(Gtk::Widget& over) {
+    int x = 0;
+    int y = 0;
+    over.translate_coordinates(*window, over.get_allocated_width() / 2, over.get_allocated_height() / 2, x, y);
+    int originX = 0;
+    int originY = 0;
+    window->get_window()->get_origin(originX, originY);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    event->button.button = 8;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = originX + x;
+    event->button.y_root = originY + y;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  static bool inside(const Gtk::Widget& widget, const Gtk::Widget& ancestor) {
+    for (const Gtk::Widget* at = &widget; at != nullptr; at = at->get_parent()) {
+      if (at == &ancestor) return true;
+    }
+    return false;
+  }
+
+  phone::PhoneChatView* openChatWith(phone::PhoneHomeView& home, const std::string& userId) {
+    home.tabs().segment(1).clicked();
+    if (!pumpUntil([&] { return home.row(userId) != nullptr; })) return nullptr;
+    home.row(userId)->click();
+    return await<phone::PhoneChatView>("mobile-friend-conversation");
+  }
 };
 
 TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
@@ -158,6 +254,128 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   window->resize(1000, 800);
   ASSERT_TRUE(pumpUntil([&] { return find<phone::PhoneHomeView>("mobile-home-flow") == nullptr; }))
       << "waiting for the desktop layout";
+}
+
+TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
+  const std::string ekinId = idOf("ekin");
+  const std::string denizId = idOf("deniz");
+  std::unique_ptr<QuatrimaClient> ekin = signInElsewhere("ekin");
+  showScreen(makeHomeScreen, 599, 800);
+  auto* home = await<phone::PhoneHomeView>("mobile-home-flow");
+  ASSERT_NE(home, nullptr);
+  phone::PhoneChatView* chat = openChatWith(*home, ekinId);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return chat->attachButton().get_sensitive(); })) << "an online friend can be sent files";
+
+  // The attach button picks with the desktop's dialog; the file goes to ekin as a stored file.
+  test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "telefon-notu.txt";
+  std::ofstream(file) << "telefondan gönderildi";
+  chat->attachButton().clicked();
+  ASSERT_TRUE(chooseInFileDialog(file.string())) << "the file dialog";
+  // The upload's card shows on the page, between the messages and the composer.
+  files_ui::TransferCardsView* cards = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (Gtk::Widget* child : chat->transferSlot().get_children()) cards = dynamic_cast<files_ui::TransferCardsView*>(child);
+    return cards != nullptr && cards->get_mapped();
+  }, 10s)) << "waiting for the transfer card on the chat page";
+  screenshot("phone-599x800-transfer-card");
+  // Nothing waits in the outbox: its panel takes no room between the messages and the cards.
+  for (Gtk::Widget* panel : chat->pendingSlot().get_children()) EXPECT_FALSE(panel->get_visible()) << "an empty pending panel";
+  ASSERT_TRUE(pumpUntil([&] {
+    const FriendMessageList* messages = ekin->state().friendMessages().find(denizId);
+    if (messages == nullptr || messages->empty()) return false;
+    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
+    return stored && stored->name == "telefon-notu.txt";
+  }, 20s)) << "waiting for the file to reach ekin";
+
+  // A friend's offer is asked about over the page.
+  QuatrimaClientTestAccess::send(*ekin, {{"type", "fileOffer"}, {"transferId", "telefon-teklifi"}, {"targetUserId", denizId},
+                                         {"fileName", "tatil.jpg"}, {"size", 2048}});
+  ASSERT_NE(await<Gtk::Label>("", "tatil.jpg"), nullptr) << "the offer's question";
+  test::pumpFor(300ms);
+  screenshot("phone-599x800-file-offer");
+  std::function<Gtk::Button*(Gtk::Widget&)> reddet = [&](Gtk::Widget& widget) -> Gtk::Button* {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "Reddet" && widget.get_mapped()) {
+      return button;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (Gtk::Widget* child : container->get_children()) {
+        if (Gtk::Button* found = reddet(*child)) return found;
+      }
+    }
+    return nullptr;
+  };
+  Gtk::Button* no = reddet(*window);
+  ASSERT_NE(no, nullptr);
+  no->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return client->files().pendingLiveFileOffers().empty(); })) << "the offer answered";
+
+  // Escape leaves the page, and the cards go back under the desktop's direct chat.
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Label>("", "tatil.jpg") == nullptr; })) << "the question gone";
+  chat->composer().grab_focus();
+  pressEscape();
+  ASSERT_TRUE(pumpUntil([&] { return find<phone::PhoneChatView>("mobile-friend-conversation") == nullptr; }))
+      << "Escape closes the chat page";
+  ASSERT_NE(cards->get_parent(), nullptr);
+  EXPECT_FALSE(inside(*cards, *home->get_parent())) << "the cards stayed in the flow";
+
+  // The mouse's back button over the messages does the same; with a question open over the
+  // page, Escape answers the question and the page stays.
+  chat = openChatWith(*home, ekinId);
+  ASSERT_NE(chat, nullptr);
+  chat->menuEntry("delete")->clicked();
+  ASSERT_NE(await<Gtk::Box>("delete-chat-dialog"), nullptr);
+  test::pumpFor(200ms);
+  pressEscape();
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Box>("delete-chat-dialog") == nullptr; })) << "Escape closes the question";
+  test::pumpFor(200ms);
+  EXPECT_NE(find<phone::PhoneChatView>("mobile-friend-conversation"), nullptr) << "the page stays under the question";
+  pressMouseBack(chat->messageArea());
+  ASSERT_TRUE(pumpUntil([&] { return find<phone::PhoneChatView>("mobile-friend-conversation") == nullptr; }))
+      << "the mouse's back button closes the chat page";
+
+  // "Masaüstü kumandası" opens the controller over the flow; it lists the desktops the server
+  // names and keeps the first chosen; its back button and Escape close it.
+  home->menuEntry("controller")->clicked();
+  auto* controller = await<Gtk::Label>("remote-game-none");
+  ASSERT_NE(controller, nullptr) << "the controller page with no desktop";
+  EXPECT_EQ(controller->get_text(), phone::kNoRemoteGameDevices);
+  ASSERT_NE(find<Gtk::Label>("", "Masaüstü kumandası"), nullptr) << "the page's title";
+  QuatrimaClientTestAccess::receive(*client, {{"type", "remoteGameDevices"},
+                                              {"devices", {{{"clientId", "masa"}, {"deviceInfo", "Ev bilgisayarı"},
+                                                            {"capabilities", {"cs2"}}, {"lastStatus", "Hazır"}},
+                                                           {{"clientId", "diz"}, {"deviceInfo", "Dizüstü"}}}}});
+  auto* chosen = await<Gtk::ComboBoxText>("remote-game-device");
+  ASSERT_NE(chosen, nullptr) << "the desktops' list";
+  EXPECT_EQ(chosen->get_active_id(), "masa");
+  EXPECT_EQ(find<Gtk::Label>("remote-game-none"), nullptr);
+  ASSERT_NE(find<Gtk::Label>("remote-game-status"), nullptr);
+  EXPECT_EQ(find<Gtk::Label>("remote-game-status")->get_text(), "Hazır");
+  chosen->set_active_id("diz");
+  test::pumpFor(100ms);
+  EXPECT_EQ(find<Gtk::Label>("remote-game-status"), nullptr) << "the second desktop has said nothing yet";
+  test::pumpFor(300ms);
+  screenshot("phone-599x800-controller");
+  find<Gtk::Button>("mobile-page-back")->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::ComboBoxText>("remote-game-device") == nullptr; })) << "back closes it";
+  home->menuEntry("controller")->clicked();
+  ASSERT_NE(await<Gtk::ComboBoxText>("remote-game-device"), nullptr);
+  test::pumpFor(300ms);
+  pressEscape();
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::ComboBoxText>("remote-game-device") == nullptr; })) << "Escape closes it";
+
+  // ekin leaves: attaching and calling go off, and look it.
+  chat = openChatWith(*home, ekinId);
+  ASSERT_NE(chat, nullptr);
+  ekin.reset();
+  ASSERT_TRUE(pumpUntil([&] { return !chat->attachButton().get_sensitive(); }, 10s)) << "waiting for ekin to go offline";
+  EXPECT_FALSE(chat->callButton().get_sensitive());
+  EXPECT_TRUE(chat->composer().get_sensitive()) << "an offline friend can still be written to";
+  const Gdk::RGBA offColor = chat->attachButton().get_style_context()->get_color(chat->attachButton().get_state_flags());
+  EXPECT_LT(offColor.get_alpha(), 0.6) << offColor.to_string();
+  test::pumpFor(200ms);
+  screenshot("phone-599x800-friend-offline");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The phone-size flow's rules as tables: the friends page's rows, blocked section and
-// suggestions for a search, each row's status and controls, and the chat page's state.
+// suggestions for a search, each row's status and controls, the chat page's state, and the
+// remote game controller page's desktops.
 #include <gtest/gtest.h>
 
 #include "app/screens/phone/logic/phone_rules.h"
+#include "app/screens/phone/logic/remote_game_rules.h"
 
 namespace quatrima::phone {
 namespace {
@@ -102,6 +104,31 @@ TEST(PhoneRules, TheChatPageFollowsTheListAndEndsWithTheFriendship) {
   EXPECT_EQ(matchingMessages(messages, searchQuery(" selam ")), (std::vector<std::size_t>{2})) << "text only, not names";
   EXPECT_STREQ(emptyChatText(""), "İlk mesajı sen gönder.");
   EXPECT_STREQ(emptyChatText("x"), "Mesaj bulunamadı.");
+}
+
+TEST(PhoneRules, TheControllerKeepsAListedDesktopChosenAndPrefersItsOwnStatus) {
+  const std::vector<RemoteGameDevice> devices = readRemoteGameDevices({
+      {{"clientId", "c1"}, {"deviceInfo", "Masaüstü"}, {"capabilities", {"cs2", "movement"}}, {"lastStatus", "   "}},
+      {{"clientId", 42}, {"deviceInfo", "Dizüstü"}, {"lastStatus", " CS2 çalışıyor "}},
+  });
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].capabilities, (std::vector<std::string>{"cs2", "movement"}));
+  EXPECT_EQ(devices[1].clientId, "42") << "ids are read as text whatever their kind";
+  EXPECT_TRUE(devices[1].capabilities.empty());
+
+  struct Case {
+    std::string selected;
+    std::string chosen;
+  };
+  for (const Case& c : std::vector<Case>{{"", "c1"}, {"42", "42"}, {"gitti", "c1"}}) {
+    EXPECT_EQ(chooseRemoteGameDevice(devices, c.selected), c.chosen) << c.selected;
+  }
+  EXPECT_EQ(chooseRemoteGameDevice({}, "c1"), "");
+
+  // A status of spaces counts as none: the last command's result shows instead.
+  EXPECT_EQ(remoteGameStatusLine(&devices[0], "Oyun komutu işlendi."), "Oyun komutu işlendi.");
+  EXPECT_EQ(remoteGameStatusLine(&devices[1], "Oyun komutu işlendi."), "CS2 çalışıyor");
+  EXPECT_EQ(remoteGameStatusLine(nullptr, ""), "");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "app/screens/home/pending_messages_panel.h"
 #include "app/screens/home/room_archive_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
+#include "app/screens/phone/borrowed_widget.h"
+#include "app/screens/phone/mobile_controller.h"
 #include "app/screens/phone/mobile_home_flow.h"
 #include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/screen_kit/shown_value.h"
@@ -222,6 +224,17 @@ class HomeScreen final : public RoutedScreen {
       auto shown = openFriendProfileDialog(view_, client_, entry, profileHooks);
       (void)shown;
     };
+    hooks.openController = [this] {
+      auto shown = showMobileController(view_, client_);
+      (void)shown;
+    };
+    hooks.offerFile = [this](const FriendInfo& entry) {
+      auto sending = transfers_.pickAndSend(entry.userId);
+      (void)sending;
+    };
+    hooks.transferCards = [this](Gtk::Box& into) {
+      return borrowWidget(transfers_.cardsView(), friends_.view().chat().transferSlot(), into, kPhoneTransferHeight);
+    };
     hooks.pendingPanel = [this](const std::string& friendUserId, Gtk::Box& into) -> std::shared_ptr<void> {
       struct Held {
         std::unique_ptr<PendingOutbox> outbox;
@@ -230,8 +243,8 @@ class HomeScreen final : public RoutedScreen {
       auto held = std::make_shared<Held>();
       held->outbox = clientPendingOutbox(client_);
       held->panel = std::make_unique<PendingMessagesPanel>(*held->outbox, home::PendingConversation{friendUserId, std::nullopt});
+      // The panel shows itself only while messages wait; showing it here left an empty strip.
       into.pack_start(held->panel->widget(), false, false);
-      held->panel->widget().show();
       return held;
     };
     phoneFlow_ = makeMobileHomeFlow(view_, client_, std::move(hooks));
@@ -251,6 +264,8 @@ class HomeScreen final : public RoutedScreen {
   HomeScreenOptions options_;
   // The content card's tab that shows friends and the direct chat.
   static constexpr int kFriendsTab = 1;
+  // The phone chat page's transfer cards scroll beyond this height.
+  static constexpr int kPhoneTransferHeight = 140;
   home::HomeFrameView view_;
   FriendFileTransfers transfers_;
   FriendsPanel friends_;

@@ -3,6 +3,7 @@
 // are the flow's own.
 #include "app/screens/phone/mobile_home_flow.h"
 
+#include <gtkmm/eventbox.h>
 #include <gtkmm/stack.h>
 
 #include "app/models/text_units.h"
@@ -33,6 +34,7 @@ class ChatPage {
         opened_(std::move(opened)),
         view_(actions(std::move(back)), links(client)) {
     if (hooks_.pendingPanel) pending_ = hooks_.pendingPanel(opened_.userId, view_.pendingSlot());
+    if (hooks_.transferCards) transferCards_ = hooks_.transferCards(view_.transferSlot());
     refresh();
   }
   ~ChatPage() { *alive_ = false; }
@@ -113,6 +115,8 @@ class ChatPage {
   FriendInfo opened_;
   PhoneChatView view_;
   std::shared_ptr<void> pending_;
+  // Released before the view, so the cards leave the page before it goes.
+  std::shared_ptr<void> transferCards_;
   std::string search_;
   ChatPageLook look_;
   ShownValue<ChatPageLook> shownLook_;
@@ -131,11 +135,17 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
     pages_.add(home_, "home");
     home_.show();
     pages_.show();
+    listenForBack();
     refresh();
     listener_ = client_.listen([this] { refresh(); });
   }
 
-  Gtk::Widget& widget() override { return pages_; }
+  ~MobileHomeFlowBinding() override {
+    hierarchy_.disconnect();
+    windowPresses_.disconnect();
+  }
+
+  Gtk::Widget& widget() override { return frame_; }
   PhoneHomeView& home() override { return home_; }
   PhoneChatView* chat() override { return chat_ ? &chat_->view() : nullptr; }
 
@@ -146,6 +156,13 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
     pages_.add(chat_->view(), "friend/" + entry.userId);
     chat_->view().show();
     pages_.set_visible_child(chat_->view());
+    // Keys go to the page from the start, so Escape leaves it without a click first.
+    PhoneChatView& page = chat_->view();
+    if (page.composer().get_sensitive()) {
+      page.composer().grab_focus();
+    } else {
+      page.backButton().grab_focus();
+    }
   }
 
   bool back() override {
@@ -155,6 +172,55 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
   }
 
  private:
+  // The desktop's back requests: Escape and the mouse's back button (8) that nothing inside the
+  // flow took. A dialog over the flow is no child of it and takes its own Escape and clicks.
+  void listenForBack() {
+    frame_.set_visible_window(false);
+    frame_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
+    frame_.add(pages_);
+    frame_.signal_key_press_event().connect([this](GdkEventKey* event) {
+      if (event->keyval != GDK_KEY_Escape || (event->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+      return backSoon();
+    });
+    frame_.signal_button_press_event().connect([this](GdkEventButton* event) { return backButton(event); });
+    // A press over a part of the page whose window takes no clicks (the message list) goes to
+    // the window itself, past the flow: it counts when it lands on the flow.
+    hierarchy_ = frame_.signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+      windowPresses_.disconnect();
+      if (auto* window = dynamic_cast<Gtk::Window*>(frame_.get_toplevel())) {
+        windowPresses_ = window->signal_button_press_event().connect([this](GdkEventButton* event) {
+          return frame_.get_mapped() && landsOnFlow(*event) && backButton(event);
+        });
+      }
+    });
+    frame_.show();
+  }
+
+  bool backButton(const GdkEventButton* event) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return false;
+    return backSoon();
+  }
+
+  bool landsOnFlow(const GdkEventButton& event) {
+    int x = 0;
+    int y = 0;
+    frame_.get_window()->get_origin(x, y);
+    const Gtk::Allocation area = frame_.get_allocation();
+    x += area.get_x();
+    y += area.get_y();
+    return event.x_root >= x && event.x_root < x + area.get_width() && event.y_root >= y &&
+           event.y_root < y + area.get_height();
+  }
+
+  static constexpr guint kMouseBackButton = 8;
+
+  // The event is still on its way through the page's widgets: the page goes once it is done.
+  bool backSoon() {
+    if (!chat_) return false;
+    closeSoon();
+    return true;
+  }
+
   void closeSoon() {
     // The page's own back button is on the page: it goes once that handler returned.
     Glib::signal_idle().connect_once([alive = std::weak_ptr<int>(alive_), this] {
@@ -214,6 +280,7 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
         last = list->back().content;
       }
       facts.rows.emplace_back(entry, friendRowLook(entry, last));
+      facts.activities.push_back(client_.social().appActivityFor(entry.userId));
     }
     for (std::size_t index : page.blocked) facts.blocked.push_back(friends[index]);
     for (std::size_t index : page.suggestions) facts.suggestions.push_back(suggestions[index]);
@@ -225,6 +292,7 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
   QuatrimaClient& client_;
   MobileHomeHooks hooks_;
   Gtk::Box placeholder_;
+  Gtk::EventBox frame_;
   Gtk::Stack pages_;
   PhoneHomeView home_;
   std::unique_ptr<ChatPage> chat_;
@@ -232,6 +300,8 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
   ShownValue<PhoneFriendsFacts> shownFriends_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   qtk::Subscription listener_;
+  sigc::connection hierarchy_;
+  sigc::connection windowPresses_;
 };
 
 }  // namespace

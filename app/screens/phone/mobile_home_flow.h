@@ -29,7 +29,11 @@ struct MobileHomeHooks {
   std::function<void()> openController;
   std::function<void()> editProfile;
   std::function<void(const FriendInfo&)> openFriendProfile;
+  // Picks files and sends them to the friend (the chat page's attach button).
   std::function<void(const FriendInfo&)> offerFile;
+  // Puts the home screen's file transfer cards into `into` (they update themselves); the result
+  // keeps them there, releasing it gives them back.
+  std::function<std::shared_ptr<void>(Gtk::Box& into)> transferCards;
   // Puts the outbox's pending panel of a conversation into `into`; the result keeps it alive.
   std::function<std::shared_ptr<void>(const std::string& friendUserId, Gtk::Box& into)> pendingPanel;
 };
@@ -42,7 +46,8 @@ class MobileHomeFlow {
   // The open chat page, or null.
   virtual phone::PhoneChatView* chat() = 0;
   virtual void openChat(const FriendInfo& entry) = 0;
-  // A back request: closes the chat page when one is open; false when there was none.
+  // A back request: closes the chat page when one is open; false when there was none. The
+  // Escape key and the mouse's back button inside the flow ask for it.
   virtual bool back() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
+#include "app/components/app_activity_badge.h"
 #include "app/components/theme.h"
 #include "app/ui_logic/color_text.h"
 
@@ -68,7 +69,8 @@ void clear(Gtk::Box& box) {
 
 }  // namespace
 
-PhoneFriendRow::PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& look, const PhoneHomeActions& actions)
+PhoneFriendRow::PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& look,
+                               const std::optional<AppActivity>& activity, const PhoneHomeActions& actions)
     : entry_(entry), look_(look), actions_(actions) {
   set_name("mobile-friend-" + entry.userId);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -83,6 +85,9 @@ PhoneFriendRow::PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& loo
   name.override_color(Gdk::RGBA(ui::toRgba(ui::_color(entry.nameColor)).alpha > 0 ? entry.nameColor : "#EEF5FF"));
   texts->pack_start(name, false, false);
   texts->pack_start(line(look.status, "q-phone-grey"), false, false);
+  auto* badge = Gtk::make_managed<ui::AppActivityBadge>(false);
+  badge->set_no_show_all(true);
+  texts->pack_start(*badge, false, false);
   texts->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*texts, true, true);
   if (look.trailing == RowTrailing::requestButtons) {
@@ -113,6 +118,8 @@ PhoneFriendRow::PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& loo
     return false;
   });
   show_all_children();
+  // It shows itself only with a fresh activity; the list's show_all passes it by.
+  badge->update(entry.online, activity);
 }
 
 void PhoneFriendRow::click() {
@@ -222,8 +229,10 @@ void PhoneHomeView::setFriends(const PhoneFriendsFacts& facts) {
     empty.set_margin_top(24);
     list_.pack_start(empty, false, false);
   }
-  for (const auto& [entry, look] : facts.rows) {
-    auto* row = Gtk::make_managed<PhoneFriendRow>(entry, look, actions_);
+  for (std::size_t i = 0; i < facts.rows.size(); ++i) {
+    const auto& [entry, look] = facts.rows[i];
+    const std::optional<AppActivity> activity = i < facts.activities.size() ? facts.activities[i] : std::nullopt;
+    auto* row = Gtk::make_managed<PhoneFriendRow>(entry, look, activity, actions_);
     rows_.emplace_back(entry.userId, row);
     list_.pack_start(*row, false, false);
   }
@@ -337,6 +346,7 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
   });
   pack_start(scroll_, true, true);
   pack_start(pending_, false, false);
+  pack_start(transfers_, false, false);
   attach_.set_image_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
   attach_.set_relief(Gtk::RELIEF_NONE);
   attach_.set_tooltip_text("Dosya gönder");

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 #include "app/components/segmented_switch.h"
 #include "app/components/user_avatar.h"
+#include "app/models/app_activity.h"
 #include "app/models/friend_info.h"
 #include "app/models/friend_message.h"
 #include "app/models/user_suggestion.h"
@@ -48,7 +50,8 @@ struct PhoneHomeActions {
 // One friend row: a click opens the chat when the row allows it, a long press the profile.
 class PhoneFriendRow : public Gtk::EventBox {
  public:
-  PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& look, const PhoneHomeActions& actions);
+  PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& look, const std::optional<AppActivity>& activity,
+                 const PhoneHomeActions& actions);
   void click();
   void longPress();
 
@@ -62,6 +65,8 @@ class PhoneFriendRow : public Gtk::EventBox {
 
 struct PhoneFriendsFacts {
   std::vector<std::pair<FriendInfo, FriendRowLook>> rows;
+  // What each row's user plays or uses now, in the order of `rows`.
+  std::vector<std::optional<AppActivity>> activities;
   std::vector<FriendInfo> blocked;
   std::vector<UserSuggestion> suggestions;
   bool operator==(const PhoneFriendsFacts&) const = default;
@@ -123,12 +128,15 @@ class PhoneChatView : public Gtk::Box {
   void setMessages(const std::vector<ShownMessage>& messages, const char* emptyText);
   // Where the outbox's pending panel of this conversation goes.
   Gtk::Box& pendingSlot() { return pending_; }
+  // Where the file transfer cards go, between the pending panel and the composer.
+  Gtk::Box& transferSlot() { return transfers_; }
   void toggleSearch();
 
   Gtk::Entry& composer() { return composer_; }
   Gtk::Button& sendButton() { return send_; }
   Gtk::Button& callButton() { return call_; }
   Gtk::Button& attachButton() { return attach_; }
+  Gtk::Button& backButton() { return back_; }
   Gtk::Entry& search() { return search_; }
   const Gtk::Label& presence() const { return presence_; }
   // The chat menu's entries: "search" and "delete".
@@ -155,6 +163,7 @@ class PhoneChatView : public Gtk::Box {
   Gtk::Box messages_{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Label empty_;
   Gtk::Box pending_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box transfers_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box composerRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Button attach_;
   Gtk::Entry composer_;

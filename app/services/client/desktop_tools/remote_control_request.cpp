@@ -9,9 +9,10 @@ void DesktopToolsModule::requestRemoteControl(const std::string& targetUserId, b
     context_.notify();
     return;
   }
-  context_.send({{"type", "remoteControlRequest"},
-                 {"targetUserId", targetUserId},
-                 {"mode", wantsControl ? "control_target" : "request_control_of_me"}});
+  // The target first, then the mode, as the service documents the request.
+  context_.sendOrdered(nlohmann::ordered_json{{"type", "remoteControlRequest"},
+                                              {"targetUserId", targetUserId},
+                                              {"mode", wantsControl ? "control_target" : "request_control_of_me"}});
 }
 
 }  // namespace quatrima
