@@ -47,7 +47,10 @@ void MeasuredRows::contentChanged(int heightBefore) {
 void MeasuredRows::configureAdjustments() {
   const double width = get_allocated_width();
   const double height = get_allocated_height();
-  if (const Glib::RefPtr<Gtk::Adjustment> horizontal = get_hadjustment()) {
+  // Configuring an adjustment makes its scroll bar ask for a new layout of the whole window, even
+  // a hidden one's: the width rarely changes, so it is left alone when it did not.
+  const Glib::RefPtr<Gtk::Adjustment> horizontal = get_hadjustment();
+  if (horizontal && (horizontal->get_upper() != width || horizontal->get_page_size() != width)) {
     horizontal->configure(0, 0, width, width * 0.1, width * 0.9, width);
   }
   if (const Glib::RefPtr<Gtk::Adjustment> vertical = get_vadjustment()) {
