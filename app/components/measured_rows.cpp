@@ -1,35 +1,87 @@
 #include "app/components/measured_rows.h"
 
+#include <gdkmm/window.h>
+
 #include <algorithm>
 
 namespace quatrima::ui {
 
-MeasuredRows::MeasuredRows(int estimatedHeight, int gap, MakeRow make, BindRow bind)
+MeasuredRows::MeasuredRows(int estimatedHeight, int gap, int padding, MakeRow make, BindRow bind)
     : Glib::ObjectBase("QuatrimaMeasuredRows"),
       RowPool(std::move(make), std::move(bind)),
       estimate_(std::max(1, estimatedHeight)),
-      gap_(std::max(0, gap)) {}
+      gap_(std::max(0, gap)),
+      padding_(std::max(0, padding)) {
+  // The rows scroll inside this window, which also keeps rows partly out of sight from
+  // drawing or taking clicks outside the list.
+  set_has_window(true);
+  property_vadjustment().signal_changed().connect([this] { followScrolledWindow(); });
+  property_hadjustment().signal_changed().connect([this] { configureAdjustments(); });
+}
+
+void MeasuredRows::followScrolledWindow() {
+  vadjustmentMoved_.disconnect();
+  if (const Glib::RefPtr<Gtk::Adjustment> adjustment = get_vadjustment()) {
+    vadjustmentMoved_ = adjustment->signal_value_changed().connect([this] { scrolled(); });
+  }
+  configureAdjustments();
+}
 
 void MeasuredRows::scrolled() {
-  if (placeRows()) queue_resize();
+  const int before = totalHeight();
+  placeRows();
+  contentChanged(before);
+  // Every row in sight moves.
+  queue_allocate();
+  queue_draw();
+}
+
+void MeasuredRows::contentChanged(int heightBefore) {
+  const int before = heightBefore + 2 * padding_;
+  const int after = totalHeight() + 2 * padding_;
+  const int page = get_allocated_height();
+  if (after != before && (before <= page || after <= page)) queue_resize();
+  configureAdjustments();
+}
+
+void MeasuredRows::configureAdjustments() {
+  const double width = get_allocated_width();
+  const double height = get_allocated_height();
+  // Configuring an adjustment makes its scroll bar ask for a new layout of the whole window, even
+  // a hidden one's: the width rarely changes, so it is left alone when it did not.
+  const Glib::RefPtr<Gtk::Adjustment> horizontal = get_hadjustment();
+  if (horizontal && (horizontal->get_upper() != width || horizontal->get_page_size() != width)) {
+    horizontal->configure(0, 0, width, width * 0.1, width * 0.9, width);
+  }
+  if (const Glib::RefPtr<Gtk::Adjustment> vertical = get_vadjustment()) {
+    const double upper = std::max<double>(totalHeight() + 2 * padding_, height);
+    const double value = std::clamp(vertical->get_value(), 0.0, upper - height);
+    vertical->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+  }
 }
 
 void MeasuredRows::setCount(std::size_t count) {
+  const int before = totalHeight();
   heights_.assign(count, 0);
   measuredCount_ = 0;
   measuredSum_ = 0;
   offsetsValid_ = 0;
   unbindAll();
   placeRows();
-  queue_resize();
+  contentChanged(before);
+  queue_allocate();
 }
 
 void MeasuredRows::append(std::size_t count) {
   if (count <= heights_.size()) return;
+  const int before = totalHeight();
+  const std::size_t bindingsBefore = bindings_;
   heights_.resize(count, 0);
-  // Rows already bound keep their entries; only new ones that come into sight are built.
+  // Rows already bound keep their entries; only new ones that come into sight are built. When
+  // none did, nothing in sight changed: only the scroll bar learns the new height.
   placeRows();
-  queue_resize();
+  contentChanged(before);
+  if (bindings_ != bindingsBefore) queue_allocate();
 }
 
 void MeasuredRows::refresh(std::size_t index) {
@@ -38,9 +90,9 @@ void MeasuredRows::refresh(std::size_t index) {
     if (slot.bound && slot.index == index) {
       bindSlot(slot, index);
       if (width_ > 0) {
-        const int before = heightOf(index);
+        const int before = totalHeight();
         setHeight(index, measure(*slot.widget));
-        if (heightOf(index) != before) queue_resize();
+        contentChanged(before);
       }
       queue_allocate();
       return;
@@ -87,7 +139,7 @@ int MeasuredRows::totalHeight() const {
 }
 
 std::pair<std::size_t, std::size_t> MeasuredRows::rangeInSight() {
-  const auto [top, height] = visibleSpan();
+  const auto [top, height] = span();
   if (height <= 0 || heights_.empty()) return {0, 0};
   updateOffsets();
   const auto startsAfter = [](int offset, double y) { return offset < y; };
@@ -125,25 +177,61 @@ bool MeasuredRows::placeRows() {
   return changed;
 }
 
-void MeasuredRows::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = totalHeight(); }
+void MeasuredRows::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = totalHeight() + 2 * padding_;
+}
+
+std::pair<double, double> MeasuredRows::span() const {
+  const Glib::RefPtr<const Gtk::Adjustment> vertical = get_vadjustment();
+  const double top = vertical ? vertical->get_value() : 0;
+  return {top - padding_, get_allocated_height()};
+}
+
+void MeasuredRows::on_realize() {
+  set_realized();
+  const Gtk::Allocation allocation = get_allocation();
+  GdkWindowAttr attributes{};
+  attributes.x = allocation.get_x();
+  attributes.y = allocation.get_y();
+  attributes.width = allocation.get_width();
+  attributes.height = allocation.get_height();
+  attributes.window_type = GDK_WINDOW_CHILD;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.visual = gtk_widget_get_visual(Gtk::Widget::gobj());
+  attributes.event_mask = static_cast<int>(get_events()) | GDK_EXPOSURE_MASK;
+  const Glib::RefPtr<Gdk::Window> window =
+      Gdk::Window::create(get_parent_window(), &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  set_window(window);
+  register_window(window);
+}
 
 void MeasuredRows::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
-  if (allocation.get_width() != width_) {
+  if (get_realized()) {
+    get_window()->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
+  }
+  const int before = totalHeight();
+  const int width = std::max(1, allocation.get_width() - 2 * padding_);
+  if (width != width_) {
     // Heights hold for one width only.
-    width_ = allocation.get_width();
+    width_ = width;
     std::fill(heights_.begin(), heights_.end(), 0);
     measuredCount_ = 0;
     measuredSum_ = 0;
     offsetsValid_ = 0;
     unbindAll();
   }
-  if (placeRows()) queue_resize();
+  placeRows();
+  contentChanged(before);
+  allocateRows();
+}
+
+void MeasuredRows::allocateRows() {
   updateOffsets();
+  const double top = span().first;
   for (Slot& slot : slots_) {
     if (!slot.bound) continue;
-    Gtk::Allocation row(allocation.get_x(), allocation.get_y() + offsets_[slot.index], allocation.get_width(),
-                        heightOf(slot.index));
+    const Gtk::Allocation row(padding_, static_cast<int>(offsets_[slot.index] - top), width_, heightOf(slot.index));
     slot.widget->size_allocate(row);
   }
 }

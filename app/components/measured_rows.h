@@ -1,10 +1,17 @@
 // A long list of rows of different heights that builds only the rows in sight (a chat's
-// messages). Like `VirtualRows` it sits in a scrolled window and keeps a pool of row widgets
-// for what shows; a row's height is known once it was shown and measured at the list's width,
-// and until then an estimate stands for it, so opening a list of thousands measures only the
-// few in sight. Entries appended at the end leave the rows before them as they are, and
-// `refresh(i)` binds only row i again.
+// messages). Like `VirtualRows` it keeps a pool of row widgets for what shows; a row's height is
+// known once it was shown and measured at the list's width, and until then an estimate stands
+// for it, so opening a list of thousands measures only the few in sight. Entries appended at the
+// end leave the rows before them as they are, and `refresh(i)` binds only row i again.
+//
+// It scrolls itself (added straight to a `Gtk::ScrolledWindow`, which then puts no viewport
+// around it) and draws into a window of its own the size of what shows: the content's height
+// lives only in the vertical adjustment. Behind a viewport every added row would resize the
+// viewport's content window, which makes GTK lay out the window again and repaint all of the
+// list's visible area, although nothing in sight changed.
 #pragma once
+
+#include <gtkmm/scrollable.h>
 
 #include <cstddef>
 #include <vector>
@@ -13,10 +20,11 @@
 
 namespace quatrima::ui {
 
-class MeasuredRows : public RowPool {
+class MeasuredRows : public Gtk::Scrollable, public RowPool {
  public:
-  // `estimatedHeight` stands for a row not measured yet; `gap` is the space under each row.
-  MeasuredRows(int estimatedHeight, int gap, MakeRow make, BindRow bind);
+  // `estimatedHeight` stands for a row not measured yet; `gap` is the space under each row;
+  // `padding` the space around all rows, which scrolls with them.
+  MeasuredRows(int estimatedHeight, int gap, int padding, MakeRow make, BindRow bind);
 
   // The entries were replaced: every height is forgotten and the rows in sight are bound again.
   void setCount(std::size_t count);
@@ -32,8 +40,20 @@ class MeasuredRows : public RowPool {
   void scrolled() override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_realize() override;
 
  private:
+  void followScrolledWindow();
+  // The part of the list in sight: its top in row coordinates (0 = the first row's top) and its
+  // height.
+  std::pair<double, double> span() const;
+  // Places the rows of the entries in sight at the adjustment's position.
+  void allocateRows();
+  // Tells the adjustments the content's height and the page shown.
+  void configureAdjustments();
+  // After entries changed: a new content height goes to the adjustment only, unless it decides
+  // whether the scrolled window shows its scroll bar (the content fit or fits in the page now).
+  void contentChanged(int heightBefore);
   int heightOf(std::size_t index) const { return heights_[index] > 0 ? heights_[index] : estimate_; }
   void setHeight(std::size_t index, int height);
   void updateOffsets();
@@ -45,6 +65,8 @@ class MeasuredRows : public RowPool {
 
   int estimate_;
   int gap_;
+  int padding_;
+  sigc::connection vadjustmentMoved_;
   // 0: not measured.
   std::vector<int> heights_;
   std::size_t measuredCount_ = 0;

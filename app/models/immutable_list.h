@@ -177,6 +177,22 @@ class ImmutableList {
     return ImmutableList(std::move(body));
   }
 
+  // Calls `replaced(index)` for each index below both sizes whose element is not the very same
+  // object in `before`. Chunks both lists share are passed over whole, so comparing a long list
+  // with the one it grew from costs a step per chunk, not per element.
+  template <class Replaced>
+  void forEachReplaced(const ImmutableList& before, Replaced&& replaced) const {
+    const std::size_t common = std::min(size(), before.size());
+    for (std::size_t first = 0; first < common; first += kChunkSize) {
+      const Chunk* mine = chunkHolding(*body_, first);
+      const Chunk* theirs = chunkHolding(*before.body_, first);
+      if (mine == theirs) continue;
+      for (std::size_t index = first; index < std::min(common, first + kChunkSize); ++index) {
+        if (mine->slots[index % kChunkSize] != theirs->slots[index % kChunkSize]) replaced(index);
+      }
+    }
+  }
+
   // Whether both are the very same list (not merely equal elements).
   bool sameAs(const ImmutableList& other) const { return body_ == other.body_; }
 
@@ -216,6 +232,10 @@ class ImmutableList {
     }
     if (const std::size_t rest = items.size() % kChunkSize; rest > 0) body->tail = chunkFrom(fullChunks * kChunkSize, rest);
     return body;
+  }
+
+  static const Chunk* chunkHolding(const Body& body, std::size_t index) {
+    return index >= body.fullCount() ? body.tail.get() : (*body.full)[index / kChunkSize].get();
   }
 
   // A chunk of `capacity` slots holding the first `count` elements of `from` (none when null).

@@ -51,6 +51,17 @@ TEST(ImmutableList, ChangedCopiesShareTheElementsTheyKeep) {
   EXPECT_EQ(replaced.withReplaced(40, "message 40"), list);
   EXPECT_THROW((void)list.withReplaced(70, "past the end"), std::out_of_range);
 
+  // Only replaced elements are reported, whichever chunk holds them; equal copies count as replaced.
+  const auto replacedIn = [](const ImmutableList<std::string>& after, const ImmutableList<std::string>& before) {
+    std::vector<std::size_t> indices;
+    after.forEachReplaced(before, [&indices](std::size_t index) { indices.push_back(index); });
+    return indices;
+  };
+  EXPECT_EQ(replacedIn(appended, list), std::vector<std::size_t>{});
+  EXPECT_EQ(replacedIn(replaced, list), std::vector<std::size_t>{40});
+  EXPECT_EQ(replacedIn(appended.withReplaced(65, "edited"), appended), std::vector<std::size_t>{65});
+  EXPECT_EQ(replacedIn(list, ImmutableList<std::string>(values)).size(), 70u);
+
   // Appending one by one gives the same list as building it at once, chunk borders included.
   ImmutableList<std::string> grown;
   for (const auto& value : values) grown = grown.withAppended(value);

@@ -334,6 +334,22 @@ TEST_F(FriendsPanelTest, ALongConversationBuildsOnlyTheTilesInSightAndAppendsWit
   test::pumpFor(50ms);
   const double position = adjustment->get_value();
   const std::size_t bindings = rows.bindings();
+  // What the window paints from here on: nothing in sight in the list changes, so the middle
+  // of the message area is never painted again.
+  Gtk::Widget& window = *view.get_toplevel();
+  int middleX = 0;
+  int middleY = 0;
+  friends_ui::MessageListView& list = view.chat().messages();
+  ASSERT_TRUE(list.translate_coordinates(window, list.get_width() / 2, list.get_height() / 2, middleX, middleY));
+  int paintedOverMessages = 0;
+  sigc::connection painting = window.signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cr->get_clip_extents(x1, y1, x2, y2);
+        if (x1 <= middleX && middleX < x2 && y1 <= middleY && middleY < y2) ++paintedOverMessages;
+        return false;
+      },
+      false);
   const FriendMessageList* conversation = client->state().friendMessages().find("f1");
   QuatrimaStateChanges changes;
   changes.friendMessages =
@@ -344,6 +360,8 @@ TEST_F(FriendsPanelTest, ALongConversationBuildsOnlyTheTilesInSightAndAppendsWit
   EXPECT_EQ(rows.count(), 5001u);
   EXPECT_EQ(rows.bindings(), bindings) << "the new message is out of sight and no other tile was touched";
   EXPECT_EQ(adjustment->get_value(), position) << "the list does not scroll by itself";
+  painting.disconnect();
+  EXPECT_EQ(paintedOverMessages, 0) << "a message out of sight repainted the messages in sight";
 
   // A notification that changes nothing in the chat binds nothing.
   QuatrimaClientTestAccess::update(*client, {.status = "başka bir şey"});

@@ -6,17 +6,17 @@ namespace {
 
 constexpr int kEstimatedTileHeight = 66;
 constexpr int kTileGap = 12;
+constexpr int kListPadding = 14;
 
 }  // namespace
 
 MessageListView::MessageListView(LinkOpening links)
     : links_(std::move(links)),
-      rows_(kEstimatedTileHeight, kTileGap, [this] { return Gtk::manage(new MessageTile(links_)); },
+      rows_(kEstimatedTileHeight, kTileGap, kListPadding, [this] { return Gtk::manage(new MessageTile(links_)); },
             [this](Gtk::Widget& row, std::size_t index) { bind(row, index); }) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The rows scroll themselves, so the scrolled window puts no viewport around them.
   add(rows_);
-  rows_.followAdjustment(get_vadjustment());
-  rows_.property_margin() = 14;
   show_all();
 }
 
@@ -56,9 +56,9 @@ void MessageListView::setMessages(const std::string& conversation, const FriendM
   }
   // The lists share the messages they have in common, so an unchanged message is the same
   // object; only a replaced one is compared.
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (&before[i] != &messages[i] && !(before[i] == messages[i])) rows_.refresh(i);
-  }
+  messages.forEachReplaced(before, [&](std::size_t i) {
+    if (!(before[i] == messages[i])) rows_.refresh(i);
+  });
   rows_.append(messages.size());
 }
 
