@@ -99,7 +99,8 @@ Shares coreShare(qtk::VirtualScheduler& loop, std::chrono::milliseconds wall, co
 double floorShare(qtk::VirtualScheduler& loop) {
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(
-      "ximagesrc use-damage=false show-pointer=true ! videoconvert ! videoscale ! videorate ! "
+      "ximagesrc use-damage=false show-pointer=true ! video/x-raw,framerate=30/1 ! videoconvert ! videoscale ! "
+      "videorate drop-only=true skip-to-first=true ! "
       "video/x-raw,format=I420,framerate=30/1 ! vp8enc deadline=1 cpu-used=8 target-bitrate=6000000 "
       "keyframe-max-dist=60 error-resilient=1 lag-in-frames=0 threads=4 end-usage=cbr ! fakesink sync=false",
       &error);
@@ -118,6 +119,8 @@ double floorShare(qtk::VirtualScheduler& loop) {
 }  // namespace
 
 int main() {
+  // Each line as it happens: a run cut short still shows how far it got.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   gst_init(nullptr, nullptr);
   qtk::ScopedVirtualScheduler loop;
   Display* display = XOpenDisplay(nullptr);
@@ -157,7 +160,9 @@ int main() {
   renderer->setSource(link.b().tracks.front().streams.front());
 
   // Frame delay: a 64 x 64 window at the origin turns red or blue; the renderer's callback
-  // notes when the picture shows it.
+  // notes when the picture shows it. A change not seen within 3 s is printed with where it got
+  // lost: the X server's own pixel (XGetImage), the sender's capture before the encoder (its
+  // preview) and the received picture.
   Window flag = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
   XSetWindowAttributes attributes;
   attributes.override_redirect = True;
@@ -168,23 +173,46 @@ int main() {
   std::chrono::steady_clock::time_point flippedAt;
   std::vector<double> delays;
   bool waiting = false;
+  auto preview = sender->createVideoRenderer();
+  preview->setSource(screen);
+  std::string previewSeen;
+  int previewFrames = 0;
+  preview->setFrameCallback([&](const media::VideoFrame& frame) {
+    ++previewFrames;
+    if (frame.width < 64) return;
+    const std::uint8_t* pixel = frame.pixels.get() + 32 * frame.stride + 32 * 4;
+    previewSeen = std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
+  });
+  // The colour the received picture shows at the flag now: 'r', 'b', or '-' for neither.
+  char shown = '-';
   int framesWhileWaiting = 0;
   std::string lastSeen;
   renderer->setFrameCallback([&](const media::VideoFrame& frame) {
-    if (!waiting || frame.width < 64) return;
-    ++framesWhileWaiting;
+    if (frame.width < 64) return;
     const std::uint8_t* pixel = frame.pixels.get() + 32 * frame.stride + 32 * 4;
-    lastSeen = std::to_string(frame.width) + "x" + std::to_string(frame.height) + " bgr " + std::to_string(pixel[0]) + "," +
-               std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
     const bool red = pixel[2] > 180 && pixel[0] < 80;
     const bool blue = pixel[0] > 180 && pixel[2] < 80;
+    shown = red ? 'r' : blue ? 'b' : '-';
+    if (!waiting) return;
+    ++framesWhileWaiting;
+    lastSeen = std::to_string(frame.width) + "x" + std::to_string(frame.height) + " bgr " + std::to_string(pixel[0]) + "," +
+               std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
     if ((wantRed && red) || (!wantRed && blue)) {
       delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - flippedAt).count());
       waiting = false;
     }
   });
   pumpFor(2s, &loop);
+  int timed = 0;
   for (int i = 0; i < kFlips; ++i) {
+    // A change is timed only from a picture that shows the flag as it is: otherwise an old
+    // picture of the same colour would pass for the new one.
+    const char before = i == 0 ? '-' : (wantRed ? 'r' : 'b');
+    if (!pumpUntil([&] { return shown == before; }, &loop, 3s)) {
+      std::printf("  flip %d skipped: the received picture never caught up with the last change\n", i);
+      continue;
+    }
+    ++timed;
     wantRed = !wantRed;
     XSetWindowBackground(display, flag, wantRed ? 0xff0000 : 0x0000ff);
     XClearWindow(display, flag);
@@ -192,17 +220,19 @@ int main() {
     flippedAt = std::chrono::steady_clock::now();
     waiting = true;
     framesWhileWaiting = 0;
-    const auto before = renderer->framesRendered();
+    previewFrames = 0;
+    const auto rendered = renderer->framesRendered();
     if (!pumpUntil([&] { return !waiting; }, &loop, 3s)) {
       XImage* shot = XGetImage(display, DefaultRootWindow(display), 32, 32, 1, 1, AllPlanes, ZPixmap);
-      std::printf("  miss %d: %d frames seen, %llu rendered, last %s, X root pixel %06lx\n", i, framesWhileWaiting,
-                  static_cast<unsigned long long>(renderer->framesRendered() - before), lastSeen.c_str(),
-                  shot != nullptr ? XGetPixel(shot, 0, 0) : 0ul);
+      std::printf("  miss %d: %d frames seen, %llu rendered, last %s, X root pixel %06lx, preview %s (%d pictures)\n", i,
+                  framesWhileWaiting, static_cast<unsigned long long>(renderer->framesRendered() - rendered),
+                  lastSeen.c_str(), shot != nullptr ? XGetPixel(shot, 0, 0) : 0ul, previewSeen.c_str(), previewFrames);
       if (shot != nullptr) XDestroyImage(shot);
     }
     waiting = false;
-    pumpFor(200ms, &loop);
   }
+  // The preview converts every picture; the CPU figure is the share's alone.
+  preview->dispose();
   const Shares engine = coreShare(loop, kMeasure);
   std::sort(delays.begin(), delays.end());
   const double median = delays.empty() ? -1 : delays[delays.size() / 2];
@@ -214,8 +244,9 @@ int main() {
   std::printf("  whole process (with the receiver's decode and drawing, transport, loop): %.1f%% of a core\n",
               engine.process * 100);
   std::printf("  pictures rendered: %llu\n", static_cast<unsigned long long>(renderer->framesRendered()));
-  std::printf("  frame delay capture to renderer: median %.0f ms, worst %.0f ms, %zu of %d changes seen (goal <= 150 ms)\n",
-              median, worst, delays.size(), kFlips);
+  std::printf("  frame delay capture to renderer: median %.0f ms, worst %.0f ms, %zu of %d timed changes seen, %d of %d "
+              "flips timed (goal <= 150 ms)\n",
+              median, worst, delays.size(), timed, timed, kFlips);
   renderer->dispose();
   XDestroyWindow(display, flag);
   XCloseDisplay(display);

@@ -4,7 +4,8 @@
 // a tee before the encoder feeds the own preview, which converts pictures only while a renderer
 // shows them.
 //
-//   source -> videoconvert -> videoscale -> videorate -> capsfilter (I420, size, rate) -> tee
+//   source [-> capsfilter (rate), an X screen] -> videoconvert -> videoscale
+//     -> videorate (drops, never copies) -> capsfilter (I420, size, rate) -> tee
 //     -> valve -> vp8enc -> appsink (the connections' intakes)
 //     -> queue -> valve -> videoconvert -> BGRx -> appsink (the preview)
 #include <gst/app/gstappsink.h>
@@ -52,6 +53,7 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
   qtk::Future<void> started = startChain([this, &request, &tee] {
     const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = nullptr;
+    GstElement* sourceRate = nullptr;
     switch (request.kind) {
       case VideoSourceKind::TestPattern:
         source = named("videotestsrc", "source");
@@ -66,6 +68,12 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
           break;
         }
         source = named("ximagesrc", "source");
+        // Left to itself ximagesrc captures 25 pictures a second; it captures at the asked rate.
+        sourceRate = named("capsfilter", "source-rate");
+        GstCaps* rateCaps =
+            gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION, request.framesPerSecond, 1, nullptr);
+        g_object_set(sourceRate, "caps", rateCaps, nullptr);
+        gst_caps_unref(rateCaps);
         // Every picture whole: damage tracking costs more than it saves on a changing screen and
         // needs the XDamage extension.
         g_object_set(source, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
@@ -92,8 +100,16 @@ qtk::Future<void> GstLocalTrack::startVideo(const VideoCaptureRequest& request) 
         break;
       }
     }
-    std::vector<GstElement*> chain = {source, named("videoconvert", "convert"), named("videoscale", "scale"),
-                                      named("videorate", "rate")};
+    // The rate is a ceiling only. A videorate that fills gaps copies the last picture for every
+    // frame slot the source missed, and each copy costs a whole encode: once encoding runs
+    // slower than the rate, the source waits, the next gap is longer, and the pictures sent fall
+    // seconds behind the screen. Nor does it fill from the segment's start to a capture that
+    // joins a pipeline already running.
+    GstElement* rate = named("videorate", "rate");
+    g_object_set(rate, "drop-only", TRUE, "skip-to-first", TRUE, nullptr);
+    std::vector<GstElement*> chain = {source};
+    if (sourceRate != nullptr) chain.push_back(sourceRate);
+    chain.insert(chain.end(), {named("videoconvert", "convert"), named("videoscale", "scale"), rate});
     format_ = named("capsfilter", "format");
     GstCaps* caps = captureCaps(request, request.framesPerSecond);
     g_object_set(format_, "caps", caps, nullptr);
