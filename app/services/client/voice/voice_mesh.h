@@ -175,6 +175,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // The global push-to-talk key reports presses only: each press in push-to-talk mode flips
   // the microphone open or closed.
   void pushToTalkKeyPressed();
+  // Ends push-to-talk: the key's next press opens the microphone again.
+  void releasePushToTalk();
 
   // ---- Speaking ----
   // One tick of the meter: the own level every tick, the peers' at most once a second.
