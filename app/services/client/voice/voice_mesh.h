@@ -319,7 +319,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   qtk::Future<void> recoverPeer(std::string clientId);
   void recoverPeerSafely(const std::string& clientId);
   // An offer with another certificate fingerprint than the remote description the connection
-  // holds: the other side rebuilt its connection.
+  // holds, or with new ICE credentials in another session: the other side rebuilt its connection.
   static bool fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
 
   // ---- Held signals ----
