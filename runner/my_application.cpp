@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "plugins/hot_keys/hot_keys_plugin.h"
 #include "plugins/tray/tray_plugin.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "runner/music_webview.h"
@@ -93,6 +94,7 @@ static void my_application_activate(GApplication* application) {
   // Native plugin libraries, then the runner's channels, in their fixed order; each joins here
   // as it is built. Plugins: audio player, file dialogs, secure store, WebRTC, hot keys, screen
   // geometry, tray icon, URL launcher, window controller.
+  registerPlugin(view, "hot_keys", HotKeysPluginRegisterWithRegistrar);
   registerPlugin(view, "tray_manager", TrayPluginRegisterWithRegistrar);
   registerPlugin(view, "window_manager", WindowManagerPluginRegisterWithRegistrar);
   // Channels: music web views, overlay, file drop, CS2, game tools, window, remote control,

@@ -12,7 +12,7 @@ packages=(
   libsecret-1-dev gnome-keyring libssl-dev openssl nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   libgtk-layer-shell-dev libwayland-dev libwayland-bin wayland-protocols
-  libxcb-xtest0-dev libxcb-res0-dev libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils
+  libxcb-xtest0-dev libxtst-dev libxcb-res0-dev libpulse-dev libpipewire-0.3-dev pulseaudio pulseaudio-utils
   libzip-dev libqrencode-dev libdw-dev zbar-tools
   xvfb xauth sway imagemagick xdotool
   ffmpeg alsa-utils libnotify-bin wl-clipboard xclip xdg-utils libglib2.0-bin

@@ -96,6 +96,14 @@ QuatrimaClient::QuatrimaClient(QuatrimaClientConfig config)
   session_->onMuteLocalMicrophone([voice = voice_.get()] { voice->setLocalMuted(true); });
   desktopTools_->useAlerts(*notifications_);
   voice_->video().useRemoteControl(*desktopTools_);
+  desktopTools_->useHotKeys(config.hotKeys);
+  desktopTools_->useVoiceShortcuts(VoiceShortcuts{
+      .pushToTalkPressed = [voice = voice_.get()] { return voice->pushToTalkPressed(); },
+      .pushToTalkKeyPressed = [voice = voice_.get()] { voice->pushToTalkKeyPressed(); },
+      .releasePushToTalk = [voice = voice_.get()] { voice->releasePushToTalk(); },
+      .toggleMute = [voice = voice_.get()] { voice->toggleMute(); },
+      .toggleDeafen = [voice = voice_.get()] { voice->toggleDeafen(); },
+  });
   settings_->usePresence(*session_);
   settings_->useDesktopInput(*desktopTools_);
   // Live file transfers connect on the same engine, after the same ICE freshness check.

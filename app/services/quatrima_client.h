@@ -54,6 +54,7 @@ class MediaEngine;
 
 namespace platform {
 class PreferenceStore;
+class HotKeyService;
 class ProcessLauncher;
 class SecureStore;
 }  // namespace platform
@@ -82,6 +83,9 @@ struct QuatrimaClientConfig {
   // The media engine voice, calls and files run on. Empty: none, and joining a voice channel
   // does nothing (the program passes the GStreamer engine).
   std::shared_ptr<media::MediaEngine> mediaEngine;
+  // The desktop's system-wide hot keys the voice and window keys are registered with. Empty:
+  // no global shortcuts (the program passes the runner's hot-key channel).
+  std::shared_ptr<platform::HotKeyService> hotKeys;
 };
 
 class QuatrimaClient : public qtk::ChangeNotifier {

@@ -31,6 +31,7 @@ class VoiceTest : public VirtualTimeClientTest {
     });
     QuatrimaClientConfig configuration = config();
     configuration.mediaEngine = engine;
+    configuration.hotKeys = hotKeys;
     startClient(std::move(configuration));
     client->connect();
     if (!pumpUntil([this] { return client->state().user().has_value(); })) return false;
@@ -126,6 +127,8 @@ class VoiceTest : public VirtualTimeClientTest {
 
   std::shared_ptr<test::FakeMediaEngine> engine = std::make_shared<test::FakeMediaEngine>();
   bool seatJoins = true;
+  // The desktop's hot keys the client registers its shortcuts with; none by default.
+  std::shared_ptr<platform::HotKeyService> hotKeys;
 };
 
 }  // namespace quatrima

@@ -18,6 +18,7 @@
 #include "tests/audio/pulse_session.h"
 #include "tests/client/client_fixture.h"
 #include "tests/client_voice/loopback_sign_in.h"
+#include "tests/support/cuttable_media_engine.h"
 
 namespace quatrima {
 namespace {
@@ -28,30 +29,6 @@ using Access = QuatrimaClientTestAccess;
 
 // The speaking threshold on the meter's scale (a report's audioLevel times 6).
 constexpr double kSpeakingThreshold = 0.035;
-
-// Counts the connections the program's engine makes.
-class CountingEngine final : public media::MediaEngine {
- public:
-  explicit CountingEngine(std::shared_ptr<media::MediaEngine> engine) : engine_(std::move(engine)) {}
-  qtk::Future<std::shared_ptr<media::MediaStream>> openMicrophone(media::AudioCaptureRequest request) override {
-    return engine_->openMicrophone(std::move(request));
-  }
-  qtk::Future<std::shared_ptr<media::MediaStream>> openVideo(media::VideoCaptureRequest request) override {
-    return engine_->openVideo(std::move(request));
-  }
-  std::shared_ptr<media::PeerConnection> createPeerConnection(media::PeerConfiguration configuration) override {
-    ++connections;
-    return engine_->createPeerConnection(std::move(configuration));
-  }
-  std::shared_ptr<media::AudioRenderer> createAudioRenderer() override { return engine_->createAudioRenderer(); }
-  std::shared_ptr<media::VideoRenderer> createVideoRenderer() override { return engine_->createVideoRenderer(); }
-  qtk::Future<std::vector<media::VideoInputDevice>> listVideoInputs() override { return engine_->listVideoInputs(); }
-
-  int connections = 0;
-
- private:
-  std::shared_ptr<media::MediaEngine> engine_;
-};
 
 // Records a sink's monitor as 16-bit mono at 48 kHz; `rmsDb` is the RMS of what arrived since
 // the last `reset`, in dBFS (−120 for digital silence).
@@ -110,7 +87,7 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
  protected:
   struct Member {
     std::unique_ptr<QuatrimaClient> client;
-    std::shared_ptr<CountingEngine> engine;
+    std::shared_ptr<test::CuttableMediaEngine> engine;
     std::string id;
   };
 
@@ -158,7 +135,7 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
     Member member;
     media::MediaEngineSettings settings;
     settings.loopbackIceOnly = true;
-    member.engine = std::make_shared<CountingEngine>(media::makeGstMediaEngine(settings));
+    member.engine = std::make_shared<test::CuttableMediaEngine>(media::makeGstMediaEngine(settings));
     QuatrimaClientConfig configuration = config();
     configuration.mediaEngine = member.engine;
     member.client = std::make_unique<QuatrimaClient>(std::move(configuration));
@@ -589,6 +566,68 @@ TEST_F(VoiceLoopbackTest, UnderTheLegacyBroadcastEveryVoicePeerReceivesTheScreen
   const auto got = bytesReceivedOver("c1", "video", 2s);
   EXPECT_GT(got.at("c2"), 200);
   EXPECT_GT(got.at("c3"), 200);
+}
+
+}  // namespace
+}  // namespace quatrima
+
+namespace quatrima {
+namespace {
+
+// A live connection that dies under one side: that side says once that voice went down,
+// rebuilds the connection on the real engine (it has the lower id, so it offers), the other
+// side finds the new certificate in the offer and rebuilds too, and only once the new pair is
+// connected does the first say that voice is back; the tone flows again.
+TEST_F(VoiceLoopbackTest, ACutConnectionGivesOneDownNoticeARebuildAndTheRestoredStatusOnceConnected) {
+  const test::TestSink toneSink("quatrima_voice_tone", true);
+  ASSERT_TRUE(toneSink.loaded());
+  Member& cutSide = addMember(toneSink.name());
+  Member& other = addMember(toneSink.name());
+  const std::string cutId = cutSide.id;
+  const std::string otherId = other.id;
+  ASSERT_LT(cutId, otherId) << "the cut side is the one that offers on the rebuilt connection";
+  joinAll();
+  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 20s)) << "waited for both to connect: " << meshStates();
+  ASSERT_GT(loudestFrom(members_[1], cutId, 2s), kSpeakingThreshold) << "the tone is heard before the cut";
+
+  VoiceMesh& mesh = *Access::voiceMesh(*members_[0].client);
+  const VoiceRecoveryNotice before = mesh.recoveryNotice();
+  const std::shared_ptr<media::PeerConnection> cut = mesh.peers().at(otherId)->connection;
+  static_cast<test::CuttablePeerConnection&>(*cut).cut();
+  test::pumpFor(50ms, time.get());
+
+  EXPECT_EQ(mesh.recoveryNotice().serial, before.serial + 1);
+  EXPECT_EQ(mesh.recoveryNotice().text, "Ses bağlantısı koptu, yeniden bağlanılıyor…");
+  EXPECT_FALSE(mesh.recoveryNotice().restored);
+  // Every notice shown and every status until the rebuilt pair connects; "renewed" may only
+  // show with the new connection connected.
+  std::vector<std::string> notices;
+  std::int64_t lastSerial = mesh.recoveryNotice().serial;
+  bool renewedEarly = false;
+  const bool reconnected = pumpUntil(
+      [&] {
+        const VoiceRecoveryNotice& notice = mesh.recoveryNotice();
+        if (notice.serial != lastSerial) {
+          lastSerial = notice.serial;
+          notices.push_back(notice.text);
+        }
+        const auto peer = mesh.peers().find(otherId);
+        const bool connected = peer != mesh.peers().end() && peer->second->connected;
+        if (members_[0].client->state().voiceStatus() == VoiceStatus::renewed && !connected) renewedEarly = true;
+        return allConnected() && mesh.peers().at(otherId)->connection != cut;
+      },
+      20s);
+  ASSERT_TRUE(reconnected) << "waited for the rebuilt pair to connect: " << meshStates();
+  test::pumpFor(100ms, time.get());
+
+  EXPECT_EQ(notices, (std::vector<std::string>{"Ses bağlantısı yeniden kuruldu."})) << "one notice back, no second down";
+  EXPECT_TRUE(mesh.recoveryNotice().restored);
+  EXPECT_FALSE(renewedEarly) << "voice said back before the new connection connected";
+  EXPECT_EQ(members_[0].client->state().voiceStatus(), VoiceStatus::renewed);
+  EXPECT_EQ(members_[0].engine->connections, 2) << "the cut side rebuilt once";
+  EXPECT_EQ(members_[1].engine->connections, 2) << "the other side rebuilt for the new certificate";
+  EXPECT_GT(loudestFrom(members_[1], cutId, 2s), kSpeakingThreshold) << "the tone is heard again after the rebuild";
+  EXPECT_GT(loudestFrom(members_[0], otherId, 2s), kSpeakingThreshold) << "and the other way";
 }
 
 }  // namespace

@@ -69,21 +69,32 @@ TEST_F(VoiceRecoveryTest, AConnectionStuckConnectingIsRebuiltAfterFourSamplesAnd
 TEST_F(VoiceRecoveryTest, AnOfferFromARebuiltPeerIsAnsweredOnANewConnectionAndAnIceRestartInPlace) {
   join();
   roster({"client-1", "client-5"});
-  signal("client-1", offer("v=0\r\na=ice-ufrag:one\r\na=fingerprint:sha-256 AA\r\n"));
+  const auto sdp = [](const char* session, const char* ufrag, const char* fingerprint) {
+    return std::string("v=0\r\no=- ") + session + " 0 IN IP4 0.0.0.0\r\na=ice-ufrag:" + ufrag +
+           "\r\na=fingerprint:sha-256 " + fingerprint + "\r\n";
+  };
+  signal("client-1", offer(sdp("111", "one", "AA")));
   connection(1).raiseConnectionState(PeerConnectionState::Connected);
   settle();
   server->clearFrames();
-  // An ICE restart keeps the certificate: applied on the same connection.
-  signal("client-1", offer("v=0\r\na=ice-ufrag:two\r\na=fingerprint:sha-256 AA\r\n"));
+  // An ICE restart keeps the certificate and the session: applied on the same connection.
+  signal("client-1", offer(sdp("111", "two", "AA")));
   EXPECT_EQ(connections(), 1);
-  // A rebuilt connection comes with a new certificate.
-  signal("client-1", offer("v=0\r\na=ice-ufrag:three\r\na=fingerprint:sha-256 BB\r\n"));
+  // So does a renegotiation, whatever its session id.
+  signal("client-1", offer(sdp("999", "two", "AA")));
+  EXPECT_EQ(connections(), 1);
+  // A rebuilt connection of a peer of this program: the process's certificate, a new session.
+  signal("client-1", offer(sdp("222", "three", "AA")));
   ASSERT_EQ(connections(), 2);
   EXPECT_TRUE(connection(1).closed());
-  EXPECT_EQ(connection(2).remoteDescription()->sdp, "v=0\r\na=ice-ufrag:three\r\na=fingerprint:sha-256 BB\r\n");
+  EXPECT_EQ(connection(2).remoteDescription()->sdp, sdp("222", "three", "AA"));
+  // A rebuilt connection with a new certificate.
+  signal("client-1", offer(sdp("222", "four", "BB")));
+  ASSERT_EQ(connections(), 3);
+  EXPECT_EQ(connection(3).remoteDescription()->sdp, sdp("222", "four", "BB"));
   const auto answers = signalsTo("client-1");
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1]["description"]["type"], "answer");
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[3]["description"]["type"], "answer");
 }
 
 TEST_F(VoiceRecoveryTest, LeavingStopsRecoveryAndForgetsTheDownPeers) {

@@ -1,6 +1,7 @@
 #include "app/screens/shell/quatrima_desktop_app.h"
 
 #include "app/components/theme.h"
+#include "app/platform/hot_key_channel.h"
 #include "app/platform/tray_controller.h"
 #include "app/platform/window_controller.h"
 #include "app/screens/shell/app_shell.h"
@@ -57,6 +58,7 @@ QuatrimaDesktopApp::QuatrimaDesktopApp(DesktopAppLaunch launch, qtk::BinaryMesse
     (void)recording;
   };
   config.mediaEngine = media::makeGstMediaEngine(std::move(media));
+  config.hotKeys = std::make_shared<platform::HotKeyChannel>(messenger);
   client_ = std::make_shared<QuatrimaClient>(std::move(config));
   client_->social().handleLaunchArguments(launch_.launchArguments);
 

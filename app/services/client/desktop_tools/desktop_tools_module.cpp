@@ -81,16 +81,6 @@ void DesktopToolsModule::dispose() {
   closeRemoteControlSession(false);
 }
 
-void DesktopToolsModule::setGlobalInputCapture(bool on) {
-  if (context_.disposed()) return;
-  globalInputCapture_ = on;
-}
-
-void DesktopToolsModule::windowKeyPressed(const GlobalInputEvent& event) {
-  if (context_.disposed() || !globalInputCapture_ || event.key.empty() || event.signature.empty()) return;
-  globalInputEvents_.add(event);
-}
-
 void DesktopToolsModule::releaseRemoteInputCapture() {
   if (context_.disposed()) return;
   remoteInputReleaseRequests_.add({});
@@ -111,11 +101,6 @@ void DesktopToolsModule::announceRemoteGameAvailability() {
 void DesktopToolsModule::requestRemoteGameDevices() {
   if (!context_.state().user().has_value()) return;
   context_.send({{"type", "listRemoteGameDevices"}});
-}
-
-qtk::Future<void> DesktopToolsModule::unregisterHotKeys() {
-  globalInputAvailable_ = false;
-  return qtk::Future<void>::ready();
 }
 
 void DesktopToolsModule::handleRemoteControlIncoming(const nlohmann::json& frame) {

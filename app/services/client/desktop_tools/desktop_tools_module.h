@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/models/remote_control_request.h"
+#include "app/platform/hot_key_service.h"
 
 #include "app/services/client/core/client_events.h"
 #include "app/services/client/core/client_module.h"
@@ -21,7 +25,19 @@
 
 namespace quatrima {
 
-class DesktopToolsModule final : public ClientModule, public DesktopInputControl, public ScreenShareRemoteControl {
+// What the global shortcut keys do to the voice; the facade wires them to the voice module.
+struct VoiceShortcuts {
+  std::function<bool()> pushToTalkPressed;
+  // A press of the push-to-talk key in push-to-talk mode: opens or closes the microphone.
+  std::function<void()> pushToTalkKeyPressed;
+  // Closes a microphone the push-to-talk key opened.
+  std::function<void()> releasePushToTalk;
+  std::function<void()> toggleMute;
+  std::function<void()> toggleDeafen;
+};
+
+class DesktopToolsModule final : public ClientModule, public DesktopInputControl,
+                                 public ScreenShareRemoteControl {
  public:
   explicit DesktopToolsModule(ClientContext& context) : context_(context) {}
   std::string_view name() const override { return "desktop_tools"; }
@@ -38,11 +54,16 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   // Every key goes to the global input stream (shortcut recording).
   bool globalInputCapture() const { return globalInputCapture_; }
   // Switches the capture on or off (nothing once the client is disposed); the shortcut fields
-  // and the key test switch it on while they wait for a key.
+  // and the key test switch it on while they wait for a key. Switching it on releases a held
+  // push-to-talk. The shortcuts are registered again either way.
   void setGlobalInputCapture(bool on);
-  // A key pressed in the app window: published on globalInputEvents while the capture is on.
+  // A key pressed in the app window: dispatched like a global key while the capture is on.
   // An event without a key or signature is dropped.
   void windowKeyPressed(const GlobalInputEvent& event);
+  // The one way in of every key event: published on globalInputEvents (and a press recorded),
+  // then, unless the capture is on, its action runs (the window key, push-to-talk, mute,
+  // deafen). Nothing once disposed or without a key or signature.
+  void dispatchGlobalInputEvent(const GlobalInputEvent& event);
   bool hardwareInputInstalled() const { return hardwareInputInstalled_; }
 
   // The remote-control requests waiting for an answer, read by the remote-control panel.
@@ -72,6 +93,9 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   // The remote desktop services and the alerts the handlers use; the facade wires both.
   void useRemoteDesktop(RemoteDesktopService& remote) { remote_ = &remote; }
   void useAlerts(AppAlerts& alerts) { alerts_ = &alerts; }
+  // The desktop's system-wide hot keys (none: no global shortcuts) and what they do to voice.
+  void useHotKeys(std::shared_ptr<platform::HotKeyService> hotKeys) { hotKeys_ = std::move(hotKeys); }
+  void useVoiceShortcuts(VoiceShortcuts voice) { shortcutVoice_ = std::move(voice); }
 
   void registerHandlers(MessageDispatcher& dispatcher, EnvelopeRules& envelope) override;
   void onConnectAttempt() override;
@@ -97,9 +121,11 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
 
   // Signed in: tells the server whether this desktop accepts remote game commands, and which.
   void announceRemoteGameAvailability() override;
-  // Registers the configured shortcuts again; failures stay inside.
-  qtk::Future<void> configureNativeGlobalInput() { return qtk::Future<void>::ready(); }
+  // Registers the configured shortcuts again, from nothing; a key the desktop refuses is left
+  // out. On Wayland none are registered (no hot keys there). Failures stay inside.
+  qtk::Future<void> configureNativeGlobalInput();
   qtk::Future<void> configureGlobalShortcuts() override { return configureNativeGlobalInput(); }
+  // Lets every registered hot key go; global input is unavailable from then on.
   qtk::Future<void> unregisterHotKeys();
   // Ends the running remote-control session; `tellServer` sends "remoteControlEnd".
   qtk::Future<void> closeRemoteControlSession(bool tellServer) { return remote_->closeRemoteControlSession(tellServer); }
@@ -121,6 +147,12 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
   qtk::BroadcastStream<GlobalInputEvent> globalInputEvents_;
   qtk::BroadcastStream<std::monostate> windowToggleRequests_;
   qtk::BroadcastStream<std::monostate> remoteInputReleaseRequests_;
+  std::shared_ptr<platform::HotKeyService> hotKeys_;
+  VoiceShortcuts shortcutVoice_;
+  std::vector<std::string> registeredHotKeys_;
+  // Requests to register the keys again, and whether a pass is running.
+  std::uint64_t configureRequests_ = 0;
+  bool configuring_ = false;
   bool globalInputAvailable_ = false;
   bool globalInputCapture_ = false;
   bool hardwareInputInstalled_ = false;

@@ -70,9 +70,18 @@ void VoiceMesh::setPushToTalkPressed(bool pressed) {
 }
 
 void VoiceMesh::pushToTalkKeyPressed() {
-  if (context_.state().voiceMode() != "ptt") return;
+  const QuatrimaState& state = context_.state();
+  if (state.voiceMode() != "ptt") return;
+  // A press outside voice and calls opens nothing, so it flips nothing either: otherwise the
+  // first press after joining would close a microphone that never opened.
+  if (!state.voiceChannelId() && !state.inFriendCall()) return;
   pushToTalkToggle_ = !pushToTalkToggle_;
   setPushToTalkPressed(pushToTalkToggle_);
+}
+
+void VoiceMesh::releasePushToTalk() {
+  pushToTalkToggle_ = false;
+  setPushToTalkPressed(false);
 }
 
 void VoiceMesh::toggleDeafen() {

@@ -25,6 +25,12 @@ void VoiceModule::pushToTalkKeyPressed() {
   if (mesh_) mesh_->pushToTalkKeyPressed();
 }
 
+void VoiceModule::releasePushToTalk() {
+  if (mesh_) mesh_->releasePushToTalk();
+}
+
+bool VoiceModule::pushToTalkPressed() const { return mesh_ && mesh_->pushToTalkPressed(); }
+
 std::function<void()> VoiceModule::watchConnectionQuality() {
   if (!mesh_) return [] {};
   return mesh_->watchConnectionQuality();

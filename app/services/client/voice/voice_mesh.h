@@ -177,6 +177,8 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   // The global push-to-talk key reports presses only: each press in push-to-talk mode flips
   // the microphone open or closed.
   void pushToTalkKeyPressed();
+  // Ends push-to-talk: the key's next press opens the microphone again.
+  void releasePushToTalk();
 
   // ---- Speaking ----
   // One tick of the meter: the own level every tick, the peers' at most once a second.
@@ -322,7 +324,7 @@ class VoiceMesh final : public VoiceSessions, public RealtimeMedia {
   qtk::Future<void> recoverPeer(std::string clientId);
   void recoverPeerSafely(const std::string& clientId);
   // An offer with another certificate fingerprint than the remote description the connection
-  // holds: the other side rebuilt its connection.
+  // holds, or with new ICE credentials in another session: the other side rebuilt its connection.
   static bool fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer);
 
   // ---- Held signals ----

@@ -75,6 +75,9 @@ class VoiceModule final : public ClientModule, public RoomVoice {
   void setPushToTalkPressed(bool pressed);
   // A press of the global push-to-talk key: the presses open and close the microphone in turn.
   void pushToTalkKeyPressed();
+  // Closes a microphone the push-to-talk key opened (a key capture starts).
+  void releasePushToTalk();
+  bool pushToTalkPressed() const;
 
   // Keeps the connection figures measured (the diagnostics screen while open); call the
   // returned release once when done (later calls do nothing).

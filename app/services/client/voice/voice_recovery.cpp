@@ -6,8 +6,9 @@
 // restart would have been tried first. Of the two sides the one whose id sorts lower offers on
 // the new connection and the other waits for it, as at set-up. An offer that arrives on a
 // connection which already has a remote description, with another certificate fingerprint than
-// that one, comes from a rebuilt connection on the other side: this side rebuilds too and
-// answers on the new connection. An ICE restart of a libwebrtc peer keeps its certificate and
+// that one, or with new ICE credentials in a new session (this program's connections share
+// one certificate), comes from a rebuilt connection on the other side: this side rebuilds too
+// and answers on the new connection. An ICE restart of a libwebrtc peer keeps its certificate and
 // is applied in place: measured, the pair stays connected (a new connection's answer to it,
 // with a new certificate, was never connected to within 20 s).
 #include "app/services/client/core/client_context.h"
@@ -16,23 +17,38 @@
 namespace quatrima {
 namespace {
 
-// The first "a=fingerprint:" of a description (a bundled one repeats it per line).
-std::string fingerprintOf(const std::string& sdp) {
-  static constexpr std::string_view kAttribute = "a=fingerprint:";
-  const std::size_t at = sdp.find(kAttribute);
+// The rest of the first line that starts with `prefix` (a bundled description repeats its
+// fingerprint and ICE credentials per media line), or empty.
+std::string firstLineValue(const std::string& sdp, std::string_view prefix) {
+  std::size_t at = sdp.rfind(prefix, 0) == 0 ? 0 : sdp.find("\n" + std::string(prefix));
   if (at == std::string::npos) return {};
-  const std::size_t start = at + kAttribute.size();
+  if (sdp[at] == '\n') ++at;
+  const std::size_t start = at + prefix.size();
   const std::size_t end = sdp.find_first_of("\r\n", start);
   return sdp.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+// The session id of the "o=" line: the second of its fields.
+std::string originSessionOf(const std::string& sdp) {
+  const std::string origin = firstLineValue(sdp, "o=");
+  const std::size_t first = origin.find(' ');
+  if (first == std::string::npos) return {};
+  return origin.substr(first + 1, origin.find(' ', first + 1) - first - 1);
+}
+
+// Both known and different.
+bool changed(const std::string& before, const std::string& now) { return !before.empty() && !now.empty() && before != now; }
 
 }  // namespace
 
 bool VoiceMesh::fromRebuiltPeer(const std::optional<media::SessionDescription>& current, const media::SessionDescription& offer) {
   if (!current || offer.type != "offer") return false;
-  const std::string before = fingerprintOf(current->sdp);
-  const std::string now = fingerprintOf(offer.sdp);
-  return !before.empty() && !now.empty() && before != now;
+  if (changed(firstLineValue(current->sdp, "a=fingerprint:"), firstLineValue(offer.sdp, "a=fingerprint:"))) return true;
+  // Every connection of this program shows the process's one certificate, so a rebuilt one of
+  // ours keeps the fingerprint. It starts a new session, though (a new origin session id, new
+  // ICE credentials), where an ICE restart keeps its session and changes the credentials only.
+  return changed(firstLineValue(current->sdp, "a=ice-ufrag:"), firstLineValue(offer.sdp, "a=ice-ufrag:")) &&
+         changed(originSessionOf(current->sdp), originSessionOf(offer.sdp));
 }
 
 void VoiceMesh::onConnectionState(const std::shared_ptr<Peer>& peer, media::PeerConnectionState state) {
