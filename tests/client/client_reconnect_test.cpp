@@ -1,5 +1,7 @@
-// Heartbeat, reconnect back-off and the restore after a reconnect, on virtual time.
+// Heartbeat, reconnect back-off and the restore after a reconnect (room and chat history), on
+// virtual time.
 #include "app/services/client/core/client_core.h"
+#include "app/services/client/social/social_module.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/silent_listener.h"
 
@@ -132,6 +134,35 @@ TEST_F(ReconnectTest, ASecondLossBeforeTheRestoreKeepsTheFirstRoom) {
   enterRoom("ROOM002", "text-2", "voice-2");
   advanceUntil([&] { return timeline.losses.size() == 2; }, 5s, 100ms);
   EXPECT_EQ(Access::restoreTarget(*client).roomId, "ROOM001");
+}
+
+TEST_F(ReconnectTest, AChatHistoryStillAwaitedAtADropIsAskedForOnceAfterTheNextSignIn) {
+  ASSERT_TRUE(startSignedIn());
+  client->social().selectFriend("b");
+  ASSERT_TRUE(pumpUntil([&] { return server->countOfType("getFriendMessages") == 1; }));
+
+  // The history never arrives before the drop; the new connection asks once more.
+  server->dropAll();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 1; }));
+  advanceUntil([&] { return server->countOfType("getFriendMessages") == 2; }, 5s, 100ms);
+  ASSERT_EQ(server->countOfType("getFriendMessages"), 2u) << "the awaited history was not asked for again";
+  EXPECT_EQ(server->framesOfType("getFriendMessages").back()["userId"], "b");
+  advance(3s, 100ms);
+  EXPECT_EQ(server->countOfType("getFriendMessages"), 2u);
+
+  json message = {{"id", "m1"}, {"userId", "b"}, {"receiverId", "a"}, {"content", "geldi"}};
+  server->latest().send({{"type", "friendMessageList"}, {"userId", "b"}, {"messages", json::array({message})}});
+  ASSERT_TRUE(pumpUntil([&] {
+    const FriendMessageList* list = client->state().friendMessages().find("b");
+    return list != nullptr && list->size() == 1;
+  }));
+
+  // Once answered, a later drop asks for nothing.
+  server->dropAll();
+  ASSERT_TRUE(pumpUntil([&] { return timeline.losses.size() == 2; }));
+  advanceUntil([&] { return client->state().user().has_value() && server->countOfType("listFriends") >= 3; }, 5s, 100ms);
+  advance(1s, 100ms);
+  EXPECT_EQ(server->countOfType("getFriendMessages"), 2u);
 }
 
 TEST_F(ReconnectTest, AHandshakeWithoutAnswerFailsAfterFifteenSeconds) {

@@ -61,6 +61,27 @@ TEST_F(E2eClientTest, MessagesTravelOnlyAsEnvelopesAndASecondDeviceReadsThemFrom
   EXPECT_EQ(await(a2.e2e().openRoomMessage(roomMessage("r1", "a", roomEnvelope))).content, "oda sırrı");
 }
 
+TEST_F(E2eClientTest, AFirstDirectMessageAsksForTheFriendsKeyBeforeFallingBackToPlainText) {
+  Device& a = signIn("a", "pw-a");
+  signIn("b", "pw-b");  // b published its key after a last asked the server (never, here)
+  ASSERT_FALSE(a.e2e().keyManager().peerCurrentId("b").has_value());
+
+  const auto toB = await(a.e2e().prepareOutgoing({{"type", "sendFriendMessage"}, {"userId", "b"}, {"content", "ilk"}}, false));
+  ASSERT_TRUE(toB.has_value());
+  const std::string sealed = (*toB)["content"];
+  EXPECT_TRUE(e2e::isE2eEnvelope(sealed)) << "sent in clear: " << sealed;
+
+  // c never published a key: one answer later the message goes out as plain text, and within
+  // 20 s the next one does not ask again.
+  const auto keyRequests = server->countOfType("getE2eKeys");
+  for (const char* text : {"düz bir", "düz iki"}) {
+    const auto toC = await(a.e2e().prepareOutgoing({{"type", "sendFriendMessage"}, {"userId", "c"}, {"content", text}}, false));
+    ASSERT_TRUE(toC.has_value());
+    EXPECT_EQ((*toC)["content"], text);
+  }
+  EXPECT_EQ(server->countOfType("getE2eKeys"), keyRequests + 1);
+}
+
 TEST_F(E2eClientTest, ASignOutDropsAKeyAnswerQueuedBeforeIt) {
   Device& a = signIn("a", "pw-a");
   QuatrimaClientTestAccess::receive(*a.client, {{"type", "channelKeys"}, {"channelId", "chan-x"}, {"currentEpoch", 3},

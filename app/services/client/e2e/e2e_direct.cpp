@@ -113,7 +113,7 @@ qtk::Future<std::optional<nlohmann::json>> E2eModule::fetchOwnKeys() {
   const qtk::Completer<std::optional<nlohmann::json>> waiter;
   ownKeysWaiter_ = waiter;
   const std::string own = ownUserId();
-  if (own.empty() || !context_.send({{"type", "getE2eKeys"}, {"userIds", nlohmann::json::array({own})}})) {
+  if (own.empty() || !sendKeyRequest(nlohmann::json::array({own}))) {
     ownKeysWaiter_.reset();
     return qtk::Future<std::optional<nlohmann::json>>::failed(
         std::make_exception_ptr(std::runtime_error("getE2eKeys not sent")));
@@ -163,6 +163,7 @@ void E2eModule::handlePublished(const nlohmann::json& keyId) {
 void E2eModule::handleKeys(const nlohmann::json& keys) {
   const std::string own = ownUserId();
   bool changed = false;
+  ++keyAnswersSeen_;
   for (const auto& [userId, entry] : keys.items()) {
     if (!own.empty() && userId == own) {
       std::optional<qtk::Completer<std::optional<nlohmann::json>>> waiter = std::move(ownKeysWaiter_);
@@ -184,6 +185,33 @@ void E2eModule::handleKeys(const nlohmann::json& keys) {
     }
   }
   if (changed) redecryptDirectPending();
+  std::vector<qtk::Completer<void>> answered;
+  std::erase_if(keyAnswerWaits_, [&](const auto& wait) {
+    if (wait.first > keyAnswersSeen_) return false;
+    answered.push_back(wait.second);
+    return true;
+  });
+  for (const auto& wait : answered) wait.complete();
+}
+
+bool E2eModule::sendKeyRequest(const nlohmann::json& userIds) {
+  if (!context_.send({{"type", "getE2eKeys"}, {"userIds", userIds}})) return false;
+  ++keyRequestsSent_;
+  return true;
+}
+
+qtk::Future<void> E2eModule::peerKeysAnswered(const std::string& peer) {
+  const auto due = peerKeyAnswerDue_.find(peer);
+  if (due == peerKeyAnswerDue_.end() || due->second <= keyAnswersSeen_) return qtk::Future<void>::ready();
+  const qtk::Completer<void> waiter;
+  keyAnswerWaits_.emplace_back(due->second, waiter);
+  return waiter.future();
+}
+
+void E2eModule::releaseKeyAnswerWaits() {
+  std::vector<std::pair<std::uint64_t, qtk::Completer<void>>> waits = std::move(keyAnswerWaits_);
+  keyAnswerWaits_.clear();
+  for (const auto& wait : waits) wait.second.complete();
 }
 
 void E2eModule::handleKeyChanged(const nlohmann::json& frame) {
@@ -224,9 +252,10 @@ void E2eModule::requestFriendKeys(const std::vector<std::string>& userIds, bool 
   }
   for (std::size_t start = 0; start < wanted.size(); start += kKeyRequestSlice) {
     const std::size_t end = std::min(wanted.size(), start + kKeyRequestSlice);
-    context_.send({{"type", "getE2eKeys"},
-                   {"userIds", std::vector<std::string>(wanted.begin() + static_cast<std::ptrdiff_t>(start),
-                                                        wanted.begin() + static_cast<std::ptrdiff_t>(end))}});
+    const std::vector<std::string> slice(wanted.begin() + static_cast<std::ptrdiff_t>(start),
+                                         wanted.begin() + static_cast<std::ptrdiff_t>(end));
+    if (!sendKeyRequest(slice)) continue;
+    for (const std::string& id : slice) peerKeyAnswerDue_[id] = keyRequestsSent_;
   }
 }
 
@@ -242,7 +271,27 @@ qtk::Future<std::optional<nlohmann::json>> E2eModule::prepareOutgoing(const nloh
   const std::string type = json_read::readText(payload, {"type"});
   if (type == "sendMessage") return prepareRoom(payload, refresh);
   if (type != "sendFriendMessage") return qtk::Future<std::optional<nlohmann::json>>::ready(payload);
-  return qtk::Future<std::optional<nlohmann::json>>::ready(prepareDirect(payload));
+  return prepareDirectWithFreshKeys(payload);
+}
+
+qtk::Future<std::optional<nlohmann::json>> E2eModule::prepareDirectWithFreshKeys(nlohmann::json payload) {
+  const ClientLifeToken life = context_.life();
+  const std::string peer = json_read::readText(payload, {"userId"});
+  const std::size_t length = contentLength(json_read::readText(payload, {"content"}));
+  const bool sealable = ready_ && !ownUserId().empty() && !peer.empty() && length >= 1 && length <= 2000;
+  if (sealable && !keyManager_->peerCurrentId(peer)) {
+    // Our copy of the peer's keys may predate a key published since: ask (at most once per
+    // 20 s) and wait for the answer before deciding on plain text. A peer without a published
+    // key still gets plain text, one answer later.
+    requestFriendKeys({peer}, true);
+    try {
+      auto answered = qtk::withTimeout(peerKeysAnswered(peer), kRequestLimit);
+      co_await answered;
+    } catch (const qtk::TimeoutError&) {
+    }
+    if (life->disposed) co_return payload;
+  }
+  co_return prepareDirect(payload);
 }
 
 nlohmann::json E2eModule::prepareDirect(const nlohmann::json& payload) {
@@ -360,6 +409,7 @@ void E2eModule::reset() {
   requestedPeerKeyIds_.clear();
   peerKeyRequestTimes_.clear();
   peerKeyChanges_.clear();
+  releaseKeyAnswerWaits();
   if (backupWaiter_) backupWaiter_->complete(std::nullopt);
   if (ownKeysWaiter_) ownKeysWaiter_->complete(std::nullopt);
   backupWaiter_.reset();

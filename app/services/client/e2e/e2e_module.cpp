@@ -52,7 +52,14 @@ void E2eModule::forgetSignInPassword() {
   signInPassword_.reset();
 }
 
-void E2eModule::onWelcome(const WelcomeMessage&) { completePendingWaiters(); }
+void E2eModule::onWelcome(const WelcomeMessage&) {
+  completePendingWaiters();
+  // Answers of a closed connection never come; the counts start again with this one.
+  keyRequestsSent_ = 0;
+  keyAnswersSeen_ = 0;
+  peerKeyAnswerDue_.clear();
+  releaseKeyAnswerWaits();
+}
 
 void E2eModule::onSignedIn(const SignedIn& signedIn) {
   // The sign-in password opens the keyring backup once, then leaves memory.
@@ -82,6 +89,7 @@ void E2eModule::endWaitsForDispose() {
   backupWaiter_.reset();
   ownKeysWaiter_.reset();
   completePendingWaiters();
+  releaseKeyAnswerWaits();
 }
 
 void E2eModule::dispose() {

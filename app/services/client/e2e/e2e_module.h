@@ -121,6 +121,15 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   void handlePublished(const nlohmann::json& keyId);
   std::vector<std::string> acceptedFriendIds() const;
   nlohmann::json prepareDirect(const nlohmann::json& payload);
+  // Seals like prepareDirect, but first waits (bounded) for the peer's keys when none are known
+  // and the last answer about that peer is not fresh, so a stale copy never sends plain text.
+  qtk::Future<std::optional<nlohmann::json>> prepareDirectWithFreshKeys(nlohmann::json payload);
+  // Sends one "getE2eKeys"; its answer is counted, since answers come in request order.
+  bool sendKeyRequest(const nlohmann::json& userIds);
+  // Waits until the request that last asked for `peer`'s keys was answered (or none is open).
+  qtk::Future<void> peerKeysAnswered(const std::string& peer);
+  // Ends every wait for a key answer (a new connection, a reset, the dispose).
+  void releaseKeyAnswerWaits();
   Opened<FriendMessage> decryptDirect(const FriendMessage& message, const std::string& peerUserId);
   void redecryptDirectPending();
   // Forgets the session's keys and pending work.
@@ -193,6 +202,12 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   std::set<std::string> requestedPeerKeyIds_;
   std::map<std::string, Clock::time_point> peerKeyRequestTimes_;
   std::map<std::string, PeerKeyChange> peerKeyChanges_;
+  // "getE2eKeys" sent and "e2eKeys" received on this connection, and per peer the count its
+  // latest request will be answered at; the waits of first messages complete by these.
+  std::uint64_t keyRequestsSent_ = 0;
+  std::uint64_t keyAnswersSeen_ = 0;
+  std::map<std::string, std::uint64_t> peerKeyAnswerDue_;
+  std::vector<std::pair<std::uint64_t, qtk::Completer<void>>> keyAnswerWaits_;
   qtk::SerialChain directChain_;
 
   e2e::E2eRoomKeyStore roomKeys_;

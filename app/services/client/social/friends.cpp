@@ -110,6 +110,7 @@ void SocialModule::handleUserSuggestions(const nlohmann::json& frame) {
 
 void SocialModule::handleFriendMessageList(const nlohmann::json& frame) {
   const std::string peer = json_read::readText(frame, {"userId"});
+  historiesAwaited_.erase(peer);
   const DateTime now = context_.scheduler().wallNow();
   std::vector<FriendMessage> list;
   bool sealed = false;
@@ -263,7 +264,11 @@ void SocialModule::selectFriend(const std::string& userId) {
   changes.selectedFriendId = userId;
   context_.update(changes);
   context_.notify();
-  context_.send({{"type", "getFriendMessages"}, {"userId", userId}});
+  requestHistory(userId);
+}
+
+void SocialModule::requestHistory(const std::string& userId) {
+  if (context_.send({{"type", "getFriendMessages"}, {"userId", userId}})) historiesAwaited_.insert(userId);
 }
 
 void SocialModule::clearFriendChat(const std::string& userId) {

@@ -22,6 +22,10 @@ void SocialModule::onWelcome(const WelcomeMessage&) { appActivities_.clear(); }
 
 void SocialModule::onSignedIn(const SignedIn&) {
   listFriends();
+  if (const std::optional<std::string> selected = context_.state().selectedFriendId(); reaskSelectedHistory_ && selected) {
+    requestHistory(*selected);
+  }
+  reaskSelectedHistory_ = false;
   resolvePendingProfile();
   pruneStaleAppActivities();
   // The poll stopped when the previous session ended on this connection.
@@ -40,6 +44,8 @@ void SocialModule::onServerError(const ServerErrorMessage& error, ServerErrorOut
 }
 
 void SocialModule::onSessionEnded(SessionEndReason) {
+  historiesAwaited_.clear();
+  reaskSelectedHistory_ = false;
   profileLinkTimer_.cancel();
   pendingProfileResult_.reset();
   profileLinkLoading_ = false;
@@ -47,7 +53,13 @@ void SocialModule::onSessionEnded(SessionEndReason) {
   appActivityTimer_.cancel();
 }
 
-void SocialModule::onConnectionLost(const ConnectionLoss&, std::vector<qtk::Future<void>>&) { appActivities_.clear(); }
+void SocialModule::onConnectionLost(const ConnectionLoss&, std::vector<qtk::Future<void>>&) {
+  appActivities_.clear();
+  // The answers of the lost connection never come.
+  const std::optional<std::string> selected = context_.state().selectedFriendId();
+  reaskSelectedHistory_ = reaskSelectedHistory_ || (selected && historiesAwaited_.contains(*selected));
+  historiesAwaited_.clear();
+}
 
 void SocialModule::endWaitsForDispose() {
   profileLinkTimer_.cancel();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,7 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
   qtk::Future<void> openAndApply(std::string peer, FriendMessage message);
   // Runs pruneStaleAppActivities every 5 s while signed in.
   void startAppActivityPoll();
+  void requestHistory(const std::string& userId);
 
   ClientContext& context_;
   OutboxQueue* outbox_ = nullptr;
@@ -138,6 +140,11 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
   // Every connection attempt starts with sharing off.
   bool sharingEnabled_ = false;
   qtk::Timer appActivityTimer_;
+  // Conversations whose history was asked for on this connection and has not arrived yet.
+  std::set<std::string> historiesAwaited_;
+  // The selected conversation's history was still awaited when the connection dropped: it is
+  // asked for once more after the next sign-in.
+  bool reaskSelectedHistory_ = false;
 };
 
 }  // namespace quatrima
