@@ -70,13 +70,24 @@ TEST_F(PulseDeviceSourceTest, ReportsDevicesComingAndGoingButNotTheirVolumeUntil
   ASSERT_TRUE(sink->loaded());
   ASSERT_TRUE(pumpUntil([&] { return changes > 0; }, &loop.scheduler(), 20s)) << "no report of the new sink";
 
+  // Other tests share this sound server and add and remove their own devices, so a step is
+  // judged only in a window where the device list stayed the same; a volume step counted as a
+  // change would show in every such window.
   const std::string setVolume = "timeout 20 pactl set-sink-volume " + sink->name();
-  ASSERT_EQ(std::system((setVolume + " 40%").c_str()), 0);
-  changes = 0;
-  ASSERT_EQ(std::system((setVolume + " 60%").c_str()), 0);
-  devices(source);  // answered after any event the volume step sent
-  pumpFor(200ms, &loop.scheduler());
-  EXPECT_EQ(changes, 0) << "a volume step counted as a device change";
+  int quietWindows = 0;
+  int quietWindowsWithoutChange = 0;
+  for (int step = 0; step < 6 && quietWindowsWithoutChange == 0; ++step) {
+    const auto before = devices(source);
+    changes = 0;
+    ASSERT_EQ(std::system((setVolume + (step % 2 == 0 ? " 40%" : " 60%")).c_str()), 0);
+    const auto after = devices(source);  // answered after any event the volume step sent
+    pumpFor(200ms, &loop.scheduler());
+    if (before != after || devices(source) != after) continue;
+    ++quietWindows;
+    if (changes == 0) ++quietWindowsWithoutChange;
+  }
+  ASSERT_GT(quietWindows, 0) << "the device list never stayed still around a volume step";
+  EXPECT_GT(quietWindowsWithoutChange, 0) << "a volume step counted as a device change";
 
   sink.reset();
   ASSERT_TRUE(pumpUntil([&] { return changes > 0; }, &loop.scheduler(), 20s)) << "no report of the removed sink";
