@@ -5,7 +5,6 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
-#include "tests/support/loop_pump.h"
 
 namespace quatrima::test {
 namespace {
@@ -60,35 +59,13 @@ struct DesktopPortalCalls {
 };
 
 FakeDesktopPortal::~FakeDesktopPortal() {
-  if (ownership_ != 0) g_bus_unown_name(ownership_);
-  for (unsigned int session : sessionRegistrations_) g_dbus_connection_unregister_object(connection_, session);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  if (introspection_ != nullptr) g_dbus_node_info_unref(introspection_);
-  if (connection_ != nullptr) g_object_unref(connection_);
+  for (unsigned int session : sessionRegistrations_) g_dbus_connection_unregister_object(bus_.connection(), session);
 }
 
 bool FakeDesktopPortal::start(std::chrono::milliseconds timeout) {
-  GError* error = nullptr;
-  connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (connection_ == nullptr) {
-    unavailableReason_ = std::string("no session bus: ") + error->message;
-    g_error_free(error);
-    return false;
-  }
-  introspection_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{DesktopPortalCalls::onScreenCast, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
-                                                    introspection_->interfaces[0], &vtable, this, nullptr, nullptr);
-  ownership_ = g_bus_own_name_on_connection(
-      connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeDesktopPortal*>(self)->nameState_ = 1; },
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeDesktopPortal*>(self)->nameState_ = -1; },
-      this, nullptr);
-  if (!pumpUntil([this] { return nameState_ != 0; }, nullptr, timeout) || nameState_ != 1) {
-    unavailableReason_ = "another portal owns org.freedesktop.portal.Desktop";
-    return false;
-  }
-  return true;
+  return bus_.start(kIntrospection, "/org/freedesktop/portal/desktop", vtable, this, "org.freedesktop.portal.Desktop",
+                    timeout);
 }
 
 void DesktopPortalCalls::onScreenCast(GDBusConnection* connection, const char* sender, const char*, const char*,
@@ -114,7 +91,7 @@ void DesktopPortalCalls::onScreenCast(GDBusConnection* connection, const char* s
     const std::string session = objectPath("session", sender, tokenIn(options, "session_handle_token"));
     static const GDBusInterfaceVTable sessionCalls{DesktopPortalCalls::onSession, nullptr, nullptr, {}};
     self->sessionRegistrations_.push_back(g_dbus_connection_register_object(
-        connection, session.c_str(), self->introspection_->interfaces[1], &sessionCalls, self, nullptr, nullptr));
+        connection, session.c_str(), self->bus_.introspection()->interfaces[1], &sessionCalls, self, nullptr, nullptr));
     self->opened_.push_back(session);
     g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
   } else if (name == "Start") {

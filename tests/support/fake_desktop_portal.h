@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GDBusNodeInfo GDBusNodeInfo;
+#include "tests/support/session_bus_service.h"
+
 
 namespace quatrima::test {
 
@@ -22,10 +22,11 @@ class FakeDesktopPortal {
   FakeDesktopPortal(const FakeDesktopPortal&) = delete;
   FakeDesktopPortal& operator=(const FakeDesktopPortal&) = delete;
 
-  // Connects to the session bus and takes the name, pumping the loop while it waits. False
-  // (with `unavailableReason`) when there is no session bus or another portal holds the name.
-  bool start(std::chrono::milliseconds timeout = std::chrono::seconds(3));
-  const std::string& unavailableReason() const { return unavailableReason_; }
+  // Connects to the session bus and takes the name, pumping the loop while it waits (behind
+  // another test's portal, whose cast can take half a minute to fail). False (with
+  // `unavailableReason`) when there is no session bus or the name did not come in time.
+  bool start(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  const std::string& unavailableReason() const { return bus_.unavailableReason(); }
 
   // The user cancels the picker at this method ("SelectSources" or "Start"); none by default.
   void cancelAt(std::string method) { cancelAt_ = std::move(method); }
@@ -39,18 +40,13 @@ class FakeDesktopPortal {
  private:
   friend struct DesktopPortalCalls;  // the D-Bus method handlers
 
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* introspection_ = nullptr;
-  unsigned int registration_ = 0;
+  SessionBusService bus_;
   std::vector<unsigned int> sessionRegistrations_;
-  unsigned int ownership_ = 0;
-  int nameState_ = 0;  // 0 waiting, 1 owned, -1 lost
   std::string cancelAt_;
   std::uint32_t node_ = 77;
   std::vector<std::string> calls_;
   std::vector<std::string> opened_;
   std::vector<std::string> closed_;
-  std::string unavailableReason_;
 };
 
 }  // namespace quatrima::test

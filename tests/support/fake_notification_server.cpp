@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "tests/support/loop_pump.h"
 
 namespace quatrima::test {
 namespace {
@@ -32,35 +31,10 @@ struct NotificationServerCalls {
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data);
 };
 
-FakeNotificationServer::~FakeNotificationServer() {
-  if (ownership_ != 0) g_bus_unown_name(ownership_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  if (introspection_ != nullptr) g_dbus_node_info_unref(introspection_);
-  if (connection_ != nullptr) g_object_unref(connection_);
-}
-
 bool FakeNotificationServer::start(std::chrono::milliseconds timeout) {
-  GError* error = nullptr;
-  connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (connection_ == nullptr) {
-    unavailableReason_ = std::string("no session bus: ") + error->message;
-    g_error_free(error);
-    return false;
-  }
-  introspection_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{NotificationServerCalls::onMethodCall, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                                    introspection_->interfaces[0], &vtable, this, nullptr, nullptr);
-  ownership_ = g_bus_own_name_on_connection(
-      connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeNotificationServer*>(self)->nameState_ = 1; },
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeNotificationServer*>(self)->nameState_ = -1; },
-      this, nullptr);
-  if (!pumpUntil([this] { return nameState_ != 0; }, nullptr, timeout) || nameState_ != 1) {
-    unavailableReason_ = "another notification server owns org.freedesktop.Notifications";
-    return false;
-  }
-  return true;
+  return bus_.start(kIntrospection, "/org/freedesktop/Notifications", vtable, this, "org.freedesktop.Notifications",
+                    timeout);
 }
 
 void NotificationServerCalls::onMethodCall(GDBusConnection*, const char*, const char*, const char*,

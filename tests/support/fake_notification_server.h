@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GDBusNodeInfo GDBusNodeInfo;
+#include "tests/support/session_bus_service.h"
+
 
 namespace quatrima::test {
 
@@ -23,28 +23,22 @@ struct ReceivedNotification {
 class FakeNotificationServer {
  public:
   FakeNotificationServer() = default;
-  ~FakeNotificationServer();
   FakeNotificationServer(const FakeNotificationServer&) = delete;
   FakeNotificationServer& operator=(const FakeNotificationServer&) = delete;
 
   // Connects to the session bus and takes the name, pumping the loop while it waits. False
   // (with `unavailableReason`) when there is no session bus or another server holds the name.
   bool start(std::chrono::milliseconds timeout = std::chrono::seconds(3));
-  const std::string& unavailableReason() const { return unavailableReason_; }
+  const std::string& unavailableReason() const { return bus_.unavailableReason(); }
 
   const std::vector<ReceivedNotification>& received() const { return received_; }
 
  private:
   friend struct NotificationServerCalls;  // the D-Bus method handler
 
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* introspection_ = nullptr;
-  unsigned int registration_ = 0;
-  unsigned int ownership_ = 0;
-  int nameState_ = 0;  // 0 waiting, 1 owned, -1 lost
+  SessionBusService bus_;
   std::uint32_t nextId_ = 1;
   std::vector<ReceivedNotification> received_;
-  std::string unavailableReason_;
 };
 
 }  // namespace quatrima::test
