@@ -166,6 +166,16 @@ class VoiceLoopbackTest : public VirtualTimeClientTest {
   }
 
   // Every member holds a connected peer for every other member.
+  // Three members on one sink, connected to each other, the first sharing its screen.
+  void connectThreeWithTheFirstSharingItsScreen(const std::string& sinkName) {
+    for (int i = 0; i < 3; ++i) addMember(sinkName);
+    joinAll();
+    ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
+    auto sharing = members_[0].client->voice().video().startScreenShare("performance", "", "");
+    ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s)) << "waited for the screen share to start";
+    ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  }
+
   bool allConnected() {
     for (Member& member : members_) {
       VoiceMesh& mesh = *Access::voiceMesh(*member.client);
@@ -514,12 +524,7 @@ TEST_F(VoiceLoopbackTest, UnderSelectiveDeliveryOnlyTheServersDeliveryPeersRecei
   test::signEachConnectionInAsItsOwnUser(*server, {{"screenSubscriptions", true}, {"screenDeliveryPeers", true}});
   const test::TestSink silentSink("quatrima_voice_silence", false);
   ASSERT_TRUE(silentSink.loaded());
-  for (int i = 0; i < 3; ++i) addMember(silentSink.name());
-  joinAll();
-  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
-  auto sharing = members_[0].client->voice().video().startScreenShare("performance", "", "");
-  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s));
-  ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  ASSERT_NO_FATAL_FAILURE(connectThreeWithTheFirstSharingItsScreen(silentSink.name()));
   test::pumpFor(1s, time.get());
   EXPECT_EQ(bytesReceivedOver("c1", "video", 2s), (std::map<std::string, double>{{"c2", 0}, {"c3", 0}}))
       << "video before the server named a viewer";
@@ -552,12 +557,7 @@ TEST_F(VoiceLoopbackTest, UnderTheLegacyBroadcastEveryVoicePeerReceivesTheScreen
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display in this session";
   const test::TestSink silentSink("quatrima_voice_silence", false);
   ASSERT_TRUE(silentSink.loaded());
-  for (int i = 0; i < 3; ++i) addMember(silentSink.name());
-  joinAll();
-  ASSERT_TRUE(pumpUntil([&] { return allConnected(); }, 30s)) << "waited for the mesh to connect: " << meshStates();
-  auto sharing = members_[0].client->voice().video().startScreenShare("performance", "", "");
-  ASSERT_TRUE(pumpUntil([&] { return sharing.isReady(); }, 10s));
-  ASSERT_TRUE(members_[0].client->state().screenSharing()) << members_[0].client->state().status();
+  ASSERT_NO_FATAL_FAILURE(connectThreeWithTheFirstSharingItsScreen(silentSink.name()));
   for (std::size_t index : {1u, 2u}) {
     EXPECT_TRUE(pumpUntil([&] { return members_[index].client->voice().video().remoteScreenRenderers().count("c1") == 1; }, 15s))
         << "the screen never reached " << members_[index].id;
