@@ -1,7 +1,6 @@
 #include "app/services/media/gst_capture.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,13 +20,6 @@ constexpr int kOpusBitrate = 32000;
 
 }  // namespace
 
-EncodedIntake::EncodedIntake(GstElement* source) : appsrc(GST_ELEMENT(gst_object_ref(source))) {}
-
-EncodedIntake::~EncodedIntake() {
-  if (lastCaps != nullptr) gst_caps_unref(lastCaps);
-  gst_object_unref(appsrc);
-}
-
 void EncodedFanout::attach(GstElement* appsink) {
   // A sink that joins a playing pipeline must not ask for preroll: the pipeline would fall back
   // to paused, where the live sources that could preroll it produce nothing.
@@ -45,6 +37,19 @@ void EncodedFanout::remove(const std::shared_ptr<EncodedIntake>& intake) {
   std::erase(intakes_, intake);
 }
 
+void EncodedFanout::deliver(GstBuffer* buffer, GstCaps* caps) {
+  // Only queued here: the pump's thread pushes into the connections, so the encoder's thread
+  // never waits on one of them.
+  std::vector<std::shared_ptr<EncodedIntake>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& intake : intakes_) {
+      if (intake->open.load() && intake->offer(buffer, caps)) ready.push_back(intake);
+    }
+  }
+  if (!ready.empty()) handToSendPump(std::move(ready));
+}
+
 GstFlowReturn EncodedFanout::onSample(GstElement* appsink, gpointer data) {
   auto* self = static_cast<EncodedFanout*>(data);
   GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(appsink));
@@ -52,19 +57,7 @@ GstFlowReturn EncodedFanout::onSample(GstElement* appsink, gpointer data) {
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstCaps* caps = gst_sample_get_caps(sample);
   if (!self->flowing_.exchange(true) && self->onFirstBuffer) self->onFirstBuffer();
-  {
-    std::lock_guard lock(self->mutex_);
-    for (const auto& intake : self->intakes_) {
-      if (!intake->open.load() || buffer == nullptr) continue;
-      if (caps != nullptr && (intake->lastCaps == nullptr || !gst_caps_is_equal(intake->lastCaps, caps))) {
-        gst_caps_replace(&intake->lastCaps, caps);
-        gst_app_src_set_caps(GST_APP_SRC(intake->appsrc), caps);
-      }
-      // The intake's own queue is bounded and leaky: a stalled connection loses its own
-      // buffers only.
-      gst_app_src_push_buffer(GST_APP_SRC(intake->appsrc), gst_buffer_ref(buffer));
-    }
-  }
+  if (buffer != nullptr) self->deliver(buffer, caps);
   gst_sample_unref(sample);
   return GST_FLOW_OK;
 }

@@ -1,7 +1,7 @@
 // Local captures of the GStreamer engine. A capture encodes once; each connection that sends it
-// takes the encoded buffers through its own `appsrc`, so a slow or failed connection never holds
-// up the capture or the other connections (a shared tee would pass one branch's error back to
-// the encoder), and a connection gets nothing until it is up.
+// takes the encoded buffers through its own intake (`gst_encoded_intake.h`), so a slow or failed
+// connection never holds up the capture or the other connections (a shared tee would pass one
+// branch's error back to the encoder), and a connection gets nothing until it is up.
 #pragma once
 
 #include <gst/gst.h>
@@ -13,24 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/services/media/gst_encoded_intake.h"
 #include "app/services/media/gst_pipeline.h"
 #include "app/services/media/gst_video_frames.h"
 #include "app/services/media/media_engine.h"
 
 namespace quatrima::media::gst {
-
-// One connection's intake of a capture's encoded stream.
-struct EncodedIntake {
-  explicit EncodedIntake(GstElement* appsrc);
-  ~EncodedIntake();
-  EncodedIntake(const EncodedIntake&) = delete;
-  EncodedIntake& operator=(const EncodedIntake&) = delete;
-
-  GstElement* appsrc;  // a reference of our own
-  // Buffers pass only while open (the connection is up and the sender has this capture).
-  std::atomic<bool> open{false};
-  GstCaps* lastCaps = nullptr;  // guarded by the fanout's mutex
-};
 
 // Hands every encoded buffer of one capture to the intakes that are open (any thread).
 class EncodedFanout {
@@ -38,6 +26,8 @@ class EncodedFanout {
   void attach(GstElement* appsink);
   void add(const std::shared_ptr<EncodedIntake>& intake);
   void remove(const std::shared_ptr<EncodedIntake>& intake);
+  // Hands one encoded buffer with its caps to the open intakes (a new reference each).
+  void deliver(GstBuffer* buffer, GstCaps* caps);
   // Set once the first encoded buffer came out.
   bool flowing() const { return flowing_.load(); }
   // Called (on a media thread) with the first buffer.

@@ -1,6 +1,5 @@
 #include "app/services/media/gst_peer_connection.h"
 
-#include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
 
 #include <algorithm>
@@ -268,7 +267,7 @@ void GstSender::setConnected(bool connected) {
 
 void GstSender::detach() {
   if (auto old = std::dynamic_pointer_cast<GstLocalTrack>(track_); old && intake) old->fanout().remove(intake);
-  if (intake) intake->open = false;
+  if (intake) intake->close();
   intake.reset();
 }
 
@@ -702,14 +701,10 @@ std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStre
   }
   auto sender = std::make_shared<GstSender>(weak_from_this(), kind, streamIds);
   const std::string base = prefix_ + "tx" + std::to_string(++nextSender_) + "-";
-  GstElement* source = makeElement("appsrc", (base + "source").c_str());
-  g_object_set(source, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE, "max-buffers", guint64{16},
-               "block", FALSE, nullptr);
-  gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
   GstElement* payloader = makeElement(kind == MediaKind::Audio ? "rtpopuspay" : "rtpvp8pay", (base + "pay").c_str());
   g_object_set(payloader, "pt", static_cast<guint>(kind == MediaKind::Audio ? kOpusPayloadType : kVp8PayloadType), nullptr);
   if (kind == MediaKind::Video) gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
-  addAndLink(pipeline_->bin(), {source, payloader});
+  addAndLink(pipeline_->bin(), {payloader});
 
   // The description names a sender's stream ids only beside its SSRC, so the payloader and the
   // codec preferences agree on one.
@@ -721,7 +716,7 @@ std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStre
   GstPad* pad = gst_element_request_pad(webrtc_, templ, nullptr, caps);
   if (pad == nullptr) {
     gst_caps_unref(caps);
-    pipeline_->removeElements({source, payloader});
+    pipeline_->removeElements({payloader});
     throw std::runtime_error("gönderici eklenemedi");
   }
   g_object_get(pad, "transceiver", &sender->transceiver, nullptr);
@@ -737,12 +732,15 @@ std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStre
   const GstPadLinkReturn linked = gst_pad_link(payloaderOut, pad);
   gst_object_unref(payloaderOut);
   sender->sinkPad = pad;
-  sender->appsrc = source;
   sender->payloader = payloader;
-  sender->intake = std::make_shared<EncodedIntake>(source);
+  GstPad* payloaderIn = gst_element_get_static_pad(payloader, "sink");
+  sender->intake = std::make_shared<EncodedIntake>(payloaderIn, base + "source");
+  gst_object_unref(payloaderIn);
   senders_.push_back(sender);
-  if (linked != GST_PAD_LINK_OK) throw std::runtime_error("gönderici bağlanamadı");
-  pipeline_->start({payloader, source});
+  if (linked != GST_PAD_LINK_OK || !gst_pad_is_linked(sender->intake->pad())) {
+    throw std::runtime_error("gönderici bağlanamadı");
+  }
+  pipeline_->start({payloader});
   if (kind == MediaKind::Video) relayKeyFrameRequests(sender, pipeline_->poster());
   sender->setTrack(std::move(track), std::move(streamIds), connected);
   return sender;
@@ -867,7 +865,7 @@ qtk::Future<void> GstPeerConnection::close() {
   for (const auto& channel : channels_) channel->detach();
   for (const auto& receiver : receivers_) releaseReceiverElements(*pipeline_, output_.get(), *receiver);
   for (const auto& sender : senders_) {
-    pipeline_->removeElements({sender->appsrc, sender->payloader});
+    pipeline_->removeElements({sender->payloader});
     if (sender->sinkPad != nullptr) gst_element_release_request_pad(webrtc_, sender->sinkPad);
   }
   views_.clear();

@@ -1,6 +1,6 @@
-// A peer connection on webrtcbin. Sending: each sender is appsrc -> RTP payloader -> a webrtcbin
-// sink pad, fed from its track's encoder and only while the connection is up (audio made before
-// that would arrive as one late burst). Receiving: each remote audio stream is decoded, metered
+// A peer connection on webrtcbin. Sending: each sender is its intake -> RTP payloader -> a
+// webrtcbin sink pad, fed from its track's encoder by the send pump and only while the connection
+// is up (audio made before that would arrive as one late burst). Receiving: each remote audio stream is decoded, metered
 // with `level` and played through its own `volume` into the engine's mixer; remote VP8 video is
 // decoded into its track's frame hub, which video renderers listen to.
 #pragma once
@@ -80,7 +80,6 @@ class GstSender final : public RtpSender {
   void detach();
 
   std::shared_ptr<EncodedIntake> intake;
-  GstElement* appsrc = nullptr;
   GstElement* payloader = nullptr;
   GstPad* sinkPad = nullptr;  // the webrtcbin request pad, our reference
   GstWebRTCRTPTransceiver* transceiver = nullptr;

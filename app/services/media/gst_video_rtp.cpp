@@ -24,7 +24,7 @@ GstPadProbeReturn onUpstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
       if (auto local = std::dynamic_pointer_cast<GstLocalTrack>(own->track())) local->requestKeyFrame();
     }
   });
-  // The appsrc behind the probe has no encoder to give it to.
+  // The intake behind the probe has no encoder to give it to.
   return GST_PAD_PROBE_DROP;
 }
 
@@ -48,12 +48,9 @@ std::vector<GstElement*> makeVideoReceiveChain(const ElementMaker& named, const 
 }
 
 void relayKeyFrameRequests(const std::shared_ptr<GstSender>& sender, const LoopPoster& poster) {
-  if (sender->appsrc == nullptr) return;
-  GstPad* pad = gst_element_get_static_pad(sender->appsrc, "src");
-  if (pad == nullptr) return;
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &onUpstreamEvent, new KeyFrameRelay{sender, poster},
-                    [](gpointer data) { delete static_cast<KeyFrameRelay*>(data); });
-  gst_object_unref(pad);
+  if (!sender->intake) return;
+  gst_pad_add_probe(sender->intake->pad(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &onUpstreamEvent,
+                    new KeyFrameRelay{sender, poster}, [](gpointer data) { delete static_cast<KeyFrameRelay*>(data); });
 }
 
 RtpSendParameters GstSender::parameters() const {
