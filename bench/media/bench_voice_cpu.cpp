@@ -4,8 +4,10 @@
 // engine in a child process, connected over loopback through a pipe that carries the offers,
 // answers and candidates. The figure is this process's CPU time (user + system) over a window
 // of audio flowing both ways, as a share of one core: 1 peer and 8 peers in the same run.
-// Goals: 8 peers < 15 % of one core and <= 3x one peer. BENCH_THREADS=1 also lists the busiest
-// threads of each window. Run in the test session (PulseAudio):
+// Goals: 8 peers < 15 % of one core and <= 3x one peer. Beside it, the process's context
+// switches a second: the cost is mostly threads waking for 10-20 ms of audio each, and their
+// count, unlike CPU time, hardly moves with the machine's load. BENCH_THREADS=1 also lists the
+// busiest threads of each window. Run in the test session (PulseAudio):
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_voice_cpu
 #include <glib-unix.h>
 #include <openssl/crypto.h>
@@ -208,12 +210,23 @@ void runLoopFor(std::chrono::milliseconds window) {
   g_main_loop_unref(loop);
 }
 
-double cpuSeconds() {
+struct Usage {
+  double cpuSeconds = 0;
+  double switches = 0;  // voluntary and involuntary context switches of every thread
+};
+
+Usage usageNow() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
 }
+
+// What one window cost: a share of one core, and context switches a second.
+struct Cost {
+  double share;
+  double switchesPerSecond;
+};
 
 // The measured side: one engine and one microphone, connecting to `count` peers per round.
 class MeasuredSide {
@@ -226,8 +239,8 @@ class MeasuredSide {
   bool ready() const { return mic_ != nullptr; }
   void quit() { wire_.send({{"quit", true}}); }
 
-  // The share of one core this process takes while audio flows to and from `count` peers.
-  std::optional<double> measure(int count) {
+  // What this process takes while audio flows to and from `count` peers.
+  std::optional<Cost> measure(int count) {
     for (int peer = 0; peer < count; ++peer) {
       if (!offerTo(peer)) return std::nullopt;
     }
@@ -237,15 +250,16 @@ class MeasuredSide {
       }
       return true;
     };
-    std::optional<double> share;
+    std::optional<Cost> cost;
     if (test::pumpUntil(allPlaying, nullptr, 30s)) {
       test::pumpFor(2s);  // past the connections' start
-      const double cpuBefore = cpuSeconds();
+      const Usage usageBefore = usageNow();
       const auto threadsBefore = threadSeconds();
       const auto wallBefore = std::chrono::steady_clock::now();
       runLoopFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-      share = (cpuSeconds() - cpuBefore) / wall;
+      const Usage usageAfter = usageNow();
+      cost = Cost{(usageAfter.cpuSeconds - usageBefore.cpuSeconds) / wall, (usageAfter.switches - usageBefore.switches) / wall};
       if (std::getenv("BENCH_THREADS") != nullptr) {
         std::vector<std::pair<double, std::string>> busiest;
         for (const auto& [name, seconds] : threadSeconds()) {
@@ -265,7 +279,7 @@ class MeasuredSide {
     ends_.clear();
     wire_.send({{"reset", true}});
     test::pumpFor(1s);
-    return share;
+    return cost;
   }
 
  private:
@@ -351,8 +365,10 @@ int main(int argc, char** argv) {
       std::printf("the peers did not all connect\n");
       status = 1;
     } else {
-      std::printf("1 peer:  %5.1f %%\n8 peers: %5.1f %%, %.2fx one peer (goals: < 15 %%, <= 3x)\n", *one * 100,
-                  *eight * 100, *eight / *one);
+      std::printf("1 peer:  %5.1f %%\n8 peers: %5.1f %%, %.2fx one peer (goals: < 15 %%, <= 3x)\n", one->share * 100,
+                  eight->share * 100, eight->share / one->share);
+      std::printf("context switches a second: 1 peer %.0f, 8 peers %.0f\n", one->switchesPerSecond,
+                  eight->switchesPerSecond);
     }
     side.quit();
     test::pumpFor(200ms);
