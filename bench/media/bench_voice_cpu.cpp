@@ -4,9 +4,10 @@
 // engine in a child process, connected over loopback through a pipe that carries the offers,
 // answers and candidates. The figure is this process's CPU time (user + system) over a window
 // of audio flowing both ways, as a share of one core: 1 peer and 8 peers in the same run.
-// Goals: 8 peers < 15 % of one core and <= 3x one peer. Beside it, the process's context
-// switches a second: the cost is mostly threads waking for 10-20 ms of audio each, and their
-// count, unlike CPU time, hardly moves with the machine's load. BENCH_THREADS=1 also lists the
+// Goals: 8 peers < 15 % of one core and <= 3x one peer. Beside it, how often a thread of the
+// process went to sleep a second (voluntary context switches): the cost is mostly threads waking
+// for 10-20 ms of audio each, and their count, unlike CPU time, hardly moves with the machine's
+// load (being preempted does; it is not counted). BENCH_THREADS=1 also lists the
 // busiest threads of each window. Run in the test session (PulseAudio):
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_voice_cpu
 #include <glib-unix.h>
@@ -212,20 +213,20 @@ void runLoopFor(std::chrono::milliseconds window) {
 
 struct Usage {
   double cpuSeconds = 0;
-  double switches = 0;  // voluntary and involuntary context switches of every thread
+  double sleeps = 0;  // voluntary context switches of every thread
 };
 
 Usage usageNow() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw)};
 }
 
-// What one window cost: a share of one core, and context switches a second.
+// What one window cost: a share of one core, and sleeps a second.
 struct Cost {
   double share;
-  double switchesPerSecond;
+  double sleepsPerSecond;
 };
 
 // The measured side: one engine and one microphone, connecting to `count` peers per round.
@@ -259,7 +260,7 @@ class MeasuredSide {
       runLoopFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       const Usage usageAfter = usageNow();
-      cost = Cost{(usageAfter.cpuSeconds - usageBefore.cpuSeconds) / wall, (usageAfter.switches - usageBefore.switches) / wall};
+      cost = Cost{(usageAfter.cpuSeconds - usageBefore.cpuSeconds) / wall, (usageAfter.sleeps - usageBefore.sleeps) / wall};
       if (std::getenv("BENCH_THREADS") != nullptr) {
         std::vector<std::pair<double, std::string>> busiest;
         for (const auto& [name, seconds] : threadSeconds()) {
@@ -367,8 +368,8 @@ int main(int argc, char** argv) {
     } else {
       std::printf("1 peer:  %5.1f %%\n8 peers: %5.1f %%, %.2fx one peer (goals: < 15 %%, <= 3x)\n", one->share * 100,
                   eight->share * 100, eight->share / one->share);
-      std::printf("context switches a second: 1 peer %.0f, 8 peers %.0f\n", one->switchesPerSecond,
-                  eight->switchesPerSecond);
+      std::printf("threads going to sleep a second: 1 peer %.0f, 8 peers %.0f\n", one->sleepsPerSecond,
+                  eight->sleepsPerSecond);
     }
     side.quit();
     test::pumpFor(200ms);
