@@ -142,11 +142,10 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   const auto named = [this](const char* factory, const char* role) {
     return makeElement(factory, (prefix_ + role).c_str());
   };
-  // Live from the start, so it plays silence while nobody speaks and with no input at all (a
-  // construction property). A silent live source used to keep it running: one more thread woken
-  // every 10 ms for nothing.
-  mixer_ = gst_element_factory_make_full("audiomixer", "name", (prefix_ + "mixer").c_str(), "force-live", TRUE, nullptr);
-  if (mixer_ == nullptr) throw std::runtime_error("GStreamer bileşeni eksik: audiomixer");
+  silence_ = named("audiotestsrc", "silence");
+  // 10 ms blocks: the mixer waits for its slowest live input, so larger ones would delay every voice.
+  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+  mixer_ = named("audiomixer", "mixer");
   convert_ = named("audioconvert", "convert");
   resample_ = named("audioresample", "resample");
   format_ = named("capsfilter", "format");
@@ -161,13 +160,13 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   g_object_set(sink_, "client-name", kClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
                FALSE, nullptr);
   GstElement* bin = pipeline_->bin();
-  addAndLink(bin, {mixer_, convert_, resample_, format_, tee_, queue_, sink_});
-  pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_});
+  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
+  pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});
 }
 
 AudioOutput::~AudioOutput() {
   while (!probes_.empty()) releaseEchoProbe(probes_.back().name);
-  pipeline_->removeElements({mixer_, convert_, resample_, format_, tee_, queue_, sink_});
+  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
   pipeline_->unregisterOwner(prefix_);
 }
 

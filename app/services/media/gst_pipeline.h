@@ -66,13 +66,13 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
 };
 
 // One mixer that every remote voice plays into, on one output device:
-//   audiomixer (live) -> audioconvert -> audioresample
+//   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample
 //     -> capsfilter (48 kHz: the only rates besides 8, 16 and 32 kHz an echo probe takes) -> tee
 //     -> queue -> pulsesink
 //     -> queue -> webrtcechoprobe -> fakesink   (one branch per echo-cancelling capture)
-// The mixer runs live with no input, so the output plays silence while nobody speaks. An echo
-// probe serves one canceller only, so each capture that cancels echo gets its own branch. The
-// output exists while something holds it (connections, renderers, processed captures).
+// The silent source keeps the mixer's clock running while nobody speaks. An echo probe serves
+// one canceller only, so each capture that cancels echo gets its own branch. The output exists
+// while something holds it (connections, renderers, processed captures).
 class AudioOutput {
  public:
   explicit AudioOutput(std::shared_ptr<EnginePipeline> pipeline);
@@ -93,6 +93,7 @@ class AudioOutput {
  private:
   std::shared_ptr<EnginePipeline> pipeline_;
   std::string prefix_;
+  GstElement* silence_ = nullptr;
   GstElement* mixer_ = nullptr;
   GstElement* convert_ = nullptr;
   GstElement* resample_ = nullptr;
