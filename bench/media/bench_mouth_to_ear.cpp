@@ -247,7 +247,12 @@ std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::st
   const auto mic = quatrima::test::await(sender->openMicrophone({.deviceId = mouth + ".monitor"}), loop, "microphone");
   if (!mic) std::exit(1);
   LibwebrtcLink link(loop, *sender, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::None);
-  link.connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  const auto voice = link.connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  // Nothing is sent until the page plays: its output starts about a second after the track
+  // arrives, and libwebrtc's jitter buffer keeps what came before and drains it only slowly
+  // (measured: 1.6 s held on average over the run, 1.3 s squeezed out). That is the page's
+  // start, not the voice path's delay.
+  if (!quatrima::test::awaitDone(voice->replaceTrack(nullptr), loop, "the sender held back")) std::exit(1);
   const auto offer = quatrima::test::await(link.connection->createOffer(), loop, "the engine's offer");
   std::string error;
   if (!offer || !quatrima::test::awaitDone(link.connection->setLocalDescription(*offer), loop, "the offer set")) std::exit(1);
@@ -256,10 +261,19 @@ std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::st
     LibwebrtcLink::fail("the page's answer: " + error);
   }
   link.connect();
+  const bool playing = pumpUntil(
+      [&] {
+        std::string ignored;
+        const auto time = link.peer.run("q.player ? q.player.currentTime : 0", ignored);
+        return time && time->is_number() && time->get<double>() > 1.0;
+      },
+      &loop, 20s);
+  if (!playing) LibwebrtcLink::fail("the page did not start playing");
+  if (!quatrima::test::awaitDone(voice->replaceTrack((*mic)->tracks().front()), loop, "the sender's voice")) std::exit(1);
   if (std::getenv("BENCH_VERBOSE") != nullptr) {
-    for (int i = 0; i < 6; ++i) {
-      printReceiverStats(link.peer);
+    for (int i = 0; i < 3; ++i) {
       pumpFor(500ms, &loop);
+      printReceiverStats(link.peer);
     }
   }
   std::vector<double> delays;
