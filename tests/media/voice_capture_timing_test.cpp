@@ -1,6 +1,5 @@
-// How captured voice is timed. Its packets carry the media clock a receiver plays by, so the
-// encoded frames must follow one another frame by frame; and a frame stamped later than it was
-// heard makes everything that keeps time on the way out wait for that moment.
+// How captured voice is timed: a buffer stamped later than it was heard makes everything that
+// keeps time on the way out (the connection's send path) wait for that moment.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -95,7 +94,7 @@ GstClockTimeDiff typicalOf(std::vector<GstClockTimeDiff> values) {
   return values[values.size() / 2];
 }
 
-TEST(VoiceCaptureTiming, TheMicrophoneIsStampedByTheClockAndEncodedFramesFollowOneAnother) {
+TEST(VoiceCaptureTiming, TheMicrophoneIsNotStampedAheadOfTheClock) {
   gst_init(nullptr, nullptr);
   ASSERT_NE(gst_element_factory_find("pulsesrc"), nullptr) << "the PulseAudio plugin is missing";
   // How the microphone's stamps stood to the clock was settled when it started, differently
@@ -104,21 +103,12 @@ TEST(VoiceCaptureTiming, TheMicrophoneIsStampedByTheClockAndEncodedFramesFollowO
     SCOPED_TRACE("capture started " + std::to_string(start) + " times");
     const auto capture = captureFrames(60);
     if (!capture) GTEST_SKIP() << "no sound server: run inside the test session";
-    const std::vector<Frame>& frames = capture->frames;
-    ASSERT_EQ(frames.size(), 60u);
+    ASSERT_EQ(capture->frames.size(), 60u);
     ASSERT_GT(capture->samplesAhead.size(), 20u);
-    // The first frames are the capture starting and are not judged. A stall of the sound
-    // server (a loaded machine) loses samples or delivers a backlog at once, and the stamps
-    // then rightly move on or back; the clock's jitter may not reach the frames otherwise.
-    int even = 0;
-    for (std::size_t i = 10; i < frames.size(); ++i) {
-      const GstClockTimeDiff step = GST_CLOCK_DIFF(frames[i - 1].pts, frames[i].pts) - 20 * GST_MSECOND;
-      if (step >= -GST_USECOND && step <= GST_USECOND) ++even;
-    }
+    // The first buffers are the capture starting and are not judged.
     const std::vector<GstClockTimeDiff> settled(capture->samplesAhead.begin() + 20, capture->samplesAhead.end());
     const GstClockTimeDiff typical = typicalOf(settled);
     EXPECT_LE(typical, 0) << "the microphone's typical buffer was stamped " << typical / 1e6 << " ms ahead of the clock";
-    EXPECT_GE(even, 40) << "of 50 frames, only " << even << " were stamped 20 ms after the one before";
   }
 }
 

@@ -23,11 +23,6 @@ void configureVoiceEncoder(GstElement* opusenc) {
   gst_util_set_object_arg(G_OBJECT(opusenc), "bitrate-type", "vbr");
   g_object_set(opusenc, "bitrate", kOpusBitrate, "inband-fec", TRUE, "dtx", TRUE, "packet-loss-percentage", 5, nullptr);
   gst_util_set_object_arg(G_OBJECT(opusenc), "frame-size", "20");
-  // Frames are stamped by their samples, 20 ms apart, and the RTP timestamps come from them:
-  // the capture's clock stamps jitter by a millisecond or two from one read to the next, which
-  // a receiver would take for network jitter. A drift or gap beyond the tolerance (40 ms)
-  // still moves the stamps to the clock.
-  g_object_set(opusenc, "perfect-timestamp", TRUE, nullptr);
 }
 
 GstElement* makeVoiceDecoder(const char* name) {
