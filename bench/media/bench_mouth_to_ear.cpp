@@ -222,13 +222,37 @@ std::vector<double> libwebrtcToEngine(qtk::VirtualScheduler& loop, const std::st
   return measurement.delaysMs(loop);
 }
 
+// What libwebrtc's receiver did with the engine's voice: the delay its jitter buffer added (on
+// average and its target at the end), the jitter it saw, and the time it stretched or squeezed.
+// This is the receiver's share of the delay, apart from the engine's.
+void printReceiverStats(quatrima::test::LibwebrtcPeer& peer) {
+  std::string error;
+  const auto stats = peer.run(R"((async () => {
+    let r = null;
+    (await q.pc.getStats()).forEach(s => { if (s.type === 'inbound-rtp' && s.kind === 'audio') r = s; });
+    if (!r) return 'no inbound audio';
+    const ms = (total, count) => count ? (1000 * total / count).toFixed(1) : 'n/a';
+    return `received ${r.packetsReceived}, jitter buffer ${ms(r.jitterBufferDelay, r.jitterBufferEmittedCount)} ms on average, target ` +
+      `${ms(r.jitterBufferTargetDelay, r.jitterBufferEmittedCount)} ms, jitter ${(1000 * r.jitter).toFixed(1)} ms, ` +
+      `lost ${r.packetsLost} of ${r.packetsReceived}, concealed ${(r.concealedSamples / 48).toFixed(0)} ms, ` +
+      `stretched ${(r.insertedSamplesForDeceleration / 48).toFixed(0)} ms, squeezed ${(r.removedSamplesForAcceleration / 48).toFixed(0)} ms`;
+  })())",
+                              error);
+  std::printf("  libwebrtc's receiver: %s\n", stats ? stats->dump().c_str() : error.c_str());
+}
+
 std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear,
                                       int latencyMs) {
   auto sender = loopbackEngine(latencyMs);
   const auto mic = quatrima::test::await(sender->openMicrophone({.deviceId = mouth + ".monitor"}), loop, "microphone");
   if (!mic) std::exit(1);
   LibwebrtcLink link(loop, *sender, mouth, ear, quatrima::test::LibwebrtcPeer::Voice::None);
-  link.connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  const auto voice = link.connection->addTrack((*mic)->tracks().front(), {(*mic)->id()});
+  // Nothing is sent until the page plays: its output starts about a second after the track
+  // arrives, and libwebrtc's jitter buffer keeps what came before and drains it only slowly
+  // (measured: 1.6 s held on average over the run, 1.3 s squeezed out). That is the page's
+  // start, not the voice path's delay.
+  if (!quatrima::test::awaitDone(voice->replaceTrack(nullptr), loop, "the sender held back")) std::exit(1);
   const auto offer = quatrima::test::await(link.connection->createOffer(), loop, "the engine's offer");
   std::string error;
   if (!offer || !quatrima::test::awaitDone(link.connection->setLocalDescription(*offer), loop, "the offer set")) std::exit(1);
@@ -237,24 +261,72 @@ std::vector<double> engineToLibwebrtc(qtk::VirtualScheduler& loop, const std::st
     LibwebrtcLink::fail("the page's answer: " + error);
   }
   link.connect();
-  Measurement measurement(mouth, ear);
-  return measurement.delaysMs(loop);
+  const bool playing = pumpUntil(
+      [&] {
+        std::string ignored;
+        const auto time = link.peer.run("q.player ? q.player.currentTime : 0", ignored);
+        return time && time->is_number() && time->get<double>() > 1.0;
+      },
+      &loop, 20s);
+  if (!playing) LibwebrtcLink::fail("the page did not start playing");
+  if (!quatrima::test::awaitDone(voice->replaceTrack((*mic)->tracks().front()), loop, "the sender's voice")) std::exit(1);
+  if (std::getenv("BENCH_VERBOSE") != nullptr) {
+    for (int i = 0; i < 3; ++i) {
+      pumpFor(500ms, &loop);
+      printReceiverStats(link.peer);
+    }
+  }
+  std::vector<double> delays;
+  {
+    Measurement measurement(mouth, ear);
+    delays = measurement.delaysMs(loop);
+  }
+  if (std::getenv("BENCH_VERBOSE") != nullptr) printReceiverStats(link.peer);
+  return delays;
+}
+
+// The element named `name` in `pipeline` (the pipeline keeps the reference).
+GstElement* byName(GstElement* pipeline, const char* name) {
+  GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), name);
+  gst_object_unref(element);
+  return element;
+}
+
+// Reckons `pipeline`'s delay again whenever an element asks, as the engine's pipeline does; the
+// bus watch's id.
+guint reckonLatencyOnRequest(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  const guint watch = gst_bus_add_watch(
+      bus,
+      +[](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) gst_bin_recalculate_latency(GST_BIN(data));
+        return G_SOURCE_CONTINUE;
+      },
+      pipeline);
+  gst_object_unref(bus);
+  return watch;
 }
 
 std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mouth, const std::string& ear, int latencyMs) {
   const std::string port = "50" + std::to_string(100 + (getpid() % 800));
-  // The sound server's buffers as the engine sets them.
-  GstElement* send = launch("pulsesrc device=" + mouth + ".monitor buffer-time=" + std::to_string(kCaptureBufferUs) +
-                            " latency-time=" + std::to_string(kCaptureSegmentUs) + " provide-clock=false ! "
-                            "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! opusenc audio-type=voice "
-                            "bitrate=32000 inband-fec=true frame-size=20 ! rtpopuspay pt=111 ! udpsink host=127.0.0.1 port=" +
-                            port);
+  // The microphone, the encoder and the sound server's buffers as the engine sets them; the
+  // packets leave at once (the engine's connection sends them as they come).
+  GstElement* send = launch("pulsesrc name=capture device=" + mouth + ".monitor ! audioconvert ! audioresample ! "
+                            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc name=encoder ! rtpopuspay pt=111 ! "
+                            "udpsink sync=false host=127.0.0.1 port=" + port);
+  configureVoiceCapture(byName(send, "capture"));
+  configureVoiceEncoder(byName(send, "encoder"));
+  g_object_set(byName(send, "encoder"), "dtx", FALSE, nullptr);
   GstElement* receive = launch("udpsrc port=" + port +
                                " caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
                                "rtpjitterbuffer do-lost=true latency=" + std::to_string(latencyMs) +
                                " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! pulsesink device=" + ear +
                                " buffer-time=" + std::to_string(kPlaybackBufferUs) + " latency-time=" +
                                std::to_string(kPlaybackSegmentUs) + " async=false");
+  // The receiver plays with the delay its elements declare, the jitter buffer's included, as the
+  // engine does: a sink that joins without waiting for preroll was never told that delay, and
+  // played every packet the moment it arrived.
+  const guint latencyWatch = reckonLatencyOnRequest(receive);
   // On the monotonic clock, as the engine's pipeline.
   useMonotonicClock(send);
   useMonotonicClock(receive);
@@ -265,6 +337,7 @@ std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mo
     Measurement measurement(mouth, ear);
     delays = measurement.delaysMs(loop);
   }
+  g_source_remove(latencyWatch);
   gst_element_set_state(send, GST_STATE_NULL);
   gst_element_set_state(receive, GST_STATE_NULL);
   gst_object_unref(send);

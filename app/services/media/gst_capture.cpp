@@ -14,9 +14,6 @@ namespace {
 constexpr const char* kClientName = "Quatrima";
 constexpr unsigned kStartLimitMs = 5000;
 constexpr guint64 kLevelIntervalNs = 50 * GST_MSECOND;
-// Voice at 32 kbit/s with in-band error correction, silence suppressed (DTX), 20 ms frames: what
-// voice peers expect, and little on the wire.
-constexpr int kOpusBitrate = 32000;
 
 }  // namespace
 
@@ -90,8 +87,8 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    g_object_set(source, "client-name", kClientName, "buffer-time", kCaptureBufferUs, "latency-time", kCaptureSegmentUs,
-                 "provide-clock", FALSE, nullptr);
+    g_object_set(source, "client-name", kClientName, nullptr);
+    configureVoiceCapture(source);
     std::vector<GstElement*> chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
@@ -114,10 +111,7 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     GstElement* level = named("level", "level");
     g_object_set(level, "interval", kLevelIntervalNs, "post-messages", TRUE, nullptr);
     GstElement* encoder = named("opusenc", "encoder");
-    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
-    gst_util_set_object_arg(G_OBJECT(encoder), "bitrate-type", "vbr");
-    g_object_set(encoder, "bitrate", kOpusBitrate, "inband-fec", TRUE, "dtx", TRUE, "packet-loss-percentage", 5, nullptr);
-    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "20");
+    configureVoiceEncoder(encoder);
     chain.insert(chain.end(), {volume_, level, encoder});
     return chain;
   });

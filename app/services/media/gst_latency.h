@@ -18,6 +18,12 @@ inline constexpr gint64 kCaptureSegmentUs = 10000;
 inline constexpr gint64 kPlaybackBufferUs = 30000;
 inline constexpr gint64 kPlaybackSegmentUs = 10000;
 
+// Sets up a `pulsesrc` as the microphone: its buffer and segment above, on the pipeline's clock.
+void configureVoiceCapture(GstElement* pulsesrc);
+// Sets up an `opusenc` for voice: 32 kbit/s with in-band error correction, silence suppressed
+// (DTX), 20 ms frames.
+void configureVoiceEncoder(GstElement* opusenc);
+
 // A new Opus decoder for received voice, named `name`: losses concealed (PLC), no in-band FEC.
 // With FEC the decoder holds every packet back until the next one arrives (to rebuild a lost
 // packet from its successor) and declares 120 ms for it, the longest packet Opus allows, so the
