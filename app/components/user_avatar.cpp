@@ -5,6 +5,7 @@
 #include <pangomm/layout.h>
 
 #include "app/components/theme.h"
+#include "app/services/profile_avatar_cache/profile_avatar_cache.h"
 #include "app/ui_logic/avatar_source.h"
 #include "app/ui_logic/color_text.h"
 #include "app/ui_logic/fallback_letter.h"
@@ -19,6 +20,9 @@ constexpr Argb kViolet = 0xFF8B5CFF;
 
 UserAvatar::UserAvatar(UserAvatarData data, ProfileImageLoader loadProfileImage)
     : data_(std::move(data)), loadProfileImage_(std::move(loadProfileImage)) {
+  if (!loadProfileImage_) {
+    loadProfileImage_ = [](const std::string& path) { return ProfileAvatarCache::instance().load(path); };
+  }
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   signal_enter_notify_event().connect([this](GdkEventCrossing*) {
     hovered_ = true;
@@ -47,7 +51,9 @@ UserAvatar::~UserAvatar() { *alive_ = false; }
 void UserAvatar::update(UserAvatarData data) {
   const bool sameSource = data.avatarImage == data_.avatarImage && data.size == data_.size;
   data_ = std::move(data);
-  if (sameSource) {
+  // A stored image not had yet is asked for again: the cache answers from memory, joins the
+  // running download, or tries once more after a failure or a sign-in.
+  if (sameSource && (bytes_ || loading_ || !ProfileAvatarCache::accepts(data_.avatarImage))) {
     queue_draw();
     return;
   }
@@ -58,6 +64,7 @@ void UserAvatar::rebuild() {
   set_size_request(static_cast<int>(data_.size), static_cast<int>(data_.size));
   decodeSize_ = avatarDecodeSize(get_scale_factor(), data_.size);
   const std::uint64_t generation = ++generation_;
+  loading_ = false;
   const AvatarSource source = resolveAvatarSource(data_.avatarImage, DataUrlImageCache::instance());
   if (source.bytes) {
     showBytes(source.bytes);
@@ -82,8 +89,17 @@ void UserAvatar::showBytes(const ImageBytesRef& bytes) {
 qtk::Future<void> UserAvatar::loadProfile(std::string path, std::uint64_t generation) {
   auto alive = alive_;
   auto loading = loadProfileImage_(path);
-  ImageBytesRef bytes = co_await loading;
-  if (!*alive || generation != generation_ || !bytes) co_return;
+  ImageBytesRef bytes;
+  if (loading.isReady()) {
+    // A memory hit shows in this very build, so a recycled row never flashes its letter.
+    bytes = loading.hasError() ? nullptr : loading.get();
+  } else {
+    loading_ = true;
+    bytes = co_await loading;
+    if (!*alive || generation != generation_) co_return;
+    loading_ = false;
+  }
+  if (!bytes) co_return;
   showBytes(bytes);
   queue_draw();
 }

@@ -27,6 +27,7 @@ class UserAvatar : public Gtk::DrawingArea {
   // Loads a stored profile image ("/profile-avatars/<hash>.<ext>"); null when it cannot.
   using ProfileImageLoader = std::function<qtk::Future<ImageBytesRef>(const std::string& path)>;
 
+  // Without a loader, stored images come from the process's profile avatar cache.
   explicit UserAvatar(UserAvatarData data, ProfileImageLoader loadProfileImage = {});
   ~UserAvatar() override;
 
@@ -53,6 +54,7 @@ class UserAvatar : public Gtk::DrawingArea {
   std::unique_ptr<AvatarImage> image_;
   bool hovered_ = false;
   std::uint64_t generation_ = 0;
+  bool loading_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -73,7 +73,7 @@ BoundedHttpGet::BoundedHttpGet(std::string url, HttpGetLimits limits)
 
 BoundedHttpGet::~BoundedHttpGet() {
   g_cancellable_cancel(watchdog_.cancellable());
-  if (session_) soup_session_abort(session_.get());
+  if (session_ && !sharedSession_) soup_session_abort(session_.get());
 }
 
 qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::open(std::string url,
@@ -83,13 +83,25 @@ qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::open(std::string ur
   return start(std::move(get), std::move(trustedRootPem));
 }
 
+qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::openOn(std::shared_ptr<SoupSession> session,
+                                                                    std::string url, HttpGetLimits limits,
+                                                                    RequestHeaders headers) {
+  std::shared_ptr<BoundedHttpGet> get(new BoundedHttpGet(std::move(url), limits));
+  get->session_ = std::move(session);
+  get->sharedSession_ = true;
+  get->headers_ = std::move(headers);
+  return start(std::move(get), {});
+}
+
 qtk::Future<std::shared_ptr<BoundedHttpGet>> BoundedHttpGet::start(std::shared_ptr<BoundedHttpGet> get,
                                                                    std::filesystem::path trustedRootPem) {
-  get->session_ = newHttpSession(trustedRootPem);
+  if (!get->session_) get->session_ = newHttpSession(trustedRootPem);
 
   get->message_ = qtk::adoptGObject(soup_message_new(SOUP_METHOD_GET, get->url_.c_str()));
   if (!get->message_) throw UpdateError(update_text::kUntrustedAddress);
   soup_message_add_flags(get->message_.get(), SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(get->message_.get());
+  for (const auto& [name, value] : get->headers_) soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
 
   get->watchdog_.arm(get->limits_.responseLimit);
   auto sending = qtk::gioCall<std::shared_ptr<GInputStream>>(

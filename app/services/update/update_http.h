@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/services/update/update_config.h"
 #include "toolkit/async/future.h"
@@ -75,6 +77,12 @@ class BoundedHttpGet : public std::enable_shared_from_this<BoundedHttpGet> {
   // checked. `trustedRootPem` empty: the system's roots.
   static qtk::Future<std::shared_ptr<BoundedHttpGet>> open(std::string url, std::filesystem::path trustedRootPem,
                                                            HttpGetLimits limits);
+  // The same on a session the caller keeps for many transfers (from newHttpSession), so their
+  // connections are reused, with `headers` added to the request. Ending this transfer cancels
+  // only this transfer, never the session.
+  using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
+  static qtk::Future<std::shared_ptr<BoundedHttpGet>> openOn(std::shared_ptr<SoupSession> session, std::string url,
+                                                             HttpGetLimits limits, RequestHeaders headers);
   // Ends the transfer if it still runs.
   ~BoundedHttpGet();
   BoundedHttpGet(const BoundedHttpGet&) = delete;
@@ -90,6 +98,7 @@ class BoundedHttpGet : public std::enable_shared_from_this<BoundedHttpGet> {
 
  private:
   BoundedHttpGet(std::string url, HttpGetLimits limits);
+  // Makes a session of its own from `trustedRootPem` unless the get was given one.
   static qtk::Future<std::shared_ptr<BoundedHttpGet>> start(std::shared_ptr<BoundedHttpGet> get,
                                                             std::filesystem::path trustedRootPem);
   static qtk::Future<std::string> readPiece(std::shared_ptr<BoundedHttpGet> get, std::size_t maxPiece);
@@ -100,6 +109,8 @@ class BoundedHttpGet : public std::enable_shared_from_this<BoundedHttpGet> {
   HttpGetLimits limits_;
   TransferWatchdog watchdog_;
   std::shared_ptr<SoupSession> session_;
+  bool sharedSession_ = false;
+  RequestHeaders headers_;
   std::shared_ptr<SoupMessage> message_;
   std::shared_ptr<GInputStream> body_;
   std::optional<std::uint64_t> declared_;

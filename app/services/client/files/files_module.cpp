@@ -5,6 +5,7 @@
 #include "app/models/json_read.h"
 #include "app/models/media_messages.h"
 #include "app/services/client/core/message_dispatcher.h"
+#include "app/services/profile_avatar_cache/profile_avatar_cache.h"
 
 namespace quatrima {
 
@@ -122,6 +123,10 @@ void FilesModule::requestSoundStageClips() {
   const auto& channel = context_.state().voiceChannelId();
   if (!channel.has_value()) return;
   context_.send({{"type", "listSoundStageClips"}, {"channelId", *channel}});
+}
+
+void FilesModule::configureAvatarCache(const std::string& token, const std::optional<std::string>& accountId) {
+  ProfileAvatarCache::instance().configure(AvatarServer{context_.serverUrl(), trustedRootPem_}, token, accountId);
 }
 
 void FilesModule::onServerError(const ServerErrorMessage& error, ServerErrorOutcome& outcome) {

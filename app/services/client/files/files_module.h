@@ -72,9 +72,9 @@ class FilesModule final : public ClientModule {
   // Releases picked files nothing uses any more (nothing to release on this desktop).
   qtk::Future<void> releaseUnusedPickedTransferFiles(std::vector<std::string> ids);
 
-  // Points the avatar cache at the session (an empty token: signed out). The core calls it
-  // whenever the session token changes.
-  void configureAvatarCache(const std::string&, const std::optional<std::string>&) {}
+  // Points the process's avatar cache at this client's server and session (an empty token:
+  // signed out). The core calls it whenever the session token changes.
+  void configureAvatarCache(const std::string& token, const std::optional<std::string>& accountId);
 
  private:
   friend class QuatrimaClientTestAccess;
