@@ -129,6 +129,69 @@ class ImmutableList {
 
   std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
+  // The element at `index` as the list holds it, to build another list that holds the very same
+  // object (`ofShared`).
+  const std::shared_ptr<const T>& sharedAt(std::size_t index) const {
+    const std::size_t inFull = body_->fullCount();
+    const Chunk& chunk = index >= inFull ? *body_->tail : *(*body_->full)[index / kChunkSize];
+    return chunk.slots[index % kChunkSize];
+  }
+
+  // A list of `elements`, which may be held by other lists too. Wherever a chunk of it would
+  // hold the very same objects as `like` does at the same places, `like`'s chunk is taken whole,
+  // and when every one would, the list is `like` itself (`sameAs`): a list rebuilt with one
+  // element replaced shares all its other chunks with the one before, so comparing the two
+  // (`forEachReplaced`) passes over them.
+  static ImmutableList ofShared(std::vector<std::shared_ptr<const T>> elements, const ImmutableList& like = {}) {
+    if (elements.empty()) return ImmutableList();
+    const Body& model = *like.body_;
+    const std::size_t size = elements.size();
+    const auto sameAsModel = [&](std::size_t first, std::size_t count, const Chunk* chunk) {
+      if (chunk == nullptr) return false;
+      for (std::size_t index = 0; index < count; ++index) {
+        if (chunk->slots[index] != elements[first + index]) return false;
+      }
+      return true;
+    };
+    const auto chunkFrom = [&elements](std::size_t first, std::size_t count) {
+      auto chunk = std::make_shared<Chunk>(count);
+      std::move(elements.begin() + static_cast<std::ptrdiff_t>(first),
+                elements.begin() + static_cast<std::ptrdiff_t>(first + count), chunk->slots.begin());
+      chunk->taken.store(count, std::memory_order_relaxed);
+      return chunk;
+    };
+    auto body = std::make_shared<Body>();
+    body->size = size;
+    bool allShared = size == model.size;
+    const std::size_t fullChunks = size / kChunkSize;
+    if (fullChunks > 0) {
+      auto table = std::make_shared<ChunkTable>();
+      table->reserve(fullChunks);
+      for (std::size_t chunk = 0; chunk < fullChunks; ++chunk) {
+        const std::size_t first = chunk * kChunkSize;
+        const bool modelHasIt = first + kChunkSize <= model.fullCount();
+        if (modelHasIt && sameAsModel(first, kChunkSize, (*model.full)[chunk].get())) {
+          table->push_back((*model.full)[chunk]);
+        } else {
+          allShared = false;
+          table->push_back(chunkFrom(first, kChunkSize));
+        }
+      }
+      body->full = std::move(table);
+    }
+    if (const std::size_t rest = size % kChunkSize; rest > 0) {
+      // A tail is taken only from a list of the same size, whose own slots end where this one's do.
+      if (size == model.size && sameAsModel(fullChunks * kChunkSize, rest, model.tail.get())) {
+        body->tail = model.tail;
+      } else {
+        allShared = false;
+        body->tail = chunkFrom(fullChunks * kChunkSize, rest);
+      }
+    }
+    if (allShared) return like;
+    return ImmutableList(std::move(body));
+  }
+
   // This list with `item` added at the end.
   ImmutableList withAppended(T item) const {
     auto body = std::make_shared<Body>();

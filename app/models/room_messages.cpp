@@ -94,11 +94,6 @@ MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, Profi
 RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readScreenShares, RosterReads* reads) {
   RosterMessage message;
   message.raw = frame["users"];
-  forEachObject(message.raw, [&message](View item) {
-    std::string version = readText(item, {"appVersion"}, "unknown");
-    if (version.empty()) version = "unknown";
-    message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
-  });
   if (readScreenShares) message.screenShares = usersOf(frame["screenShares"], profiles);
   if (const View hidden = frame["hiddenVoicePeerIds"]; hidden.isList()) {
     message.hiddenVoicePeerIds.emplace();
@@ -108,10 +103,22 @@ RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readS
     });
   }
   if (reads != nullptr) {
-    forEachObject(message.raw, [&](View item) { message.users.push_back(reads->read(item, profiles)); });
+    // The members unchanged since the roster before are the very ones it gave.
+    std::vector<std::shared_ptr<const RoomUser>> users;
+    users.reserve(message.raw.size());
+    forEachObject(message.raw, [&](View item) { users.push_back(reads->read(item, profiles)); });
     reads->finishRoster();
+    message.users = ImmutableList<RoomUser>::ofShared(std::move(users));
+    message.appVersionsKept = !reads->appVersionsChanged();
   } else {
     message.users = usersOf(message.raw, profiles);
+  }
+  if (!message.appVersionsKept) {
+    forEachObject(message.raw, [&message](View item) {
+      std::string version = readText(item, {"appVersion"}, "unknown");
+      if (version.empty()) version = "unknown";
+      message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
+    });
   }
   forEachObject(frame["tournamentMembers"], [&message](View item) {
     message.tournamentMembers.push_back(TournamentMember::read(item));

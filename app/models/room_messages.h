@@ -91,9 +91,12 @@ struct RosterMessage {
   // The user objects as sent, for the activity snapshot they carry: inside the frame read, which
   // outlives the message.
   json_read::View raw;
-  std::vector<RoomUser> users;
+  ImmutableList<RoomUser> users;
   // App version of each connection id ("unknown" when none or empty was sent).
   std::vector<std::pair<std::string, std::string>> appVersions;
+  // Read with RosterReads, which found the same connections with the same app versions as in
+  // the roster before: `appVersions` was not read again and is empty.
+  bool appVersionsKept = false;
   std::vector<RoomUser> screenShares;
   // None when "hiddenVoicePeerIds" is not a list.
   std::optional<std::vector<std::string>> hiddenVoicePeerIds;

@@ -78,13 +78,38 @@ RoomUser RoomUser::read(View map) { return readUserFrom(map); }
 
 RoomUser RoomUser::fromJson(const nlohmann::json& map) { return readUserFrom(map); }
 
+namespace {
+
+// Whether both list the same user ids, none empty, in the same order.
+bool sameUsersInOrder(const ImmutableList<RoomUser>& previous, const ImmutableList<RoomUser>& incoming) {
+  if (previous.size() != incoming.size()) return false;
+  for (std::size_t index = 0; index < previous.size(); ++index) {
+    const std::string& userId = incoming[index].userId;
+    if (userId.empty() || userId != previous[index].userId) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
-                                                std::vector<RoomUser> incoming) {
-  if (previous.empty()) return ImmutableList<RoomUser>(std::move(incoming));
+                                                const ImmutableList<RoomUser>& incoming,
+                                                bool previousListsEachUserOnce) {
+  if (previous.empty()) return incoming;
+
+  std::vector<std::shared_ptr<const RoomUser>> merged;
+  if (previousListsEachUserOnce && sameUsersInOrder(previous, incoming)) {
+    // Each incoming member takes its own place and nobody went offline: the general case below
+    // gives exactly `incoming`.
+    merged.reserve(incoming.size());
+    for (std::size_t index = 0; index < incoming.size(); ++index) merged.push_back(incoming.sharedAt(index));
+    return ImmutableList<RoomUser>::ofShared(std::move(merged), previous);
+  }
 
   // Incoming members by user id, in first-seen order; a repeated id updates the earlier slot.
   std::vector<std::size_t> incomingOrder;
   std::unordered_map<std::string_view, std::size_t> incomingSlot;
+  incomingSlot.reserve(incoming.size());
   for (std::size_t index = 0; index < incoming.size(); ++index) {
     const RoomUser& member = incoming[index];
     if (member.userId.empty()) continue;
@@ -96,41 +121,26 @@ ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& p
     }
   }
 
-  // Where each entry of the result comes from: a previous member gone offline, or an incoming
-  // slot. Every look-up is done before anything is moved out of `incoming`, whose user ids the
-  // slot table points into.
-  struct Source {
-    const RoomUser* offline = nullptr;
-    std::size_t slot = 0;
-  };
-  std::vector<Source> sources;
-  sources.reserve(previous.size() + incomingOrder.size());
+  // Each previous member in its place: the incoming member of the same user, else the previous
+  // one gone offline; then the incoming members of new users.
+  merged.reserve(previous.size() + incomingOrder.size());
   std::vector<bool> taken(incomingOrder.size(), false);
   std::unordered_set<std::string_view> seen;
+  seen.reserve(previous.size());
   for (const RoomUser& member : previous) {
     if (member.userId.empty() || !seen.insert(member.userId).second) continue;
     const auto slot = incomingSlot.find(member.userId);
     if (slot != incomingSlot.end() && !taken[slot->second]) {
       taken[slot->second] = true;
-      sources.push_back({nullptr, slot->second});
+      merged.push_back(incoming.sharedAt(incomingOrder[slot->second]));
     } else {
-      sources.push_back({&member, 0});
+      merged.push_back(std::make_shared<const RoomUser>(offlineEntryFrom(member)));
     }
   }
   for (std::size_t i = 0; i < incomingOrder.size(); ++i) {
-    if (!taken[i]) sources.push_back({nullptr, i});
+    if (!taken[i]) merged.push_back(incoming.sharedAt(incomingOrder[i]));
   }
-
-  std::vector<RoomUser> merged;
-  merged.reserve(sources.size());
-  for (const Source& source : sources) {
-    if (source.offline != nullptr) {
-      merged.push_back(offlineEntryFrom(*source.offline));
-    } else {
-      merged.push_back(std::move(incoming[incomingOrder[source.slot]]));
-    }
-  }
-  return ImmutableList<RoomUser>(std::move(merged));
+  return ImmutableList<RoomUser>::ofShared(std::move(merged), previous);
 }
 
 }  // namespace quatrima

@@ -54,8 +54,12 @@ struct RoomUser {
 // The member list after a roster: members whose connection went away stay listed, offline, in
 // their place, so the list does not jump around as people come and go. Incoming entries without
 // a user id are dropped (unless `previous` is empty, when `incoming` is taken as it came). The
-// incoming entries are moved into the result, so a roster of hundreds copies none of them.
+// result holds the very incoming members, so a roster of hundreds copies none of them, and
+// shares `previous`'s chunks where the members are the very same. `previousListsEachUserOnce`
+// tells that `previous` came out of this merge (from a `previous` that was not empty), so that
+// a roster of the same users in the same order, the usual case, is taken without indexing it.
 ImmutableList<RoomUser> mergeRoomMemberPresence(const ImmutableList<RoomUser>& previous,
-                                                std::vector<RoomUser> incoming);
+                                                const ImmutableList<RoomUser>& incoming,
+                                                bool previousListsEachUserOnce = false);
 
 }  // namespace quatrima

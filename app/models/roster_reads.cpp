@@ -5,39 +5,74 @@
 #include "app/models/json_read.h"
 
 namespace quatrima {
+namespace {
 
-const RoomUser& RosterReads::read(json_read::View item, ProfileCache& profiles) {
+std::string appVersionOf(json_read::View item) {
+  const json_read::View version = json_read::firstPresent(item, {"appVersion"});
+  return version ? json_read::textForm(version) : std::string();
+}
+
+}  // namespace
+
+RosterReads::Entry* RosterReads::atSamePlace(std::size_t position, std::string_view id) const {
+  if (position >= lastOrder_.size() || lastOrder_[position] == nullptr) return nullptr;
+  return lastOrder_[position]->first == id ? lastOrder_[position] : nullptr;
+}
+
+std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileCache& profiles) {
   const json_read::View idValue = json_read::firstPresent(item, {"id"});
-  std::string connectionId = idValue ? json_read::textForm(idValue) : std::string();
-  const auto kept = byConnection_.find(connectionId);
+  const std::size_t position = order_.size();
+  Entry* kept = idValue.type() == json_read::View::Type::text ? atSamePlace(position, idValue.text()) : nullptr;
+  std::string connectionId;
+  if (kept == nullptr) {
+    connectionId = idValue ? json_read::textForm(idValue) : std::string();
+    const auto found = byConnection_.find(connectionId);
+    if (found != byConnection_.end()) kept = &*found;
+  }
   // The same object names the same user, so the id read with it still holds.
-  if (kept != byConnection_.end() && kept->second.object.sameAs(item) &&
+  if (kept != nullptr && kept->second.object.sameAs(item) &&
       kept->second.profileStamp == profiles.changeStampOf(kept->second.profileId)) {
     kept->second.roster = roster_;
+    order_.push_back(kept);
     return kept->second.user;
   }
 
   ProfileCache::Fill fill;
-  RoomUser user = RoomUser::read(profiles.withCachedProfile(item, fill));
+  auto user = std::make_shared<const RoomUser>(RoomUser::read(profiles.withCachedProfile(item, fill)));
+  std::string appVersion = appVersionOf(item);
   // Only a member with a connection id is kept: nothing else tells two of them apart.
-  if (connectionId.empty()) {
-    unkept_ = std::move(user);
-    return unkept_;
+  if (kept == nullptr && connectionId.empty()) {
+    versionsChanged_ = true;
+    order_.push_back(nullptr);
+    return user;
   }
   std::string profileId = ProfileCache::userIdOf(item);
   const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
-  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, std::move(user), roster_};
-  if (kept != byConnection_.end()) {
+  if (kept == nullptr || kept->second.appVersion != appVersion) versionsChanged_ = true;
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, user, std::move(appVersion), roster_};
+  if (kept != nullptr) {
     kept->second = std::move(entry);
-    return kept->second.user;
+  } else {
+    kept = &*byConnection_.emplace(std::move(connectionId), std::move(entry)).first;
   }
-  return byConnection_.emplace(std::move(connectionId), std::move(entry)).first->second.user;
+  order_.push_back(kept);
+  return user;
 }
 
 void RosterReads::finishRoster() {
   for (auto kept = byConnection_.begin(); kept != byConnection_.end();) {
-    kept = kept->second.roster == roster_ ? std::next(kept) : byConnection_.erase(kept);
+    if (kept->second.roster == roster_) {
+      ++kept;
+    } else {
+      versionsChanged_ = true;
+      kept = byConnection_.erase(kept);
+    }
   }
+  // Every entry the roster listed is still there: only entries it did not list went.
+  lastOrder_.swap(order_);
+  order_.clear();
+  appVersionsChanged_ = versionsChanged_;
+  versionsChanged_ = false;
   ++roster_;
 }
 

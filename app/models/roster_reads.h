@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/models/json_view.h"
 #include "app/models/profile_cache.h"
@@ -15,15 +17,28 @@ namespace quatrima {
 
 class RosterReads {
  public:
+  RosterReads() = default;
+  // The entries point into each other's table: moved whole, never copied.
+  RosterReads(RosterReads&&) = default;
+  RosterReads& operator=(RosterReads&&) = default;
+  RosterReads(const RosterReads&) = delete;
+  RosterReads& operator=(const RosterReads&) = delete;
+
   // The member `item` describes, filled from `profiles` (which it refreshes) as
-  // RoomUser::fromJson(profiles.withCachedProfile(item)) would read it; valid until the next
-  // read. The member kept for the same connection id is returned instead when its object was the
-  // same (down to the kind of every number and the order of keys) and the cache has not changed
-  // for that user since: reading it again would give the same member.
-  const RoomUser& read(json_read::View item, ProfileCache& profiles);
+  // RoomUser::fromJson(profiles.withCachedProfile(item)) would read it. The very member kept for
+  // the same connection id is returned instead when its object was the same (down to the kind of
+  // every number and the order of keys) and the cache has not changed for that user since:
+  // reading it again would give the same member, and lists built from both rosters then share
+  // it. A member once returned is never changed.
+  std::shared_ptr<const RoomUser> read(json_read::View item, ProfileCache& profiles);
 
   // Ends one roster: forgets the connections it did not list, so only the last roster is kept.
   void finishRoster();
+
+  // Whether the roster just finished may name other connections or app versions than the one
+  // before: false only when it listed the same connections with the same "appVersion" (always
+  // true after the first roster).
+  bool appVersionsChanged() const { return appVersionsChanged_; }
 
   std::size_t size() const { return byConnection_.size(); }
 
@@ -32,12 +47,23 @@ class RosterReads {
     json_read::ValueRecord object;
     std::string profileId;  // what the profile cache knows the member by
     std::uint64_t profileStamp = 0;
-    RoomUser user;
+    std::shared_ptr<const RoomUser> user;
+    std::string appVersion;  // as sent, for telling a changed version
     std::uint64_t roster = 0;  // the last roster that listed it
   };
+  using Entry = std::pair<const std::string, Kept>;
+  // The entry the roster before listed at `position` when it is the one for `id`: rosters keep
+  // their order, so this usually finds the member without hashing its id.
+  Entry* atSamePlace(std::size_t position, std::string_view id) const;
+
   std::unordered_map<std::string, Kept> byConnection_;
+  // The entries of the last roster and of the one being read, in roster order (null for a
+  // member without a connection id).
+  std::vector<Entry*> lastOrder_;
+  std::vector<Entry*> order_;
   std::uint64_t roster_ = 1;
-  RoomUser unkept_;  // the last member read without a connection id
+  bool versionsChanged_ = false;
+  bool appVersionsChanged_ = true;
 };
 
 }  // namespace quatrima

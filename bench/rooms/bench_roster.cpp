@@ -8,9 +8,14 @@
 // own sends each frame, and the time from asking it to send until the client's new snapshot is
 // installed stands beside the time until a bare libsoup client on the same loop got the same
 // frame (the floor: reading 320 KB off the socket is a large part of an update).
+//
+// BENCH_SOCKET_ONLY=1 runs only the socket section, BENCH_SOCKET_ROUNDS=<n> times over (10 by
+// default), for a profile of the client's part, e.g.
+//   BENCH_SOCKET_ONLY=1 BENCH_SOCKET_ROUNDS=100 perf record -g build/bin/bench_roster
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,7 +90,7 @@ struct SocketFigures {
 
 // Each change is sent to the bare receiver, then to the client, one at a time, so the two see
 // the same load; returns the medians in microseconds.
-SocketFigures throughSocket(const std::vector<std::string>& texts) {
+SocketFigures throughSocket(const std::vector<std::string>& texts, int rounds) {
   bench::ThreadedWebSocketServer server(test::FakeServer::welcomeFrame().dump());
   bench::BareReceiver bare;
   if (server.url().empty() || !bare.open(server.url())) return {};
@@ -95,7 +100,7 @@ SocketFigures throughSocket(const std::vector<std::string>& texts) {
                                              .currentRoomId = std::string("ABC1234"),
                                              .voiceChannelId = std::string("ses-1")});
   std::vector<double> bareTimes, clientTimes, ratios;
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (const std::string& text : texts) {
       const long got = bare.received();
       auto start = Clock::now();
@@ -118,13 +123,9 @@ SocketFigures throughSocket(const std::vector<std::string>& texts) {
   return {median(bareTimes), median(clientTimes), median(ratios)};
 }
 
-}  // namespace
-
-int main() {
-  // A second of changes, prepared up front so that building the text is not measured.
-  std::vector<std::string> texts;
-  for (int change = 0; change < kUpdatesPerSecond; ++change) texts.push_back(rosterText(change));
-
+// The update handed to the client's dispatcher in the same process, whole and in its parts;
+// prints the figures and returns whether every part did its work.
+bool inProcess(const std::vector<std::string>& texts) {
   QuatrimaClient client;
   QuatrimaClientTestAccess::update(client, {.connected = true,
                                             .clientId = std::string("conn-0"),
@@ -165,20 +166,14 @@ int main() {
   const double decodeKept = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += RosterMessage::read(frame(i), keptProfiles, true, &reads).users.size();
   });
-  std::vector<std::vector<RoomUser>> decoded;
-  for (const auto& parsed : frames) decoded.emplace_back(RosterMessage::read(parsed.root(), profiles, true).users);
+  std::vector<ImmutableList<RoomUser>> lists;
+  for (const auto& parsed : frames) lists.push_back(RosterMessage::read(parsed.root(), profiles, true).users);
   const QuatrimaStatePtr shown = client.statePtr();
-  // The merge takes the read members over; each round gets fresh copies, made before its clock.
-  std::vector<double> mergeRounds;
-  for (int round = 0; round < 9; ++round) {
-    std::vector<std::vector<RoomUser>> taken = decoded;
-    const auto start = Clock::now();
-    for (auto& members : taken) sink += mergeRoomMemberPresence(shown->users(), std::move(members)).size();
-    mergeRounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kUpdatesPerSecond);
-  }
-  std::sort(mergeRounds.begin(), mergeRounds.end());
-  const double merge = mergeRounds[mergeRounds.size() / 2];
-  const std::vector<ImmutableList<RoomUser>> lists(decoded.begin(), decoded.end());
+  // The merge shares the read members; the shown list is not the one it made before, so each
+  // merge indexes the users.
+  const double merge = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    sink += mergeRoomMemberPresence(shown->users(), lists[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
+  });
   QuatrimaStatePtr next;
   const double copy = medianMicros(9, kUpdatesPerSecond * 10, [&](int i) {
     next = shown->copyWith({.users = lists[static_cast<std::size_t>(i % kUpdatesPerSecond)]});
@@ -196,8 +191,20 @@ int main() {
   std::printf("    state copy with the new list  %8.2f us\n", copy);
   std::printf("  a second of changes             %8.1f ms\n", update * kUpdatesPerSecond / 1000);
   client.dispose();
+  return sink > 0 && next != nullptr;
+}
 
-  const SocketFigures socket = throughSocket(texts);
+}  // namespace
+
+int main() {
+  // A second of changes, prepared up front so that building the text is not measured.
+  std::vector<std::string> texts;
+  for (int change = 0; change < kUpdatesPerSecond; ++change) texts.push_back(rosterText(change));
+
+  const char* socketOnly = std::getenv("BENCH_SOCKET_ONLY");
+  const bool worked = (socketOnly != nullptr && std::string(socketOnly) == "1") || inProcess(texts);
+  const char* rounds = std::getenv("BENCH_SOCKET_ROUNDS");
+  const SocketFigures socket = throughSocket(texts, rounds != nullptr ? std::max(2, std::atoi(rounds)) : 10);
   if (socket.bare == 0) {
     std::fprintf(stderr, "the socket benchmark did not connect\n");
     return 1;
@@ -208,5 +215,5 @@ int main() {
   std::printf("  one update through the client   %8.1f us  (goal: under 1000 us)\n", socket.client);
   std::printf("  ratio to the floor              %8.2fx  (median of each update's ratio; goal: at most 2x)\n",
               socket.ratio);
-  return sink > 0 && next ? 0 : 1;
+  return worked ? 0 : 1;
 }

@@ -7,11 +7,17 @@
 # `scripts/run.sh` does. Run it through the test session so it has an X server, keyring and
 # sound server:
 #   dbus-run-session -- scripts/test-session.sh build --run ../bench/runner/first_frame.sh
+# With SIGNED_IN=1 the app starts as a returning user: bench_sign_in_home signs
+# $SIGN_IN_USER (default the development server's "deniz") in once, and every launch finds the
+# stored session and that user's preferences; the memory is then read at the home screen.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=${QUATRIMA_PROGRAM:-$PWD/bin/quatrima}
 floor_program=${QUATRIMA_FLOOR_PROGRAM:-$PWD/bin/bench_bare_window}
 pairs=${PAIRS:-7}
+for needed in "$program" "$floor_program"; do
+  [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
+done
 
 server_pid=""
 if [ -z "${QUATRIMA_SERVER_URL:-}" ]; then
@@ -28,10 +34,23 @@ if [ -z "${QUATRIMA_SERVER_URL:-}" ]; then
   export QUATRIMA_SERVER_URL=$url
 fi
 
+if [ "${SIGNED_IN:-0}" = 1 ]; then
+  helper=${QUATRIMA_SIGN_IN_HOME:-$PWD/bin/bench_sign_in_home}
+  [ -x "$helper" ] || { echo "not built: $helper" >&2; exit 1; }
+  returning=$(mktemp -d /tmp/quatrima-returning.XXXXXX)
+  trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$returning"; rm -f "${console:-}"' EXIT
+  "$helper" "$QUATRIMA_SERVER_URL" "${SIGN_IN_USER:-deniz}" "${SIGN_IN_PASSWORD:-deniz-gelistirme}" \
+    "$returning/preferences.json" >&2
+  export PREFERENCES_FROM=$returning/preferences.json
+fi
+
 rows=()
 for _ in $(seq 1 "$pairs"); do
-  read -r floor_ms floor_kb <<<"$("$here/start_probe.sh" "$floor_program")"
-  read -r app_ms app_kb <<<"$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")"
+  # Taken whole first, so a launch that failed ends the run with its message.
+  floor=$(SIGNED_IN=0 PREFERENCES_FROM= "$here/start_probe.sh" "$floor_program")
+  app=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")
+  read -r floor_ms floor_kb <<<"$floor"
+  read -r app_ms app_kb <<<"$app"
   rows+=("$floor_ms $floor_kb $app_ms $app_kb")
   echo "bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
 done

@@ -4,7 +4,10 @@
 # its window titled QUATRIMA is visible, keeps it running $HOLD seconds more (default 3), then
 # prints "<ms to the visible window> <resident KiB then>" and ends it. With SETTLED_WIDTH=N the
 # hold starts only once the window is at least N pixels wide (the app's main window, after its
-# splash), so the memory is that of the first screen, however slow the machine. first_frame.sh runs it
+# splash), so the memory is that of the first screen, however slow the machine. With
+# PREFERENCES_FROM=<file> the fresh home starts with that preferences file (a returning user's,
+# made by bench_sign_in_home), and with SIGNED_IN=1 the hold starts only once the app's own log
+# says the stored session was accepted. first_frame.sh runs it
 # for the app and the bare window in turn; it can also be timed as a whole process, e.g.
 #   HOLD=0 /usr/bin/time -v bench/runner/start_probe.sh build/bin/quatrima
 # Needs an X server (run it inside scripts/test-session.sh).
@@ -13,6 +16,10 @@ hold=${HOLD:-3}
 home=$(mktemp -d /tmp/quatrima-start.XXXXXX)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home"/{config,data,cache,state}
+if [ -n "${PREFERENCES_FROM:-}" ]; then
+  mkdir -p "$home/data/QUATRIMA"
+  cp "$PREFERENCES_FROM" "$home/data/QUATRIMA/preferences.json"
+fi
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state
 if [ "${FRESH_CACHE:-0}" = 1 ] || [ -z "${XDG_CACHE_HOME:-}" ]; then export XDG_CACHE_HOME=$home/cache; fi
 start=$(date +%s%N)
@@ -21,6 +28,8 @@ pid=$!
 # Polls quickly: `xdotool search --sync` sleeps half a second between looks.
 shown=0
 for _ in $(seq 1 4000); do
+  # A program that ended (or never started) shows no window: stop looking at once.
+  kill -0 "$pid" 2>/dev/null || break
   if xdotool search --all --onlyvisible --pid "$pid" --name '^QUATRIMA$' >/dev/null 2>&1; then
     shown=1
     break
@@ -37,6 +46,21 @@ if [ "$shown" = 1 ]; then
       [ "${width:-0}" -ge "$SETTLED_WIDTH" ] && break
       sleep 0.05
     done
+  fi
+  if [ "${SIGNED_IN:-0}" = 1 ]; then
+    accepted=0
+    for _ in $(seq 1 400); do
+      if grep -qs 'Kullanıcı oturumu doğrulandı' "$home"/state/QUATRIMA/diagnostics/session-*.jsonl; then
+        accepted=1
+        break
+      fi
+      sleep 0.05
+    done
+    if [ "$accepted" != 1 ]; then
+      kill "$pid" 2>/dev/null || true
+      echo "the stored session was not accepted: $*" >&2
+      exit 1
+    fi
   fi
   sleep "$hold"
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)

@@ -70,6 +70,41 @@ TEST_F(RoomRosterTest, RosterKeepsItsSideFactsAndDrivesVoiceInOrder) {
             (Strings{"activity.snapshot", "notices.roster 3", "voice.speaking", "voice.followRoster"}));
 }
 
+// A busy room sends its whole roster for each change: the members that did not change stay the
+// very same objects, so a screen comparing the lists sees only the changed one, and the app
+// versions follow every roster whether or not they were read again.
+TEST_F(RoomRosterTest, ARosterWithOneChangeSharesTheOtherMembersAndKeepsTheAppVersions) {
+  const auto roster = [](int mutedIndex, const std::string& lastVersion, int members) {
+    json users = json::array();
+    for (int i = 0; i < members; ++i) {
+      json user = liveUser("conn-" + std::to_string(i), "u" + std::to_string(i), "c1");
+      user["muted"] = i == mutedIndex;
+      user["appVersion"] = i == members - 1 ? lastVersion : "5.0.80";
+      users.push_back(user);
+    }
+    return json{{"type", "roster"}, {"users", users}};
+  };
+  receive(roster(-1, "5.0.80", 70));
+  const ImmutableList<RoomUser> first = state().users();
+  receive(roster(40, "5.0.80", 70));
+  const ImmutableList<RoomUser> second = state().users();
+  std::vector<std::size_t> replaced;
+  second.forEachReplaced(first, [&](std::size_t index) { replaced.push_back(index); });
+  EXPECT_EQ(replaced, std::vector<std::size_t>{40});
+  EXPECT_TRUE(second[40].muted);
+  EXPECT_EQ(&second[69], &first[69]);
+  EXPECT_EQ(client->rooms().peerAppVersions().at("conn-69"), "5.0.80");
+
+  receive(roster(40, "5.0.83", 70));
+  EXPECT_EQ(client->rooms().peerAppVersions().at("conn-69"), "5.0.83");
+  EXPECT_EQ(state().users()[69].userId, "u69");
+  receive(roster(40, "5.0.83", 69));
+  EXPECT_EQ(client->rooms().peerAppVersions().size(), 69u) << "a connection that left loses its version";
+  EXPECT_FALSE(state().users()[69].online) << "a member who left stays, offline, in their place";
+  receive(roster(40, "5.0.83", 69));
+  EXPECT_EQ(client->rooms().peerAppVersions().size(), 69u);
+}
+
 TEST_F(RoomRosterTest, RosterEndsATournamentTalkTheUserMayNoLongerLead) {
   receive({{"type", "channels"}, {"channels", json::array({{{"id", "t1"}, {"kind", "tournament"}}, {{"id", "c1"}}})}});
   update({.tournamentTalkTarget = "A", .voiceChannelId = "t1"});

@@ -37,7 +37,7 @@ class RecordingRoomNeighbours final : public RoomChannelKeys,
   void followRoster() override { calls.push_back("voice.followRoster"); }
   void tournamentTalkCleared() override { calls.push_back("voice.talkCleared"); }
   void readAppActivitySnapshot(json_read::View) override { calls.push_back("activity.snapshot"); }
-  void voiceRosterArrived(const std::vector<RoomUser>& users) override {
+  void voiceRosterArrived(const ImmutableList<RoomUser>& users) override {
     calls.push_back("notices.roster " + std::to_string(users.size()));
   }
   void listFriends() override { calls.push_back("friends.list"); }

@@ -58,7 +58,7 @@ TEST_F(RosterReadsTest, AProfileChangeFromElsewhereIsSeenByAnUnchangedMember) {
   expectSameAsFreshRead(rosterFrame({bare}));
   profileNews({{"userId", "u1"}, {"name", "Ayla Yılmaz"}, {"avatarColor", "#112233"}});
   expectSameAsFreshRead(rosterFrame({bare}));
-  EXPECT_EQ(RosterMessage::fromJson(rosterFrame({bare}), keptProfiles, false, &reads).users.at(0).name, "Ayla Yılmaz");
+  EXPECT_EQ(RosterMessage::fromJson(rosterFrame({bare}), keptProfiles, false, &reads).users.toVector().at(0).name, "Ayla Yılmaz");
 }
 
 TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {

@@ -251,6 +251,45 @@ TEST(MergeRoomMemberPresence, DropsEntriesWithoutUserIdAndRepeats) {
   EXPECT_EQ(merged[1], u1Second);  // the later entry of a repeated user wins
 }
 
+// A list made by the merge and the same users again in one order or another: told that the
+// list lists each user once, the merge must give what it gives without being told, and share
+// every member it took over unchanged with the list before.
+TEST(MergeRoomMemberPresence, AListItMadeBeforeGivesTheSameResultWithoutIndexing) {
+  std::vector<RoomUser> first;
+  for (int i = 0; i < 70; ++i) first.push_back(member("u" + std::to_string(i), "c" + std::to_string(i)));
+  const ImmutableList<RoomUser> before = mergeRoomMemberPresence(ImmutableList<RoomUser>{member("u0", "c0")}, first);
+  struct Case {
+    const char* what;
+    std::vector<RoomUser> incoming;
+  };
+  std::vector<RoomUser> oneChanged = before.toVector();
+  oneChanged[40].muted = false;
+  std::vector<RoomUser> swapped = before.toVector();
+  std::swap(swapped[3], swapped[50]);
+  std::vector<RoomUser> oneLeft = before.toVector();
+  oneLeft.pop_back();
+  std::vector<RoomUser> repeated = before.toVector();
+  repeated[7] = member("u6", "c99");
+  std::vector<RoomUser> withoutId = before.toVector();
+  withoutId[9].userId.clear();
+  for (const Case& c : {Case{"one member changed", oneChanged}, Case{"two swapped", swapped},
+                        Case{"one left", oneLeft}, Case{"a user twice", repeated}, Case{"one without id", withoutId}}) {
+    const ImmutableList<RoomUser> incoming(c.incoming);
+    const auto told = mergeRoomMemberPresence(before, incoming, true);
+    EXPECT_EQ(told, mergeRoomMemberPresence(before, incoming)) << c.what;
+  }
+  // Members taken over are the very incoming ones; chunks of unchanged members are shared.
+  std::vector<std::shared_ptr<const RoomUser>> shared;
+  for (std::size_t i = 0; i < before.size(); ++i) shared.push_back(before.sharedAt(i));
+  shared[40] = std::make_shared<const RoomUser>(oneChanged[40]);
+  const auto after = mergeRoomMemberPresence(before, ImmutableList<RoomUser>::ofShared(shared), true);
+  std::vector<std::size_t> replaced;
+  after.forEachReplaced(before, [&](std::size_t index) { replaced.push_back(index); });
+  EXPECT_EQ(replaced, std::vector<std::size_t>{40});
+  EXPECT_EQ(&after[0], &before[0]);
+  EXPECT_TRUE(mergeRoomMemberPresence(after, after, true).sameAs(after)) << "an unchanged roster keeps the very list";
+}
+
 // ---- RoomSummary, ChannelInfo, TournamentMember --------------------------------------------
 
 TEST(RoomSummary, SnakeCaseKeysComeFirstForCountAndReason) {

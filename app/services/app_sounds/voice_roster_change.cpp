@@ -22,7 +22,7 @@ const std::pair<std::string, std::string>* firstMissingFrom(const VoiceRosterNam
 
 }  // namespace
 
-VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, std::span<const RoomUser> users,
+VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, const ImmutableList<RoomUser>& users,
                                     const std::optional<std::string>& voiceChannelId,
                                     const std::optional<std::string>& ownConnectionId) {
   VoiceRosterChange change;

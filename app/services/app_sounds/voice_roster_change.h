@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +31,7 @@ struct VoiceRosterChange {
 // are the roster's members in `voiceChannelId`; the first roster after joining announces
 // nothing; later ones announce the first member who joined, else the first who left (the own
 // connection never counts).
-VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, std::span<const RoomUser> users,
+VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, const ImmutableList<RoomUser>& users,
                                     const std::optional<std::string>& voiceChannelId,
                                     const std::optional<std::string>& ownConnectionId);
 

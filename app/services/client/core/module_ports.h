@@ -161,7 +161,7 @@ class RoomMemberListeners {
 class VoiceRosterNotices {
  public:
   virtual ~VoiceRosterNotices() = default;
-  virtual void voiceRosterArrived(const std::vector<RoomUser>& users) = 0;
+  virtual void voiceRosterArrived(const ImmutableList<RoomUser>& users) = 0;
 };
 
 // Other users' app activities as a presence change refreshes them (social implements it).

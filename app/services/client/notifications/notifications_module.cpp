@@ -132,7 +132,7 @@ void NotificationsModule::chatMessageArrived(const std::string& senderId, const 
 
 // ---- Voice join and leave notices -------------------------------------------------------------------
 
-void NotificationsModule::voiceRosterArrived(const std::vector<RoomUser>& users) {
+void NotificationsModule::voiceRosterArrived(const ImmutableList<RoomUser>& users) {
   const QuatrimaState& state = context_.state();
   VoiceRosterChange change = voiceRosterChange(voiceRosterNames_, users, state.voiceChannelId(), state.clientId());
   voiceRosterNames_ = std::move(change.names);

@@ -63,7 +63,7 @@ class NotificationsModule final : public ClientModule, public AppAlerts, public 
   // ---- VoiceRosterNotices: a member who joined the user's voice channel, else one who left,
   // is announced on the status line and the voice event (its counter raised) with the join or
   // leave sound; the first roster after joining announces nothing.
-  void voiceRosterArrived(const std::vector<RoomUser>& users) override;
+  void voiceRosterArrived(const ImmutableList<RoomUser>& users) override;
 
   // App sound players still playing.
   std::size_t playingSoundCount() const { return sounds_.playingCount(); }

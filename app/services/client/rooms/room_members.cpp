@@ -33,8 +33,10 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
 
 void RoomsModule::handleRoster(RosterMessage message) {
   if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
-  peerAppVersions_.clear();
-  for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;
+  if (!message.appVersionsKept) {
+    peerAppVersions_.clear();
+    for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;
+  }
 
   const QuatrimaState& state = context_.state();
   if (context_.capabilities().screenSubscriptions) {
@@ -58,7 +60,13 @@ void RoomsModule::handleRoster(RosterMessage message) {
 
   QuatrimaStateChanges changes;
   changes.tournamentMembers = message.tournamentMembers;
-  changes.users = mergeRoomMemberPresence(context_.state().users(), std::move(message.users));
+  const ImmutableList<RoomUser>& shown = context_.state().users();
+  // A list this handler made from a shown list lists each user once; anything that replaced it
+  // since is another list.
+  const bool shownFromRoster = !shown.empty() && shown.sameAs(rosterUsers_);
+  const bool mergedListsEachUserOnce = !shown.empty();
+  changes.users = mergeRoomMemberPresence(shown, message.users, shownFromRoster);
+  rosterUsers_ = mergedListsEachUserOnce ? *changes.users : ImmutableList<RoomUser>();
   context_.update(changes);
 
   if (voice_) voice_->publishSpeakingState();

@@ -15,6 +15,8 @@ void RoomsModule::onWelcome(const WelcomeMessage&) {
   archiveRequestTimes_.clear();
   pendingArchiveRequests_.clear();
   peerAppVersions_.clear();
+  // The versions are read again from the next roster on.
+  rosterReads_ = RosterReads();
 }
 
 void RoomsModule::onSignedIn(const SignedIn&) { listRooms(); }

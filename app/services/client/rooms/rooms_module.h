@@ -183,6 +183,8 @@ class RoomsModule final : public ClientModule {
   std::optional<std::string> notificationChannelId_;
   // The members of the last roster as read, so the next one reads only those that changed.
   RosterReads rosterReads_;
+  // The member list the last roster made, while it lists each user once.
+  ImmutableList<RoomUser> rosterUsers_;
   // Facts of the last roster.
   std::map<std::string, std::string> peerAppVersions_;
   std::map<std::string, RoomUser> remoteScreenShares_;
