@@ -72,6 +72,30 @@ class PhoneFlow : public test::DevServerScreenTest {
 
   std::string idOf(const std::string& username) { return dev.user(username).id; }
 
+  // The shown button with this label anywhere in the window, dialogs over the flow included.
+  Gtk::Button* buttonLabelled(const std::string& text) {
+    std::function<Gtk::Button*(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) -> Gtk::Button* {
+      if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == text && widget.get_mapped()) {
+        return button;
+      }
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+        for (Gtk::Widget* child : container->get_children()) {
+          if (Gtk::Button* found = walk(*child)) return found;
+        }
+      }
+      return nullptr;
+    };
+    return window ? walk(*window) : nullptr;
+  }
+
+  // Whether `other`'s conversation with `fromId` ends with the stored chat file `name`.
+  static bool endsWithStoredFile(const QuatrimaClient& other, const std::string& fromId, const std::string& name) {
+    const FriendMessageList* messages = other.state().friendMessages().find(fromId);
+    if (messages == nullptr || messages->empty()) return false;
+    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
+    return stored && stored->name == name;
+  }
+
   // Another desktop signed in as `username`, so that friend is online.
   std::unique_ptr<QuatrimaClient> signInElsewhere(const std::string& username) {
     QuatrimaClientConfig configuration = config(dev.url());
@@ -267,16 +291,7 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   chat->menuEntry("delete")->clicked();
   ASSERT_NE(await<Gtk::Box>("delete-chat-dialog"), nullptr);
   screenshot("phone-599x800-delete-question");
-  std::function<Gtk::Button*(Gtk::Widget&)> vazgec = [&](Gtk::Widget& widget) -> Gtk::Button* {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "Vazgeç") return button;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = vazgec(*child)) return found;
-      }
-    }
-    return nullptr;
-  };
-  Gtk::Button* no = vazgec(*find<Gtk::Box>("delete-chat-dialog"));
+  Gtk::Button* no = buttonLabelled("Vazgeç");
   ASSERT_NE(no, nullptr);
   no->clicked();
   ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Box>("delete-chat-dialog") == nullptr; }));
@@ -335,12 +350,8 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   screenshot("phone-599x800-transfer-card");
   // Nothing waits in the outbox: its panel takes no room between the messages and the cards.
   for (Gtk::Widget* panel : chat->pendingSlot().get_children()) EXPECT_FALSE(panel->get_visible()) << "an empty pending panel";
-  ASSERT_TRUE(pumpUntil([&] {
-    const FriendMessageList* messages = ekin->state().friendMessages().find(denizId);
-    if (messages == nullptr || messages->empty()) return false;
-    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
-    return stored && stored->name == "telefon-notu.txt";
-  }, 20s)) << "waiting for the file to reach ekin";
+  ASSERT_TRUE(pumpUntil([&] { return endsWithStoredFile(*ekin, denizId, "telefon-notu.txt"); }, 20s))
+      << "waiting for the file to reach ekin";
 
   // A friend's offer is asked about over the page.
   QuatrimaClientTestAccess::send(*ekin, {{"type", "fileOffer"}, {"transferId", "telefon-teklifi"}, {"targetUserId", denizId},
@@ -348,18 +359,7 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   ASSERT_NE(await<Gtk::Label>("", "tatil.jpg"), nullptr) << "the offer's question";
   test::pumpFor(300ms);
   screenshot("phone-599x800-file-offer");
-  std::function<Gtk::Button*(Gtk::Widget&)> reddet = [&](Gtk::Widget& widget) -> Gtk::Button* {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "Reddet" && widget.get_mapped()) {
-      return button;
-    }
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = reddet(*child)) return found;
-      }
-    }
-    return nullptr;
-  };
-  Gtk::Button* no = reddet(*window);
+  Gtk::Button* no = buttonLabelled("Reddet");
   ASSERT_NE(no, nullptr);
   no->clicked();
   ASSERT_TRUE(pumpUntil([&] { return client->files().pendingLiveFileOffers().empty(); })) << "the offer answered";
@@ -373,24 +373,11 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   dropFiles(chat->messageArea(), {dropped.string()});
   Gtk::Label* question = await<Gtk::Label>("", "Ekin kişisine dosya gönder");
   ASSERT_NE(question, nullptr) << "the drop's question names the page's friend";
-  std::function<Gtk::Button*(Gtk::Widget&, const std::string&)> labelled = [&](Gtk::Widget& widget, const std::string& text) -> Gtk::Button* {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == text && widget.get_mapped()) return button;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = labelled(*child, text)) return found;
-      }
-    }
-    return nullptr;
-  };
-  Gtk::Button* send = labelled(*window, "Gönder");
+  Gtk::Button* send = buttonLabelled("Gönder");
   ASSERT_NE(send, nullptr);
   send->clicked();
-  ASSERT_TRUE(pumpUntil([&] {
-    const FriendMessageList* messages = ekin->state().friendMessages().find(denizId);
-    if (messages == nullptr || messages->empty()) return false;
-    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
-    return stored && stored->name == "birakilan-not.txt";
-  }, 20s)) << "waiting for the dropped file to reach ekin";
+  ASSERT_TRUE(pumpUntil([&] { return endsWithStoredFile(*ekin, denizId, "birakilan-not.txt"); }, 20s))
+      << "waiting for the dropped file to reach ekin";
   ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Label>("", "Ekin kişisine dosya gönder") == nullptr; }));
 
   // Escape leaves the page, and the cards go back under the desktop's direct chat.
