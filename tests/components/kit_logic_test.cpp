@@ -6,6 +6,7 @@
 #include "app/platform/process_launcher.h"
 #include "app/services/diagnostics/diagnostics_service.h"
 #include "app/ui_logic/color_text.h"
+#include "app/ui_logic/composer_keys.h"
 #include "app/ui_logic/fallback_letter.h"
 #include "app/ui_logic/kit_geometry.h"
 #include "app/ui_logic/link_opener.h"
@@ -116,6 +117,30 @@ TEST(ThemeStylesheet, EveryFontSizeGoesThroughTheScaler) {
   EXPECT_NE(themeStylesheet(ThemeKind::legacy, scaler).find("font-size: 13.8px"), std::string::npos);  // 11.5
   EXPECT_EQ(cssPixels(16.8), "16.8px");
   EXPECT_EQ(cssPixels(24), "24px");
+}
+
+TEST(ComposerKeys, EnterSendsShiftEnterBreaksTheLineTheRestIsTheFields) {
+  const struct {
+    const char* key;
+    HeldModifiers held;
+    ComposerKey expected;
+  } cases[] = {
+      {"Return", {}, ComposerKey::send},
+      {"KP_Enter", {}, ComposerKey::send},
+      {"ISO_Enter", {}, ComposerKey::send},
+      {"Return", {.shift = true}, ComposerKey::newLine},
+      {"KP_Enter", {.shift = true}, ComposerKey::newLine},
+      {"Return", {.ctrl = true}, ComposerKey::field},
+      {"Return", {.shift = true, .alt = true}, ComposerKey::field},
+      {"Return", {.win = true}, ComposerKey::field},
+      {"a", {}, ComposerKey::field},
+      {"space", {.shift = true}, ComposerKey::field},
+      {"", {}, ComposerKey::field},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(composerKey(c.key, c.held), c.expected)
+        << c.key << " ctrl " << c.held.ctrl << " shift " << c.held.shift << " alt " << c.held.alt;
+  }
 }
 
 TEST(VoiceSessionDuration, Text) {

@@ -17,6 +17,7 @@
 #include "app/components/connection_lost_overlay.h"
 #include "app/components/cross_fade_label.h"
 #include "app/components/glass_card.h"
+#include "app/components/growing_composer.h"
 #include "app/components/linkified_text.h"
 #include "app/components/password_field.h"
 #include "app/components/quatrima_dialog.h"
@@ -220,6 +221,64 @@ TEST_F(KitWidgets, InsensitiveButtonsLookDisabledInBothThemes) {
     EXPECT_NE(liveColor.to_string().raw(), offColor.to_string().raw()) << "theme " << static_cast<int>(kind);
     EXPECT_LT(offColor.get_alpha(), 0.6) << "theme " << static_cast<int>(kind) << ": " << offColor.to_string().raw();
   }
+}
+
+// A key as the keyboard sends it to the window: to the focused widget first.
+void pressKey(Gtk::Window& window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+TEST_F(KitWidgets, GrowingComposerGrowsToFourLinesThenScrollsAndEnterSends) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  GrowingComposer composer("Mesaj yaz");
+  column.pack_end(composer, false, false);
+  auto window = windowWith(column, ThemeKind::electric, 300, 400);
+  const auto heightWith = [&](const std::string& text) {
+    composer.setText(text);
+    pumpFor(150ms);
+    return composer.scroller().get_allocated_height();
+  };
+  const int one = heightWith("");
+  EXPECT_EQ(composer.lineCount(), 1);
+  ASSERT_GT(composer.lineHeight(), 0);
+  EXPECT_EQ(heightWith("bir"), one);
+  const int two = heightWith("bir\niki");
+  EXPECT_GE(two, one + composer.lineHeight() - 1) << "a second line grows the field";
+  const int four = heightWith("bir\niki\nüç\ndört");
+  EXPECT_GE(four, one + 3 * (composer.lineHeight() - 1));
+  auto adjustment = composer.scroller().get_vadjustment();
+  EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size() + 1) << "four lines show whole";
+  EXPECT_EQ(heightWith("bir\niki\nüç\ndört\nbeş\naltı"), four) << "the fifth line scrolls inside";
+  EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size() + composer.lineHeight()) << "two lines out of sight";
+  // Text without line breaks wraps and grows the field the same way.
+  const int wrapped = heightWith("uzun bir cümle alanın kenarına kadar gider ve orada sarılarak bir sonraki satıra geçer");
+  EXPECT_GT(composer.lineCount(), 1);
+  EXPECT_GT(wrapped, one);
+
+  // Enter sends and leaves the text to the owner; Shift+Enter starts a new line.
+  int submitted = 0;
+  composer.signalSubmit().connect([&] { ++submitted; });
+  composer.setText("merhaba");
+  composer.focusField();
+  composer.field().get_buffer()->place_cursor(composer.field().get_buffer()->end());
+  pumpFor(50ms);
+  pressKey(*window, GDK_KEY_Return);
+  EXPECT_EQ(submitted, 1);
+  EXPECT_EQ(composer.text(), "merhaba");
+  pressKey(*window, GDK_KEY_KP_Enter);
+  EXPECT_EQ(submitted, 2);
+  pressKey(*window, GDK_KEY_Return, GDK_SHIFT_MASK);
+  EXPECT_EQ(submitted, 2);
+  EXPECT_EQ(composer.text(), "merhaba\n");
+  pumpFor(100ms);
+  EXPECT_EQ(composer.lineCount(), 2);
 }
 
 TEST_F(KitWidgets, DialogClosesWithItsValueOrOnTheBarrierWhenAllowed) {

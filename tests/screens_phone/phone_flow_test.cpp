@@ -10,6 +10,9 @@
 #include <fstream>
 #include <functional>
 
+#include <gdkmm/pixbuf.h>
+#include <glibmm/convert.h>
+
 #include "app/models/stored_chat_file.h"
 #include "app/screens/files/views/transfer_cards_view.h"
 #include "app/screens/home/home_screen.h"
@@ -17,6 +20,7 @@
 #include "app/screens/phone/views/phone_views.h"
 #include "app/screens/profile/views/profile_dialog_view.h"
 #include "app/screens/profile/views/social_views.h"
+#include "app/services/client/desktop_tools/desktop_tools_module.h"
 #include "app/services/client/e2e/e2e_module.h"
 #include "app/services/client/files/files_module.h"
 #include "app/services/client/session/session_module.h"
@@ -67,6 +71,30 @@ class PhoneFlow : public test::DevServerScreenTest {
   }
 
   std::string idOf(const std::string& username) { return dev.user(username).id; }
+
+  // The shown button with this label anywhere in the window, dialogs over the flow included.
+  Gtk::Button* buttonLabelled(const std::string& text) {
+    std::function<Gtk::Button*(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) -> Gtk::Button* {
+      if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == text && widget.get_mapped()) {
+        return button;
+      }
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+        for (Gtk::Widget* child : container->get_children()) {
+          if (Gtk::Button* found = walk(*child)) return found;
+        }
+      }
+      return nullptr;
+    };
+    return window ? walk(*window) : nullptr;
+  }
+
+  // Whether `other`'s conversation with `fromId` ends with the stored chat file `name`.
+  static bool endsWithStoredFile(const QuatrimaClient& other, const std::string& fromId, const std::string& name) {
+    const FriendMessageList* messages = other.state().friendMessages().find(fromId);
+    if (messages == nullptr || messages->empty()) return false;
+    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
+    return stored && stored->name == name;
+  }
 
   // Another desktop signed in as `username`, so that friend is online.
   std::unique_ptr<QuatrimaClient> signInElsewhere(const std::string& username) {
@@ -138,6 +166,37 @@ class PhoneFlow : public test::DevServerScreenTest {
     gdk_event_free(event);
   }
 
+  // Files dropped over `over` as GTK hands a drop from the file manager: a "text/uri-list" to
+  // the nearest widget at or above it that takes drops.
+  void dropFiles(Gtk::Widget& over, const std::vector<std::string>& paths) {
+    GtkWidget* target = over.gobj();
+    while (target != nullptr && gtk_drag_dest_get_target_list(target) == nullptr) target = gtk_widget_get_parent(target);
+    ASSERT_NE(target, nullptr) << "nothing takes drops there";
+    std::string uris;
+    for (const std::string& path : paths) uris += Glib::filename_to_uri(path) + "\r\n";
+    // The selection data comes the way a drop's does: converted by the X server, here from a
+    // selection of the test's own.
+    GtkClipboard* source = gtk_clipboard_get(gdk_atom_intern_static_string("QUATRIMA_TEST_DROP"));
+    static const GtkTargetEntry kUriList[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
+    gtk_clipboard_set_with_data(
+        source, kUriList, 1,
+        [](GtkClipboard*, GtkSelectionData* data, guint, gpointer text) {
+          const auto* list = static_cast<const std::string*>(text);
+          gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(list->data()),
+                                 static_cast<gint>(list->size()));
+        },
+        nullptr, &uris);
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(source, gdk_atom_intern_static_string("text/uri-list"));
+    gtk_clipboard_clear(source);
+    ASSERT_NE(data, nullptr) << "the dropped list";
+    GList* targets = g_list_append(nullptr, gdk_atom_intern_static_string("text/uri-list"));
+    GdkDragContext* context = gdk_drag_begin(window->get_window()->gobj(), targets);
+    g_list_free(targets);
+    g_signal_emit_by_name(target, "drag-data-received", context, 10, 10, data, 0u, static_cast<guint>(GDK_CURRENT_TIME));
+    gtk_selection_data_free(data);
+    g_object_unref(context);
+  }
+
   static bool inside(const Gtk::Widget& widget, const Gtk::Widget& ancestor) {
     for (const Gtk::Widget* at = &widget; at != nullptr; at = at->get_parent()) {
       if (at == &ancestor) return true;
@@ -197,10 +256,28 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   test::pumpFor(300ms);
   auto adjustment = chat->messageArea().get_vadjustment();
   EXPECT_GE(adjustment->get_value() + adjustment->get_page_size(), adjustment->get_upper() - 4) << "anchored at the bottom";
-  chat->composer().set_text("Telefondan kumru");
+  // A draft of several lines grows the composer up to four lines and goes as it was written.
+  const int oneLine = chat->composer().scroller().get_allocated_height();
+  chat->composer().setText("Akşam sekizde\nkumru yiyelim mi?\nBen yeri ayırırım,\nsen de Ekin'e haber ver lütfen");
+  test::pumpFor(300ms);
+  EXPECT_EQ(chat->composer().lineCount(), 4);
+  EXPECT_GE(chat->composer().scroller().get_allocated_height(), 4 * chat->composer().lineHeight());
+  EXPECT_GT(chat->composer().scroller().get_allocated_height(), oneLine + 2 * chat->composer().lineHeight());
+  // Behind the messages, the kit's chat background with the chat wallpaper.
+  test::TempFolder pictures;
+  const std::filesystem::path wallpaper = pictures.path() / "duvar.png";
+  Glib::RefPtr<Gdk::Pixbuf> picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 96, 96);
+  picture->fill(0x2E7DA6FF);
+  picture->save(wallpaper.string(), "png");
+  chat->background().setWallpaperPath(wallpaper);
+  ASSERT_TRUE(pumpUntil([&] { return chat->background().hasPicture(); })) << "waiting for the wallpaper";
+  test::pumpFor(200ms);
+  screenshot("phone-599x800-chat-four-lines");
+  chat->composer().setText("Telefondan\nkumru");
   chat->sendButton().clicked();
   ASSERT_TRUE(pumpUntil([&] { return chat->messageCount() == 4; }, 10s)) << "waiting for the sent message";
-  ASSERT_TRUE(pumpUntil([&] { return chat->composer().get_text().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return chat->composer().text().empty(); }));
+  EXPECT_EQ(client->state().friendMessages().find(ekin)->back().content, "Telefondan\nkumru");
   screenshot("phone-599x800-chat");
 
   // Deleting asks first; "Vazgeç" leaves the conversation alone.
@@ -214,16 +291,7 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   chat->menuEntry("delete")->clicked();
   ASSERT_NE(await<Gtk::Box>("delete-chat-dialog"), nullptr);
   screenshot("phone-599x800-delete-question");
-  std::function<Gtk::Button*(Gtk::Widget&)> vazgec = [&](Gtk::Widget& widget) -> Gtk::Button* {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "Vazgeç") return button;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = vazgec(*child)) return found;
-      }
-    }
-    return nullptr;
-  };
-  Gtk::Button* no = vazgec(*find<Gtk::Box>("delete-chat-dialog"));
+  Gtk::Button* no = buttonLabelled("Vazgeç");
   ASSERT_NE(no, nullptr);
   no->clicked();
   ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Box>("delete-chat-dialog") == nullptr; }));
@@ -282,12 +350,8 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   screenshot("phone-599x800-transfer-card");
   // Nothing waits in the outbox: its panel takes no room between the messages and the cards.
   for (Gtk::Widget* panel : chat->pendingSlot().get_children()) EXPECT_FALSE(panel->get_visible()) << "an empty pending panel";
-  ASSERT_TRUE(pumpUntil([&] {
-    const FriendMessageList* messages = ekin->state().friendMessages().find(denizId);
-    if (messages == nullptr || messages->empty()) return false;
-    const std::optional<StoredChatFile> stored = StoredChatFile::parse(messages->back().content);
-    return stored && stored->name == "telefon-notu.txt";
-  }, 20s)) << "waiting for the file to reach ekin";
+  ASSERT_TRUE(pumpUntil([&] { return endsWithStoredFile(*ekin, denizId, "telefon-notu.txt"); }, 20s))
+      << "waiting for the file to reach ekin";
 
   // A friend's offer is asked about over the page.
   QuatrimaClientTestAccess::send(*ekin, {{"type", "fileOffer"}, {"transferId", "telefon-teklifi"}, {"targetUserId", denizId},
@@ -295,30 +359,38 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   ASSERT_NE(await<Gtk::Label>("", "tatil.jpg"), nullptr) << "the offer's question";
   test::pumpFor(300ms);
   screenshot("phone-599x800-file-offer");
-  std::function<Gtk::Button*(Gtk::Widget&)> reddet = [&](Gtk::Widget& widget) -> Gtk::Button* {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->get_label() == "Reddet" && widget.get_mapped()) {
-      return button;
-    }
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (Gtk::Widget* child : container->get_children()) {
-        if (Gtk::Button* found = reddet(*child)) return found;
-      }
-    }
-    return nullptr;
-  };
-  Gtk::Button* no = reddet(*window);
+  Gtk::Button* no = buttonLabelled("Reddet");
   ASSERT_NE(no, nullptr);
   no->clicked();
   ASSERT_TRUE(pumpUntil([&] { return client->files().pendingLiveFileOffers().empty(); })) << "the offer answered";
 
-  // Escape leaves the page, and the cards go back under the desktop's direct chat.
   ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Label>("", "tatil.jpg") == nullptr; })) << "the question gone";
-  chat->composer().grab_focus();
+
+  // A file dropped on the page goes to the friend of the page, whatever the desktop layout
+  // behind it shows, after the question.
+  const std::filesystem::path dropped = folder.path() / "birakilan-not.txt";
+  std::ofstream(dropped) << "sürükleyip bıraktım";
+  dropFiles(chat->messageArea(), {dropped.string()});
+  Gtk::Label* question = await<Gtk::Label>("", "Ekin kişisine dosya gönder");
+  ASSERT_NE(question, nullptr) << "the drop's question names the page's friend";
+  Gtk::Button* send = buttonLabelled("Gönder");
+  ASSERT_NE(send, nullptr);
+  send->clicked();
+  ASSERT_TRUE(pumpUntil([&] { return endsWithStoredFile(*ekin, denizId, "birakilan-not.txt"); }, 20s))
+      << "waiting for the dropped file to reach ekin";
+  ASSERT_TRUE(pumpUntil([&] { return find<Gtk::Label>("", "Ekin kişisine dosya gönder") == nullptr; }));
+
+  // Escape leaves the page, and the cards go back under the desktop's direct chat.
+  chat->composer().focusField();
   pressEscape();
   ASSERT_TRUE(pumpUntil([&] { return find<phone::PhoneChatView>("mobile-friend-conversation") == nullptr; }))
       << "Escape closes the chat page";
   ASSERT_NE(cards->get_parent(), nullptr);
   EXPECT_FALSE(inside(*cards, *home->get_parent())) << "the cards stayed in the flow";
+  // On the home page there is no chat to send to: a drop asks nothing.
+  dropFiles(*home, {dropped.string()});
+  test::pumpFor(300ms);
+  EXPECT_EQ(find<Gtk::Label>("", "Ekin kişisine dosya gönder"), nullptr) << "a drop on the home page";
 
   // The mouse's back button over the messages does the same; with a question open over the
   // page, Escape answers the question and the page stays.
@@ -344,17 +416,40 @@ TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   ASSERT_NE(find<Gtk::Label>("", "Masaüstü kumandası"), nullptr) << "the page's title";
   QuatrimaClientTestAccess::receive(*client, {{"type", "remoteGameDevices"},
                                               {"devices", {{{"clientId", "masa"}, {"deviceInfo", "Ev bilgisayarı"},
-                                                            {"capabilities", {"cs2"}}, {"lastStatus", "Hazır"}},
-                                                           {{"clientId", "diz"}, {"deviceInfo", "Dizüstü"}}}}});
+                                                            {"capabilities", {"cs2", "movement", "serverJoin", "desktopTools"}},
+                                                            {"lastStatus", "Hazır"}},
+                                                           {{"clientId", "diz"}, {"deviceInfo", "Dizüstü"},
+                                                            {"capabilities", {"valorant"}}}}}});
   auto* chosen = await<Gtk::ComboBoxText>("remote-game-device");
   ASSERT_NE(chosen, nullptr) << "the desktops' list";
   EXPECT_EQ(chosen->get_active_id(), "masa");
   EXPECT_EQ(find<Gtk::Label>("remote-game-none"), nullptr);
   ASSERT_NE(find<Gtk::Label>("remote-game-status"), nullptr);
   EXPECT_EQ(find<Gtk::Label>("remote-game-status")->get_text(), "Hazır");
+  ASSERT_NE(find<Gtk::Button>("remote-game-cs2-button"), nullptr) << "the CS2 row of a desktop that runs it";
+  EXPECT_EQ(find<Gtk::Box>("remote-game-row-valorant"), nullptr);
   chosen->set_active_id("diz");
   test::pumpFor(100ms);
   EXPECT_EQ(find<Gtk::Label>("remote-game-status"), nullptr) << "the second desktop has said nothing yet";
+  EXPECT_EQ(find<Gtk::Button>("remote-game-cs2-button"), nullptr);
+  ASSERT_NE(find<Gtk::Button>("remote-game-valorant-button"), nullptr) << "the Valorant row";
+  EXPECT_FALSE(find<Gtk::Button>("remote-game-valorant-button")->get_sensitive()) << "no agent chosen";
+
+  // "Başlat" sends the command to the chosen desktop; the desktop's report turns it to "Durdur".
+  chosen->set_active_id("masa");
+  Gtk::Button* cs2 = await<Gtk::Button>("remote-game-cs2-button");
+  ASSERT_NE(cs2, nullptr);
+  EXPECT_EQ(cs2->get_label(), "Başlat");
+  cs2->clicked();
+  EXPECT_EQ(client->state().remoteGameStatus(), "Komut gönderiliyor…");
+  QuatrimaClientTestAccess::receive(*client, {{"type", "remoteGameDevices"},
+                                              {"devices", {{{"clientId", "masa"}, {"deviceInfo", "Ev bilgisayarı"},
+                                                            {"capabilities", {"cs2"}}, {"cs2Running", true},
+                                                            {"lastStatus", "CS2 otomatik kabul başlatıldı (waiting_game)."}}}}});
+  ASSERT_TRUE(pumpUntil([&] {
+    Gtk::Button* button = find<Gtk::Button>("remote-game-cs2-button");
+    return button != nullptr && button->get_label() == "Durdur";
+  })) << "waiting for the running auto-accept";
   test::pumpFor(300ms);
   screenshot("phone-599x800-controller");
   find<Gtk::Button>("mobile-page-back")->clicked();

@@ -3,6 +3,7 @@
 // remote game controller page's desktops.
 #include <gtest/gtest.h>
 
+#include "app/screens/phone/logic/phone_drop_rule.h"
 #include "app/screens/phone/logic/phone_rules.h"
 #include "app/screens/phone/logic/remote_game_rules.h"
 
@@ -106,6 +107,34 @@ TEST(PhoneRules, TheChatPageFollowsTheListAndEndsWithTheFriendship) {
   EXPECT_STREQ(emptyChatText("x"), "Mesaj bulunamadı.");
 }
 
+TEST(PhoneRules, DroppedFilesGoToTheOpenChatsFriendWhileThatChatIsOpen) {
+  const std::vector<FriendInfo> friends = {entry("ekin", "Ekin", "accepted"), entry("mert", "Mert", "pending", true),
+                                           entry("deniz", "Deniz", "pending", false, true), entry("bora", "Bora", "blocked"),
+                                           entry("ilke", "İlke", "accepted", false, false, true)};
+  struct Case {
+    std::optional<std::string> openChat;
+    bool muted;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, std::nullopt},  // the home page: no chat to send to
+      {"ekin", false, "ekin"},              // an offline friend still gets stored files
+      {"ilke", false, "ilke"},
+      {"ekin", true, std::nullopt},         // under a communication restriction
+      {"bora", false, std::nullopt},        // blocked while the page stayed open
+      {"mert", false, std::nullopt},        // a request, not a friendship
+      {"deniz", false, std::nullopt},
+      {"gitti", false, std::nullopt},       // gone from the list
+  };
+  for (const Case& c : cases) {
+    const std::optional<FriendInfo> target = phoneDropTarget(friends, c.openChat, c.muted);
+    EXPECT_EQ(target ? std::optional<std::string>(target->userId) : std::nullopt, c.target)
+        << c.openChat.value_or("(no chat)") << " muted " << c.muted;
+  }
+  // The entry as the list holds it now, so the question names the friend's current name.
+  EXPECT_EQ(phoneDropTarget({entry("ekin", "Ekin Şahin", "accepted")}, "ekin", false)->name, "Ekin Şahin");
+}
+
 TEST(PhoneRules, TheControllerKeepsAListedDesktopChosenAndPrefersItsOwnStatus) {
   const std::vector<RemoteGameDevice> devices = readRemoteGameDevices({
       {{"clientId", "c1"}, {"deviceInfo", "Masaüstü"}, {"capabilities", {"cs2", "movement"}}, {"lastStatus", "   "}},
@@ -129,6 +158,51 @@ TEST(PhoneRules, TheControllerKeepsAListedDesktopChosenAndPrefersItsOwnStatus) {
   EXPECT_EQ(remoteGameStatusLine(&devices[0], "Oyun komutu işlendi."), "Oyun komutu işlendi.");
   EXPECT_EQ(remoteGameStatusLine(&devices[1], "Oyun komutu işlendi."), "CS2 çalışıyor");
   EXPECT_EQ(remoteGameStatusLine(nullptr, ""), "");
+}
+
+TEST(PhoneRules, TheControllerOffersTheRowsOfTheGamesTheDesktopRuns) {
+  const auto device = [](std::vector<std::string> capabilities, bool cs2Running = false, bool valorantRunning = false) {
+    RemoteGameDevice read;
+    read.clientId = "masa";
+    read.capabilities = std::move(capabilities);
+    read.cs2Running = cs2Running;
+    read.valorantRunning = valorantRunning;
+    return read;
+  };
+  const GameRow cs2Start{"cs2", "CS2 Otomatik Kabul", "CS2", false, "Başlat", "cs2_start", "", true};
+  const GameRow cs2Stop{"cs2", "CS2 Otomatik Kabul", "CS2", true, "Durdur", "cs2_stop", "", true};
+  const GameRow valorantOff{"valorant", "Valorant Ajan Seçimi", "V", false, "Başlat", "valorant_start", "", false};
+  const GameRow valorantJett{"valorant", "Valorant Ajan Seçimi", "V", false, "Başlat", "valorant_start", "jett", true};
+  const GameRow valorantStop{"valorant", "Valorant Ajan Seçimi", "V", true, "Durdur", "valorant_stop", "", true};
+  struct Case {
+    RemoteGameDevice device;
+    std::string agent;
+    std::vector<GameRow> rows;
+  };
+  const Case cases[] = {
+      // This desktop's own list: CS2 only, no Valorant picker.
+      {device({"cs2", "movement", "serverJoin", "desktopTools"}), "", {cs2Start}},
+      {device({"cs2"}, true), "", {cs2Stop}},
+      {device({"movement", "desktopTools"}), "jett", {}},
+      {device({}), "", {}},
+      // Valorant starts only with an agent; stopping needs none.
+      {device({"valorant", "cs2"}), "", {cs2Start, valorantOff}},
+      {device({"valorant"}), "jett", {valorantJett}},
+      {device({"valorant"}, false, true), "", {valorantStop}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<GameRow> rows = remoteGameRows(c.device, c.agent);
+    ASSERT_EQ(rows.size(), c.rows.size()) << ::testing::PrintToString(c.device.capabilities);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], c.rows[i]) << rows[i].game << " " << rows[i].action << " " << rows[i].enabled;
+    }
+  }
+  // The running flags are read as they come: only a true is true.
+  const std::vector<RemoteGameDevice> read = readRemoteGameDevices(
+      {{{"clientId", "a"}, {"cs2Running", true}, {"valorantRunning", "true"}}, {{"clientId", "b"}, {"cs2Running", 1}}});
+  EXPECT_TRUE(read[0].cs2Running);
+  EXPECT_FALSE(read[0].valorantRunning);
+  EXPECT_FALSE(read[1].cs2Running);
 }
 
 }  // namespace

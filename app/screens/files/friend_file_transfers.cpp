@@ -168,22 +168,28 @@ struct FriendFileTransfers::Binding : std::enable_shared_from_this<Binding> {
     return nullptr;
   }
 
-  bool takesDrops() const {
-    return host.get_mapped() && (options.embedded || (options.friendsShown && options.friendsShown())) &&
-           !client.session().communicationMuted() && selectedAcceptedFriend() != nullptr;
+  // The desktop layout's rule: the selected friend, while the friends section shows.
+  std::optional<FriendInfo> desktopDropTarget() const {
+    if (!(options.embedded || (options.friendsShown && options.friendsShown())) || client.session().communicationMuted()) {
+      return std::nullopt;
+    }
+    const FriendInfo* selected = selectedAcceptedFriend();
+    return selected != nullptr ? std::optional<FriendInfo>(*selected) : std::nullopt;
   }
 
-  qtk::Future<void> filesDropped(std::vector<std::string> paths) {
-    if (paths.empty() || dropInProgress || !takesDrops()) co_return;
+  qtk::Future<void> filesDropped(std::vector<std::string> paths, DropTarget target) {
+    if (paths.empty() || dropInProgress || !host.get_mapped()) co_return;
+    const std::optional<FriendInfo> friendInfo = target();
+    if (!friendInfo) co_return;
     auto self = shared_from_this();
-    const FriendInfo friendInfo = *selectedAcceptedFriend();
     dropInProgress = true;
     try {
-      auto confirming = files_ui::askToSendDroppedFiles(host, friendInfo.name, files_ui::droppedFilesText(paths));
+      auto confirming = files_ui::askToSendDroppedFiles(host, friendInfo->name, files_ui::droppedFilesText(paths));
       const bool send = co_await confirming;
-      const FriendInfo* still = selectedAcceptedFriend();
-      if (send && takesDrops() && still != nullptr && still->userId == friendInfo.userId) {
-        auto sending = sendFiles(friendInfo.userId, paths);
+      // The answer came later: the same friend must still be the one the files go to.
+      const std::optional<FriendInfo> still = send && host.get_mapped() ? target() : std::nullopt;
+      if (still && still->userId == friendInfo->userId) {
+        auto sending = sendFiles(friendInfo->userId, paths);
         co_await sending;
       }
     } catch (...) {
@@ -220,7 +226,10 @@ qtk::Future<void> FriendFileTransfers::sendFiles(std::string friendUserId, std::
   return binding_->sendFiles(std::move(friendUserId), std::move(paths));
 }
 qtk::Future<void> FriendFileTransfers::filesDropped(std::vector<std::string> paths) {
-  return binding_->filesDropped(std::move(paths));
+  return binding_->filesDropped(std::move(paths), [binding = binding_.get()] { return binding->desktopDropTarget(); });
+}
+qtk::Future<void> FriendFileTransfers::filesDroppedTo(std::vector<std::string> paths, DropTarget target) {
+  return binding_->filesDropped(std::move(paths), std::move(target));
 }
 
 }  // namespace quatrima

@@ -9,15 +9,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/models/friend_info.h"
 #include "toolkit/async/future.h"
 
 namespace quatrima {
 
 class QuatrimaClient;
-struct FriendInfo;
 
 class FriendFileTransfers {
  public:
@@ -42,6 +43,11 @@ class FriendFileTransfers {
   // Files dropped on the home screen; ignored unless an accepted friend is selected, nothing
   // else is being confirmed, and the friends section is shown.
   qtk::Future<void> filesDropped(std::vector<std::string> paths);
+  // The friend dropped files go to by another layout's rule (the phone-size flow's); none
+  // ignores the drop. Asked when the files arrive and again after the confirmation.
+  using DropTarget = std::function<std::optional<FriendInfo>()>;
+  // Files dropped where `target` names the friend; ignored while something else is confirmed.
+  qtk::Future<void> filesDroppedTo(std::vector<std::string> paths, DropTarget target);
 
   struct Binding;
 

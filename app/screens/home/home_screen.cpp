@@ -52,6 +52,14 @@ class HomeScreen final : public RoutedScreen {
     // the home screen, and the offers that waited asked once the screen shows.
     friends_.view().chat().transferSlot().pack_start(transfers_.cardsView(), false, false);
     files_ui::acceptFileDrops(view_, [this](std::vector<std::string> paths) {
+      if (phoneFlow_) {
+        // The phone-size flow names its own target: the friend of its open chat page.
+        auto dropping = transfers_.filesDroppedTo(std::move(paths), [this] {
+          return phoneFlow_ ? phoneFlow_->dropTarget() : std::nullopt;
+        });
+        (void)dropping;
+        return;
+      }
       auto dropping = transfers_.filesDropped(std::move(paths));
       (void)dropping;
     });

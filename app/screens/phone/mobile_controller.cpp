@@ -18,14 +18,23 @@ namespace {
 
 using namespace phone;
 
-// The page's body: the header, then the desktops or the text saying there is none.
+// The page's body: the header, then the desktops with the chosen one's game rows, or the text
+// saying there is none.
 class RemoteGameControl : public Gtk::Box {
  public:
   explicit RemoteGameControl(QuatrimaClient& client) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), client_(client) {
     ui::installStylesheetOnce(
         ".q-remote-game-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n"
         ".q-remote-game-grey { color: #91A1B8; }\n"
-        ".q-remote-game-status { color: #38F6A1; font-size: @fs(12); }\n");
+        ".q-remote-game-status { color: #38F6A1; font-size: @fs(12); }\n"
+        ".q-remote-game-row { background-color: #0E1728; border-radius: 12px; }\n"
+        ".q-remote-game-row-title { font-weight: 700; color: #EEF5FF; }\n"
+        ".q-remote-game-badge { background-color: #12809A; color: #FFFFFF; border-radius: 8px; font-weight: 800; "
+        "font-size: @fs(11); }\n"
+        ".q-remote-game-badge-valorant { background-color: #E5484D; }\n"
+        ".q-remote-game-start { background-image: none; background-color: #1AA7C4; color: #00121A; border: none; }\n"
+        ".q-remote-game-stop { background-image: none; background-color: #E5484D; color: #FFFFFF; border: none; }\n"
+        ".q-remote-game-start:disabled { background-color: #16202F; color: #3A475A; }\n");
     set_name("remote-game-control");
     set_border_width(16);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -62,6 +71,7 @@ class RemoteGameControl : public Gtk::Box {
     });
     chooser_.pack_start(devices_, false, false);
     pack_start(chooser_, false, false);
+    pack_start(games_, false, false);
     status_.set_xalign(0);
     status_.set_line_wrap(true);
     status_.set_name("remote-game-status");
@@ -97,9 +107,53 @@ class RemoteGameControl : public Gtk::Box {
       devices_.set_active_id(selected_);
       filling_ = false;
     }
+    showGames(chosen != nullptr ? remoteGameRows(*chosen, selectedAgent_) : std::vector<GameRow>{});
     const std::string status = devices.empty() ? std::string() : remoteGameStatusLine(chosen, client_.state().remoteGameStatus());
     status_.set_text(status);
     status_.set_visible(!status.empty());
+  }
+
+  // The rows are few and change only with the chosen desktop's capabilities and running games.
+  void showGames(const std::vector<GameRow>& rows) {
+    if (rows == shownRows_) return;
+    shownRows_ = rows;
+    for (Gtk::Widget* child : games_.get_children()) {
+      games_.remove(*child);
+      delete child;
+    }
+    for (const GameRow& row : rows) games_.pack_start(gameRow(row), false, false);
+    games_.show_all();
+  }
+
+  Gtk::Widget& gameRow(const GameRow& row) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    box->set_name("remote-game-row-" + row.game);
+    box->set_border_width(10);
+    box->get_style_context()->add_class("q-remote-game-row");
+    auto* badge = Gtk::make_managed<Gtk::Label>(row.badge);
+    badge->set_size_request(38, 38);
+    badge->set_valign(Gtk::ALIGN_CENTER);
+    badge->get_style_context()->add_class("q-remote-game-badge");
+    badge->get_style_context()->add_class("q-remote-game-badge-" + row.game);
+    auto* title = Gtk::make_managed<Gtk::Label>(row.title);
+    title->set_xalign(0);
+    title->set_ellipsize(Pango::ELLIPSIZE_END);
+    title->get_style_context()->add_class("q-remote-game-row-title");
+    auto* button = Gtk::make_managed<Gtk::Button>(row.button);
+    button->set_image_from_icon_name(row.running ? "media-playback-stop-symbolic" : "media-playback-start-symbolic",
+                                     Gtk::ICON_SIZE_BUTTON);
+    button->set_always_show_image(true);
+    button->set_name("remote-game-" + row.game + "-button");
+    button->set_valign(Gtk::ALIGN_CENTER);
+    button->get_style_context()->add_class(row.running ? "q-remote-game-stop" : "q-remote-game-start");
+    button->set_sensitive(row.enabled);
+    button->signal_clicked().connect([this, action = row.action, visualId = row.visualId] {
+      client_.desktopTools().sendRemoteGameCommand(action, selected_, visualId);
+    });
+    box->pack_start(*badge, false, false);
+    box->pack_start(*title, true, true);
+    box->pack_start(*button, false, false);
+    return *box;
   }
 
   QuatrimaClient& client_;
@@ -107,8 +161,12 @@ class RemoteGameControl : public Gtk::Box {
   Gtk::Label none_;
   Gtk::Box chooser_{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::ComboBoxText devices_;
+  Gtk::Box games_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Label status_;
   std::string selected_;
+  // The agent for Valorant's start; no agent list is offered yet, so its start stays off.
+  std::string selectedAgent_;
+  std::vector<GameRow> shownRows_;
   std::vector<RemoteGameDevice> shownDevices_;
   bool filling_ = false;
   qtk::Subscription listener_;

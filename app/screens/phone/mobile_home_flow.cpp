@@ -7,6 +7,7 @@
 #include <gtkmm/stack.h>
 
 #include "app/models/text_units.h"
+#include "app/screens/phone/logic/phone_drop_rule.h"
 #include "app/screens/phone/logic/phone_rules.h"
 #include "app/screens/phone/views/phone_views.h"
 #include "app/screens/profile/profile_dialogs.h"
@@ -106,7 +107,7 @@ class ChatPage {
     const std::shared_ptr<bool> alive = alive_;
     auto sending = client_.social().sendFriendMessageTo(opened_.userId, text);
     const bool taken = co_await sending;
-    if (taken && *alive && view_.composer().get_text() == text) view_.composer().set_text("");
+    if (taken && *alive && view_.composer().text() == text) view_.composer().setText("");
   }
 
   Gtk::Overlay& host_;
@@ -159,7 +160,7 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
     // Keys go to the page from the start, so Escape leaves it without a click first.
     PhoneChatView& page = chat_->view();
     if (page.composer().get_sensitive()) {
-      page.composer().grab_focus();
+      page.composer().focusField();
     } else {
       page.backButton().grab_focus();
     }
@@ -169,6 +170,12 @@ class MobileHomeFlowBinding final : public MobileHomeFlow {
     if (!chat_) return false;
     closeChat();
     return true;
+  }
+
+  std::optional<FriendInfo> dropTarget() const override {
+    return phoneDropTarget(client_.state().friends().toVector(),
+                           chat_ ? std::optional<std::string>(chat_->userId()) : std::nullopt,
+                           client_.session().communicationMuted());
   }
 
  private:

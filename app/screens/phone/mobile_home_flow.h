@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtkmm/box.h>
@@ -49,6 +50,9 @@ class MobileHomeFlow {
   // A back request: closes the chat page when one is open; false when there was none. The
   // Escape key and the mouse's back button inside the flow ask for it.
   virtual bool back() = 0;
+  // The friend files dropped on the flow go to now: the open chat page's, while that chat is
+  // open; none on the home page.
+  virtual std::optional<FriendInfo> dropTarget() const = 0;
 };
 
 // `host` is the overlay the flow's dialogs open over (the home screen's frame).

@@ -18,8 +18,7 @@ void installPhoneStyles() {
       ".q-phone-grey { color: #91A1B8; }\n"
       ".q-phone-online { color: #38F6A1; font-size: @fs(12); }\n"
       ".q-phone-offline { color: #91A1B8; font-size: @fs(12); }\n"
-      ".q-phone-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n"
-      ".q-phone-chat { background-image: linear-gradient(180deg, #050A14, #0A1426); }\n");
+      ".q-phone-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n");
 }
 
 Gtk::Button& iconButton(const char* icon, const char* tooltip, const std::string& name) {
@@ -334,7 +333,6 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
   area->pack_start(empty_, true, true);
   area->pack_start(messages_, true, true);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.get_style_context()->add_class("q-phone-chat");
   scroll_.add(*area);
   // Anchored at the bottom: the newest message stays in view until the user scrolls up.
   auto adjustment = scroll_.get_vadjustment();
@@ -344,7 +342,9 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
   adjustment->signal_value_changed().connect([this, adjustment] {
     followBottom_ = adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 4;
   });
-  pack_start(scroll_, true, true);
+  // The messages sit over the kit's chat background, the desktop direct chat's wallpaper.
+  background_ = std::make_unique<ui::ChatBackground>(scroll_);
+  pack_start(*background_, true, true);
   pack_start(pending_, false, false);
   pack_start(transfers_, false, false);
   attach_.set_image_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -354,14 +354,17 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
   attach_.signal_clicked().connect([this] {
     if (actions_.attach) actions_.attach();
   });
-  composer_.set_placeholder_text("Mesaj yaz");
+  attach_.set_valign(Gtk::ALIGN_END);
   composer_.set_name("mobile-chat-composer");
-  composer_.signal_activate().connect([this] { actions_.send(composer_.get_text()); });
+  // One line sits level with the buttons; more lines grow the row, the buttons stay at its foot.
+  composer_.set_valign(Gtk::ALIGN_CENTER);
+  composer_.signalSubmit().connect([this] { actions_.send(composer_.text()); });
   send_.set_image_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
   send_.set_tooltip_text("Gönder");
   send_.set_name("mobile-chat-send");
   send_.get_style_context()->add_class("q-filled");
-  send_.signal_clicked().connect([this] { actions_.send(composer_.get_text()); });
+  send_.set_valign(Gtk::ALIGN_END);
+  send_.signal_clicked().connect([this] { actions_.send(composer_.text()); });
   composerRow_.set_margin_start(4);
   composerRow_.set_margin_top(6);
   composerRow_.set_margin_end(8);

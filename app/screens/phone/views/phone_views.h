@@ -21,6 +21,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
+#include "app/components/chat_background.h"
+#include "app/components/growing_composer.h"
 #include "app/components/segmented_switch.h"
 #include "app/components/user_avatar.h"
 #include "app/models/app_activity.h"
@@ -132,7 +134,7 @@ class PhoneChatView : public Gtk::Box {
   Gtk::Box& transferSlot() { return transfers_; }
   void toggleSearch();
 
-  Gtk::Entry& composer() { return composer_; }
+  ui::GrowingComposer& composer() { return composer_; }
   Gtk::Button& sendButton() { return send_; }
   Gtk::Button& callButton() { return call_; }
   Gtk::Button& attachButton() { return attach_; }
@@ -143,6 +145,8 @@ class PhoneChatView : public Gtk::Box {
   Gtk::Button* menuEntry(const std::string& value);
   std::size_t messageCount() const { return shown_.size(); }
   Gtk::ScrolledWindow& messageArea() { return scroll_; }
+  // The kit's chat background behind the messages (the device's chat wallpaper).
+  ui::ChatBackground& background() { return *background_; }
 
  private:
   PhoneChatActions actions_;
@@ -161,12 +165,13 @@ class PhoneChatView : public Gtk::Box {
   Gtk::Entry search_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box messages_{Gtk::ORIENTATION_VERTICAL, 6};
+  std::unique_ptr<ui::ChatBackground> background_;
   Gtk::Label empty_;
   Gtk::Box pending_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box transfers_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box composerRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Button attach_;
-  Gtk::Entry composer_;
+  ui::GrowingComposer composer_{"Mesaj yaz"};
   Gtk::Button send_;
 };
 

@@ -75,6 +75,11 @@ class DesktopToolsModule final : public ClientModule, public DesktopInputControl
 
   // Signed in: asks for the desktops the controller can drive.
   void requestRemoteGameDevices();
+  // Sends a game command ("cs2_start", "valorant_stop", ...) to the desktop `targetClientId`
+  // and says so on the status line; `visualId` (the chosen agent) only when not empty. Nothing
+  // without a target.
+  void sendRemoteGameCommand(const std::string& action, const std::string& targetClientId,
+                             const std::string& visualId = "");
 
   // Asks `targetUserId` for a remote-control session: to control their desktop when
   // `wantsControl`, else that they control this one. Refused with a status line while a
