@@ -12,7 +12,7 @@
 namespace quatrima::media::gst {
 namespace {
 
-constexpr const char* kClientName = "Quatrima";
+constexpr const char* kCaptureClientName = "Quatrima";
 constexpr unsigned kStartLimitMs = 5000;
 constexpr guint64 kLevelIntervalNs = 50 * GST_MSECOND;
 // Voice at 32 kbit/s with in-band error correction, silence suppressed (DTX), 20 ms frames: what
@@ -97,7 +97,7 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    g_object_set(source, "client-name", kClientName, "buffer-time", kCaptureBufferUs, "latency-time", kCaptureSegmentUs,
+    g_object_set(source, "client-name", kCaptureClientName, "buffer-time", kCaptureBufferUs, "latency-time", kCaptureSegmentUs,
                  "provide-clock", FALSE, nullptr);
     std::vector<GstElement*> chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");
