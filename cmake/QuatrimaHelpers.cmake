@@ -11,6 +11,12 @@ set(QUATRIMA_WARNINGS -Wall -Wextra -Wpedantic ${QUATRIMA_SHADOW_WARNING} -Wnon-
 if(QUATRIMA_WERROR)
   list(APPEND QUATRIMA_WARNINGS -Werror)
 endif()
+# Sources compile a few at a time as one combined file (see quatrima_library). GCC then takes an
+# anonymous-namespace type of a source that is not the combined file's own as one declared in a
+# header and warns about every coroutine frame or member that uses it; the code is the same.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QUATRIMA_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Three precompiled headers serve the whole tree: one for pure logic (standard library and JSON),
 # one for code that runs GStreamer (logic and GStreamer's core), one for code that draws with
@@ -66,11 +72,20 @@ function(quatrima_target_setup target)
   target_precompile_headers(${target} REUSE_FROM quatrima_pch_${kind})
 endfunction()
 
+# How many sources of an area compile as one; 0 compiles each area as one file, which shows every
+# clash between its sources at once.
+set(QUATRIMA_UNITY_BATCH 8 CACHE STRING "Sources of an app area compiled as one file")
+
 # quatrima_library(<name> [GTK] SOURCES ... [DEPS ...]): a static library of one area of the
 # app module. Include paths are rooted at the project folder: #include "app/models/...".
 function(quatrima_library name)
   cmake_parse_arguments(ARG "GTK" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # Most of a source's compile time is loading the precompiled header and parsing the headers it
+  # shares with its neighbours, so an area compiles as combined files of eight sources: a clean
+  # build on two cores takes a third of the time. A name defined in two sources of one area (even
+  # in an anonymous namespace) therefore clashes: give such helpers one home or a specific name.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUATRIMA_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_GTK)

@@ -6,6 +6,7 @@
 #include <cairomm/context.h>
 
 #include "app/components/theme.h"
+#include "app/ui_logic/kit_geometry.h"
 
 namespace quatrima::ui {
 namespace {
@@ -54,8 +55,6 @@ double mix(double a, double b, double t) { return a + (b - a) * t; }
 Rgba mix(Rgba a, Rgba b, double t) {
   return {mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t), mix(a.alpha, b.alpha, t)};
 }
-
-double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
 
 void installOrbitStyles() {
   installStylesheetOnce(

@@ -5,11 +5,11 @@
 namespace quatrima::platform {
 namespace {
 
-constexpr const char* kChannel = "hot_keys";
+constexpr const char* kHotKeyChannel = "hot_keys";
 
 }  // namespace
 
-HotKeyChannel::HotKeyChannel(qtk::BinaryMessenger& messenger) : channel_(messenger, kChannel) {
+HotKeyChannel::HotKeyChannel(qtk::BinaryMessenger& messenger) : channel_(messenger, kHotKeyChannel) {
   channel_.setMethodCallHandler([weak = std::weak_ptr<Callbacks>(callbacks_)](
                                     const qtk::MethodCall& call, std::unique_ptr<qtk::MethodResult> result) {
     if (call.method != "onKeyDown") return result->notImplemented();

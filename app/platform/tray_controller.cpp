@@ -1,15 +1,15 @@
 #include "app/platform/tray_controller.h"
 
+#include "app/platform/channel_results.h"
+
 namespace quatrima::platform {
 namespace {
 
-constexpr const char* kChannel = "tray_manager";
-
-qtk::Future<void> discardValue(qtk::Future<qtk::EncodableValue> pending) { co_await pending; }
+constexpr const char* kTrayChannel = "tray_manager";
 
 }  // namespace
 
-TrayController::TrayController(qtk::BinaryMessenger& messenger) : channel_(messenger, kChannel) {}
+TrayController::TrayController(qtk::BinaryMessenger& messenger) : channel_(messenger, kTrayChannel) {}
 
 void TrayController::setMenuItemHandler(std::function<void(const std::string& key)> handler) {
   if (!handler) {

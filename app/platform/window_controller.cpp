@@ -1,11 +1,11 @@
 #include "app/platform/window_controller.h"
 
+#include "app/platform/channel_results.h"
+
 namespace quatrima::platform {
 namespace {
 
-constexpr const char* kChannel = "window_manager";
-
-qtk::Future<void> discardValue(qtk::Future<qtk::EncodableValue> pending) { co_await pending; }
+constexpr const char* kWindowChannel = "window_manager";
 
 qtk::Future<bool> boolValue(qtk::Future<qtk::EncodableValue> pending) {
   const qtk::EncodableValue value = co_await pending;
@@ -14,7 +14,7 @@ qtk::Future<bool> boolValue(qtk::Future<qtk::EncodableValue> pending) {
 
 }  // namespace
 
-WindowController::WindowController(qtk::BinaryMessenger& messenger) : channel_(messenger, kChannel) {}
+WindowController::WindowController(qtk::BinaryMessenger& messenger) : channel_(messenger, kWindowChannel) {}
 
 void WindowController::setEventHandler(std::function<void(const std::string& eventName)> handler) {
   if (!handler) {

@@ -17,7 +17,7 @@ inline constexpr const char* kSteamOpenFailedText = "Steam açılamadı. Steam k
 // prefix that the join buttons strip before showing it (joinFailureText).
 class GameServerJoinError : public std::runtime_error {
  public:
-  GameServerJoinError() : std::runtime_error(std::string("Bad state: ") + kSteamOpenFailedText) {}
+  GameServerJoinError() : std::runtime_error(std::string("Bad state: ").append(kSteamOpenFailedText)) {}
 };
 
 // Opens the share's Steam connect address with "gio open". Completes when the opener reports

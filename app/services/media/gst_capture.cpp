@@ -11,7 +11,7 @@
 namespace quatrima::media::gst {
 namespace {
 
-constexpr const char* kClientName = "Quatrima";
+constexpr const char* kCaptureClientName = "Quatrima";
 constexpr unsigned kStartLimitMs = 5000;
 constexpr guint64 kLevelIntervalNs = 50 * GST_MSECOND;
 
@@ -87,7 +87,7 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     const auto named = [this](const char* factory, const char* role) { return element(factory, role); };
     GstElement* source = named("pulsesrc", "source");
     if (!request.deviceId.empty()) g_object_set(source, "device", request.deviceId.c_str(), nullptr);
-    g_object_set(source, "client-name", kClientName, nullptr);
+    g_object_set(source, "client-name", kCaptureClientName, nullptr);
     configureVoiceCapture(source);
     std::vector<GstElement*> chain = {source, named("audioconvert", "convert"), named("audioresample", "resample")};
     GstElement* format = named("capsfilter", "format");

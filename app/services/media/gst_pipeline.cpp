@@ -8,7 +8,7 @@
 namespace quatrima::media::gst {
 namespace {
 
-constexpr const char* kClientName = "Quatrima";
+constexpr const char* kPipelineClientName = "Quatrima";
 
 std::string errorTextOf(GstMessage* message) {
   GError* error = nullptr;
@@ -157,7 +157,7 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
-  g_object_set(sink_, "client-name", kClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
+  g_object_set(sink_, "client-name", kPipelineClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
                FALSE, nullptr);
   GstElement* bin = pipeline_->bin();
   addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});

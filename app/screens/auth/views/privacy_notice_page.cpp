@@ -23,7 +23,7 @@ std::string privacy_notice_text::webAddressLine() {
 
 namespace {
 
-constexpr int kColumnWidth = 760;
+constexpr int kNoticeColumnWidth = 760;
 
 // The page: a black layer over the whole window that takes every click under it.
 class PrivacyNoticePage : public Gtk::EventBox {
@@ -115,7 +115,7 @@ class PrivacyNoticePage : public Gtk::EventBox {
     auto* limiter = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     limiter->set_center_widget(*text);
     scroller->signal_size_allocate().connect([text](Gtk::Allocation& area) {
-      const int width = std::max(1, std::min(kColumnWidth, area.get_width() - 16));
+      const int width = std::max(1, std::min(kNoticeColumnWidth, area.get_width() - 16));
       int current = 0;
       int height = 0;
       text->get_size_request(current, height);

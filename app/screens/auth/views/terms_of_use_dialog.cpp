@@ -17,7 +17,7 @@
 namespace quatrima {
 namespace {
 
-constexpr int kColumnWidth = 900;
+constexpr int kTermsColumnWidth = 900;
 
 // The dialog layer centres its content at its natural size: this one asks for more than any
 // window has, so it gets the whole window.
@@ -116,7 +116,7 @@ Gtk::Widget* termsContent(const std::shared_ptr<ui::DialogRoute<bool>>& route) {
   }
   // At most 900 px wide, centred in the scrolling area.
   auto* limiter = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  auto* capped = Gtk::make_managed<WidthCap>(kColumnWidth);
+  auto* capped = Gtk::make_managed<WidthCap>(kTermsColumnWidth);
   capped->pack_start(*column, true, true);
   limiter->pack_start(*capped, true, true);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();

@@ -5,7 +5,7 @@
 namespace quatrima {
 namespace {
 
-constexpr const char* kCss = R"(
+constexpr const char* kHeaderCss = R"(
 .q-call-header-icon { border-radius: 999px; padding: 9px; background-color: rgba(116, 186, 255, 0.16); color: #74BAFF; }
 .q-call-header-icon.q-call-secure { background-color: rgba(56, 246, 161, 0.16); color: #38F6A1; }
 .q-call-header-name { font-size: @fs(18); font-weight: 800; color: #FFFFFF; }
@@ -28,7 +28,7 @@ void iconButton(Gtk::Button& button, const char* icon, const char* tooltip) {
 
 CallHeader::CallHeader(std::function<void()> onMinimize, std::function<void()> onExpand)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), badge_(Gtk::ORIENTATION_HORIZONTAL, 4) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kHeaderCss);
   set_name("quatrima-call-header");
   icon_.set_pixel_size(20);
   icon_.set_valign(Gtk::ALIGN_CENTER);

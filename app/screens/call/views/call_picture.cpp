@@ -9,7 +9,7 @@
 namespace quatrima {
 namespace {
 
-constexpr const char* kCss = R"(
+constexpr const char* kPictureCss = R"(
 .q-call-chip { background-color: rgba(6, 12, 24, 0.72); color: #EEF5FF; border-radius: 8px; padding: 2px 8px; font-size: @fs(10); font-weight: 600; }
 )";
 
@@ -23,7 +23,7 @@ constexpr double kTapSlop = 4.0;
 
 CallPicture::CallPicture(Style style, std::string label, bool mirrored, Handlers handlers)
     : style_(style), mirrored_(mirrored), handlers_(std::move(handlers)), video_(style == Style::PictureInPicture) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kPictureCss);
   // A picture-in-picture keeps a window of its own: the video's windows inside it pass its taps and
   // drags up to it.
   set_visible_window(style_ == Style::PictureInPicture);

@@ -16,7 +16,7 @@
 namespace quatrima {
 namespace {
 
-constexpr const char* kCss = R"(
+constexpr const char* kVolumeDialogCss = R"(
 .q-call-volume-title { font-size: @fs(15); font-weight: 800; color: #FFFFFF; }
 .q-call-volume-small { font-size: @fs(11); color: #9FB0C7; }
 .q-call-volume-big { font-size: @fs(26); font-weight: 800; color: #55E7FF; }
@@ -26,7 +26,7 @@ constexpr const char* kCss = R"(
 
 qtk::Future<void> showCallVolumeDialog(Gtk::Overlay& host, const std::string& peerName, double volume,
                                        std::function<void(double)> onChange) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kVolumeDialogCss);
   auto changed = std::make_shared<std::function<void(double)>>(std::move(onChange));
   auto closed = ui::showQuatrimaDialog<bool>(host, [peerName, volume, changed](std::shared_ptr<ui::DialogRoute<bool>> route) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);

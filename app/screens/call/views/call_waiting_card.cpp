@@ -10,7 +10,7 @@
 namespace quatrima {
 namespace {
 
-constexpr const char* kCss = R"(
+constexpr const char* kWaitingCardCss = R"(
 .q-call-waiting-name { font-size: @fs(20); font-weight: 800; color: #FFFFFF; }
 .q-call-waiting-line { font-size: @fs(12); color: #9FB0C7; }
 .q-call-waiting-line.q-call-mic-off, image.q-call-mic-off { color: #FF6B82; }
@@ -20,7 +20,7 @@ constexpr const char* kCss = R"(
 
 CallWaitingCard::CallWaitingCard()
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), avatar_(ui::UserAvatarData{.size = 112}) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kWaitingCardCss);
   set_name("quatrima-call-waiting");
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);

@@ -8,7 +8,7 @@
 namespace quatrima {
 namespace {
 
-constexpr const char* kCss = R"(
+constexpr const char* kMinimizedBarCss = R"(
 .q-call-bar { background-color: rgba(8, 14, 28, 0.94); border-radius: 20px; border: 1px solid rgba(85, 231, 255, 0.85); padding: 10px 12px; }
 .q-call-bar.q-call-speaking { border: 2px solid #38F6A1; }
 .q-call-bar-name { font-size: @fs(13); font-weight: 800; color: #FFFFFF; }
@@ -33,7 +33,7 @@ void roundButton(Gtk::Button& button, const char* icon, const char* tooltip, boo
 
 MinimizedCallBar::MinimizedCallBar(std::function<void()> onRestore, std::function<void()> onEnd)
     : card_(Gtk::ORIENTATION_HORIZONTAL, 10), avatar_(ui::UserAvatarData{.size = 44}) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kMinimizedBarCss);
   set_name("quatrima-call-bar");
   card_.get_style_context()->add_class("q-call-bar");
   avatar_.set_size_request(44, 44);

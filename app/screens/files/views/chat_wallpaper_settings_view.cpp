@@ -9,7 +9,7 @@
 namespace quatrima::files_ui {
 namespace {
 
-Gtk::Label* label(const std::string& text, const char* style) {
+Gtk::Label* styledLabel(const std::string& text, const char* style) {
   auto* made = Gtk::make_managed<Gtk::Label>(text);
   made->get_style_context()->add_class(style);
   made->set_xalign(0);
@@ -28,8 +28,8 @@ ChatWallpaperSettingsView::ChatWallpaperSettingsView(ChatWallpaperSettingsAction
   icon->set_from_icon_name("preferences-desktop-wallpaper-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   icon->set_valign(Gtk::ALIGN_START);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  texts->pack_start(*label(wallpaper_text::kTitle, "q-wallpaper-title"), false, false);
-  texts->pack_start(*label(wallpaper_text::kSubtitle, "q-wallpaper-subtitle"), false, false);
+  texts->pack_start(*styledLabel(wallpaper_text::kTitle, "q-wallpaper-title"), false, false);
+  texts->pack_start(*styledLabel(wallpaper_text::kSubtitle, "q-wallpaper-subtitle"), false, false);
   row->pack_start(*icon, false, false);
   row->pack_start(*texts, true, true);
   pack_start(*row, false, false);
@@ -63,7 +63,7 @@ ChatWallpaperSettingsView::ChatWallpaperSettingsView(ChatWallpaperSettingsAction
   buttons->add(reset_);
   pack_start(*buttons, false, false);
 
-  pack_start(*label(wallpaper_text::kHint, "q-wallpaper-hint"), false, false);
+  pack_start(*styledLabel(wallpaper_text::kHint, "q-wallpaper-hint"), false, false);
   error_.get_style_context()->add_class("q-file-error");
   error_.set_xalign(0);
   error_.set_line_wrap(true);

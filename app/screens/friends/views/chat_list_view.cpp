@@ -5,6 +5,7 @@
 
 #include "app/components/user_avatar.h"
 #include "app/screens/friends/logic/friend_rules.h"
+#include "app/screens/friends/views/friend_row_metrics.h"
 #include "app/screens/friends/views/friends_styles.h"
 #include "app/screens/home/views/home_styles.h"
 #include "app/screens/home/views/row_updates.h"
@@ -14,8 +15,6 @@ namespace quatrima::friends_ui {
 namespace {
 
 constexpr int kRowHeight = 60;
-constexpr int kRowGap = 6;
-constexpr int kAvatarSize = 42;
 
 class ChatRow : public Gtk::EventBox {
  public:

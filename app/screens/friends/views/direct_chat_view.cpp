@@ -2,6 +2,7 @@
 
 #include <gtkmm/separator.h>
 
+#include "app/screens/friends/views/friend_row_metrics.h"
 #include "app/screens/friends/views/friends_styles.h"
 #include "app/screens/home/views/home_styles.h"
 
@@ -9,7 +10,6 @@ namespace quatrima::friends_ui {
 
 namespace {
 
-constexpr int kAvatarSize = 42;
 constexpr double kCardRadius = 28;
 
 }  // namespace

@@ -3,18 +3,12 @@
 #include <gtkmm/image.h>
 
 #include "app/components/user_avatar.h"
+#include "app/screens/friends/views/friend_row_metrics.h"
 #include "app/screens/friends/views/friends_styles.h"
 #include "app/screens/home/views/home_styles.h"
 #include "app/screens/home/views/row_updates.h"
 
 namespace quatrima::friends_ui {
-
-namespace {
-
-constexpr int kRowGap = 6;
-constexpr int kAvatarSize = 42;
-
-}  // namespace
 
 // One suggestion: avatar, name, "@username" and "Ekle".
 struct FriendListView::SuggestionCard {

@@ -1,13 +1,12 @@
 #include "app/screens/friends/views/friend_row.h"
 
+#include "app/screens/friends/views/friend_row_metrics.h"
 #include "app/screens/friends/views/friends_styles.h"
 #include "app/screens/home/views/home_styles.h"
 
 namespace quatrima::friends_ui {
 
 namespace {
-
-constexpr int kAvatarSize = 42;
 
 bool primaryRelease(GdkEventButton* event) { return event->button == 1; }
 

@@ -10,17 +10,17 @@ namespace quatrima::friends_ui {
 
 namespace {
 
-constexpr int kAvatarSize = 32;
+constexpr int kTileAvatarSize = 32;
 
 }  // namespace
 
 MessageTile::MessageTile(const LinkOpening& links)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
-      avatar_(ui::UserAvatarData{"", "", "", kAvatarSize}),
+      avatar_(ui::UserAvatarData{"", "", "", kTileAvatarSize}),
       text_("", true, links.launcher, links.showStatus),
       fileCard_(links.fileCard) {
   installFriendsStyles();
-  avatar_.set_size_request(kAvatarSize, kAvatarSize);
+  avatar_.set_size_request(kTileAvatarSize, kTileAvatarSize);
   avatar_.set_valign(Gtk::ALIGN_START);
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
   name_.set_single_line_mode(true);
@@ -87,7 +87,7 @@ void MessageTile::show(const FriendMessage& message, bool mine) {
   if (shown_ && mine == mine_ && *shown_ == message) return;
   if (!shown_ || shown_->name != message.name || shown_->avatarColor != message.avatarColor ||
       shown_->avatarImage != message.avatarImage) {
-    avatar_.update(ui::UserAvatarData{message.name, message.avatarColor, message.avatarImage, kAvatarSize});
+    avatar_.update(ui::UserAvatarData{message.name, message.avatarColor, message.avatarImage, kTileAvatarSize});
   }
   if (!shown_ || shown_->name != message.name || shown_->nameColor != message.nameColor) {
     name_.set_markup(colouredNameMarkup(message.name, message.nameColor, true));

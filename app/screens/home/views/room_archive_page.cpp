@@ -13,7 +13,7 @@ namespace quatrima::home {
 namespace {
 
 constexpr int kCardHeight = 64;
-constexpr int kCardGap = 10;
+constexpr int kArchiveCardGap = 10;
 constexpr int kMaxContentWidth = 800;
 
 // One archived room: the forum icon, name and id, and "Arşivden çıkar".
@@ -83,7 +83,7 @@ class ArchivedRoomCard : public Gtk::EventBox {
 RoomArchivePage::RoomArchivePage(RoomArchiveActions actions)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       actions_(std::move(actions)),
-      cards_(kCardHeight, kCardGap, [this] { return Gtk::manage(new ArchivedRoomCard(actions_)); },
+      cards_(kCardHeight, kArchiveCardGap, [this] { return Gtk::manage(new ArchivedRoomCard(actions_)); },
              [this](Gtk::Widget& row, std::size_t index) { bindCard(row, index); }) {
   installHomeStyles();
   addClass(*this, "q-archive-page");

@@ -13,7 +13,7 @@ namespace {
 
 constexpr ui::Argb kBarrier = 0xB8070913;
 
-constexpr const char* kCss = R"(
+constexpr const char* kInvitePanelCss = R"(
 .q-invite-icon { color: #55E7FF; }
 .q-invite-title { font-size: @fs(20); font-weight: 700; color: #EEF5FF; }
 .q-invite-text { font-size: @fs(13); color: #9FB0C7; }
@@ -25,7 +25,7 @@ InvitePanel::InvitePanel(std::string roomId, InvitePanelActions actions)
     : roomId_(std::move(roomId)),
       actions_(std::move(actions)),
       password_(ui::PasswordFieldOptions{"Oda şifresi (varsa)", true, false, [this] { join(); }, {}}) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kInvitePanelCss);
   set_name("quatrima-invite-panel");
   set_visible_window(false);
   set_app_paintable(true);

@@ -12,7 +12,7 @@ constexpr int kMaxCardWidth = 560;
 constexpr std::chrono::milliseconds kPulseEvery{90};
 
 // The screen's own colours: the amber badge, the red-tinted message box, the grey footer.
-constexpr const char* kCss = R"(
+constexpr const char* kRequiredUpdateCss = R"(
 .q-required-update-badge { background-color: rgba(255, 207, 102, 0.16); border-radius: 999px; padding: 14px;
                            color: #ffcf66; }
 .q-required-update-title { font-size: @fs(28); font-weight: 600; }
@@ -36,7 +36,7 @@ RequiredUpdateView::RequiredUpdateView(std::function<void()> onRetry, std::funct
       onRetry_(std::move(onRetry)),
       onInstall_(std::move(onInstall)),
       flowBox_(Gtk::ORIENTATION_VERTICAL) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kRequiredUpdateCss);
   set_name("quatrima-required-update");
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -16,7 +16,7 @@ namespace quatrima {
 namespace {
 
 // The dark theme's inverse surface: a light bar with dark text stands out from every screen.
-constexpr const char* kCss = R"(
+constexpr const char* kSnackBarCss = R"(
 .q-snack-bar { background-color: #DCE4E8; }
 .q-snack-bar label { color: #2A3134; font-size: @fs(14); }
 )";
@@ -57,7 +57,7 @@ void removeCurrent(Gtk::Overlay& host, SnackSlot& slot) {
 }  // namespace
 
 void showSnackBar(Gtk::Overlay& host, const std::string& text, std::chrono::milliseconds shownFor) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kSnackBarCss);
   SnackSlot& slot = slotOf(host);
   if (slot.current) {
     // The one on show leaves at once; its own timers must not reach the new one.

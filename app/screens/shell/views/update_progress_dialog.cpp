@@ -11,11 +11,11 @@ namespace {
 constexpr int kContentWidth = 360;
 
 // The bar in the theme's accent on its dark container colour.
-constexpr const char* kCss = R"(
+constexpr const char* kUpdateProgressCss = R"(
 .q-update-progress progressbar trough { background-color: #0C3440; border: none; min-height: 4px; }
 .q-update-progress progressbar progress { background-color: #55E7FF; border: none; min-height: 4px; }
 )";
-constexpr std::chrono::milliseconds kPulseEvery{90};
+constexpr std::chrono::milliseconds kProgressPulseEvery{90};
 
 // The dialog's content for as long as it is open; progress that comes later is dropped.
 struct OpenDialog {
@@ -49,7 +49,7 @@ qtk::Future<void> installFile(std::shared_ptr<update::AppUpdateService> updates,
 }  // namespace
 
 UpdateProgressView::UpdateProgressView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
-  ui::installStylesheetOnce(kCss);
+  ui::installStylesheetOnce(kUpdateProgressCss);
   get_style_context()->add_class("q-update-progress");
   set_size_request(kContentWidth, -1);
   phase_.set_xalign(0);
@@ -72,7 +72,7 @@ void UpdateProgressView::setProgress(const update::UpdateProgress& progress) {
     pulse_.cancel();
     bar_.set_fraction(*lines.fraction);
   } else if (!pulse_.isActive()) {
-    pulse_ = qtk::Timer::periodic(kPulseEvery, [this] { bar_.pulse(); });
+    pulse_ = qtk::Timer::periodic(kProgressPulseEvery, [this] { bar_.pulse(); });
   }
   detail_.set_text(lines.detail);
   detail_.set_visible(!lines.detail.empty());

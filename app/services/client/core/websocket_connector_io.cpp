@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 
 #include "app/services/client/core/message_bounded_stream.h"
+#include "app/services/client/core/parsed_uri.h"
 #include "app/services/client/core/websocket_handshake.h"
 #include "toolkit/async/gio_call.h"
 #include "toolkit/async/scheduler.h"
@@ -20,10 +21,6 @@ struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 constexpr std::size_t kHeadReadSize = 4096;
 
@@ -132,7 +129,7 @@ struct Handshake : std::enable_shared_from_this<Handshake> {
 
   std::shared_ptr<QuatrimaWebSocket> webSocket(std::string readAhead) {
     GIOStream* bounded = newMessageBoundedStream(stream(), std::move(readAhead), kMaxIncomingMessageBounded);
-    std::unique_ptr<GUri, UriUnref> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    const ParsedUri parsed = parseUri(uri);
     SoupWebsocketConnection* socket =
         soup_websocket_connection_new(bounded, parsed.get(), SOUP_WEBSOCKET_CONNECTION_CLIENT, nullptr, nullptr, nullptr);
     g_object_unref(bounded);

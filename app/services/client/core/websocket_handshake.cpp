@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "app/services/client/core/parsed_uri.h"
 #include "app/services/client/core/websocket_connector_io.h"
 
 namespace quatrima {
@@ -30,10 +31,6 @@ bool plainHeaderText(std::string_view text) {
   return true;
 }
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
 struct HeadersFree {
   void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
 };
@@ -41,7 +38,7 @@ struct HeadersFree {
 }  // namespace
 
 std::optional<WebSocketTarget> webSocketTarget(const std::string& uri) {
-  std::unique_ptr<GUri, UriUnref> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+  const ParsedUri parsed = parseUri(uri);
   if (!parsed) return std::nullopt;
   const std::string scheme = g_uri_get_scheme(parsed.get());
   const char* host = g_uri_get_host(parsed.get());

@@ -8,11 +8,6 @@
 #include "app/models/date_time.h"
 
 namespace quatrima {
-namespace {
-
-std::optional<double> numberOf(const nlohmann::json& values, const char* key) { return statsNumber(values, key); }
-
-}  // namespace
 
 std::optional<double> statsNumber(const nlohmann::json& values, const char* key) {
   if (!values.is_object()) return std::nullopt;
@@ -127,7 +122,7 @@ QualitySample ConnectionQualitySampler::sample(const std::vector<media::StatsRep
   for (const media::StatsReport* pair : pairs) {
     const bool relay = relayed(textOf(pair->values, "localCandidateId")) || relayed(textOf(pair->values, "remoteCandidateId"));
     result.route = relay || result.route == "TURN" ? "TURN" : "P2P";
-    if (const auto rtt = numberOf(pair->values, "currentRoundTripTime"); rtt && *rtt >= 0) raise(result.rttMs, *rtt * 1000);
+    if (const auto rtt = statsNumber(pair->values, "currentRoundTripTime"); rtt && *rtt >= 0) raise(result.rttMs, *rtt * 1000);
   }
 
   const double elapsed = sampledAt_ ? std::chrono::duration<double>(now - *sampledAt_).count() : 0.0;
@@ -140,7 +135,7 @@ QualitySample ConnectionQualitySampler::sample(const std::vector<media::StatsRep
     const std::map<std::string, double>* before = previous != previous_.end() ? &previous->second : nullptr;
     std::map<std::string, double> mine;
     for (const char* name : kCounters) {
-      const auto value = numberOf(report.values, name);
+      const auto value = statsNumber(report.values, name);
       if (!value) continue;
       if (std::string_view(name) != "packetsLost" && *value < 0) continue;
       mine[name] = *value;
@@ -153,7 +148,7 @@ QualitySample ConnectionQualitySampler::sample(const std::vector<media::StatsRep
       return std::pair{old->second, fresh->second};
     };
     if (report.type == "inbound-rtp" && kind == "audio") {
-      if (const auto jitter = numberOf(report.values, "jitter"); jitter && *jitter >= 0) raise(result.jitterMs, *jitter * 1000);
+      if (const auto jitter = statsNumber(report.values, "jitter"); jitter && *jitter >= 0) raise(result.jitterMs, *jitter * 1000);
       if (elapsed > 0 && before != nullptr) {
         const auto packets = both("packetsReceived");
         const auto losses = both("packetsLost");
@@ -169,7 +164,7 @@ QualitySample ConnectionQualitySampler::sample(const std::vector<media::StatsRep
       }
     }
     if (kind == "video" && (report.type == "inbound-rtp" || report.type == "outbound-rtp")) {
-      std::optional<double> fps = numberOf(report.values, "framesPerSecond");
+      std::optional<double> fps = statsNumber(report.values, "framesPerSecond");
       if (!fps && elapsed > 0) {
         const auto frames = both(report.type == "inbound-rtp" ? "framesDecoded" : "framesEncoded");
         if (frames && frames->second >= frames->first) fps = (frames->second - frames->first) / elapsed;
@@ -238,7 +233,7 @@ std::int64_t concealedAudioSamples(const std::vector<media::StatsReport>& report
   std::int64_t total = 0;
   for (const media::StatsReport& report : reports) {
     if (report.type != "inbound-rtp" || kindOf(report) != "audio") continue;
-    const auto value = numberOf(report.values, "concealedSamples");
+    const auto value = statsNumber(report.values, "concealedSamples");
     if (!value) continue;
     if (std::fabs(*value) > 9e15) throw std::range_error("concealedSamples out of range");
     total += static_cast<std::int64_t>(std::llround(*value));

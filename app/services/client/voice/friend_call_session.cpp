@@ -7,17 +7,10 @@
 #include "app/services/client/core/client_context.h"
 #include "app/services/client/voice/ice_freshness.h"
 #include "app/services/client/voice/mesh_video.h"
+#include "app/services/client/voice/signal_conversion.h"
 #include "app/services/client/voice/voice_mesh.h"
 
 namespace quatrima {
-namespace {
-
-media::IceCandidate toEngine(const SignalCandidate& candidate) {
-  const auto index = static_cast<int>(std::clamp<std::int64_t>(candidate.sdpMLineIndex, 0, 1 << 16));
-  return media::IceCandidate{candidate.candidate, candidate.sdpMid, index};
-}
-
-}  // namespace
 
 FriendCallSession::FriendCallSession(ClientContext& context, media::MediaEngine& engine, IceServerFreshness& ice,
                                      VoiceMesh& voice)

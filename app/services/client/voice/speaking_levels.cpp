@@ -9,8 +9,6 @@
 namespace quatrima {
 namespace {
 
-std::optional<double> numberOf(const nlohmann::json& values, const char* key) { return statsNumber(values, key); }
-
 double unit(double level) { return std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0; }
 
 }  // namespace
@@ -30,12 +28,12 @@ double ActivityLevels::energyLevel(const std::string& key, double totalEnergy, d
 
 double ActivityLevels::reportLevel(const std::string& key, const nlohmann::json& values) {
   if (!values.is_object()) return 0;
-  const std::optional<double> energy = numberOf(values, "totalAudioEnergy");
-  std::optional<double> seconds = numberOf(values, "totalSamplesDuration");
-  if (!seconds) seconds = numberOf(values, "totalAudioDuration");
+  const std::optional<double> energy = statsNumber(values, "totalAudioEnergy");
+  std::optional<double> seconds = statsNumber(values, "totalSamplesDuration");
+  if (!seconds) seconds = statsNumber(values, "totalAudioDuration");
   if (energy && seconds) return energyLevel(key, *energy, *seconds);
   // A stack that reports only the peak: the peak's scale is about six times smaller.
-  if (const std::optional<double> peak = numberOf(values, "audioLevel")) return unit(*peak * 6);
+  if (const std::optional<double> peak = statsNumber(values, "audioLevel")) return unit(*peak * 6);
   return 0;
 }
 
