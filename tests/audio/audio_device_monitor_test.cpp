@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio/audio_test_host.h"
 #include "audio/fake_audio_devices.h"
 #include "audio/fake_mic_loopback.h"
@@ -71,6 +73,15 @@ TEST_F(AudioDeviceMonitorTest, AWatchThatCannotStartIsTriedAgainLater) {
   devices.refuseWatch = false;
   monitor._installMediaDeviceMonitor();
   EXPECT_TRUE(monitor.installed());
+
+  // The sound server refused it only later: uninstalled again, and the next call tries again.
+  ASSERT_TRUE(devices.failed);
+  devices.failed();
+  EXPECT_FALSE(monitor.installed());
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "record audio-device warning Ses aygıtı izleyicisi başlatılamadı."), 2);
+  monitor._installMediaDeviceMonitor();
+  EXPECT_TRUE(monitor.installed());
+  EXPECT_TRUE(devices.changed);
 }
 
 TEST_F(AudioDeviceMonitorTest, LostDevicesFallBackToTheDefaultAndAreStored) {
