@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include "audio/audio_test_host.h"
+#include "audio/audio_services_rig.h"
 #include "audio/fake_audio_devices.h"
-#include "audio/fake_mic_loopback.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima {
@@ -28,10 +27,9 @@ class AudioDeviceMonitorTest : public testing::Test {
   }
 
   qtk::ScopedVirtualScheduler loop;
-  test::AudioTestHost host;
-  test::FakeMicLoopbacks loopbacks;
-  MicTest micTest{host, loopbacks.factory()};
-  AudioSettingsService settings{host, micTest};
+  test::AudioServicesRig services;
+  test::AudioTestHost& host = services.host;
+  AudioSettingsService& settings = services.settings;
   FakeDevices devices;
   AudioDeviceMonitor monitor{host, devices, settings};
 };

@@ -7,8 +7,7 @@
 
 #include "app/services/audio/audio_device_monitor.h"
 #include "app/services/audio/pulse_audio_device_source.h"
-#include "audio/audio_test_host.h"
-#include "audio/fake_mic_loopback.h"
+#include "audio/audio_services_rig.h"
 #include "audio/pulse_session.h"
 #include "support/loop_pump.h"
 #include "toolkit/async/scheduler.h"
@@ -175,12 +174,9 @@ TEST_F(PulseDeviceSourceTest, AMonitorWhoseFirstConnectionFailsLaterIsLeftUninst
   test::HangingUpSoundServer hangingUp;
   ASSERT_TRUE(hangingUp.listening());
   test::ScopedSoundServer pointedAt(hangingUp.address());
-  test::AudioTestHost host;
-  test::FakeMicLoopbacks loopbacks;
-  MicTest micTest{host, loopbacks.factory()};
-  AudioSettingsService settings{host, micTest};
+  test::AudioServicesRig services;
   PulseAudioDeviceSource source;
-  AudioDeviceMonitor monitor{host, source, settings};
+  AudioDeviceMonitor monitor{services.host, source, services.settings};
   monitor._installMediaDeviceMonitor();
   EXPECT_TRUE(pumpUntil([&] { return !monitor.installed(); }, &loop.scheduler(), 10s))
       << "waited for the refused connection to leave the monitor uninstalled";
@@ -195,7 +191,7 @@ TEST_F(PulseDeviceSourceTest, AMonitorWhoseFirstConnectionFailsLaterIsLeftUninst
   test::TestSink sink("quatrima_after_retry", /*withTone=*/false);
   ASSERT_TRUE(sink.loaded());
   const auto listed = [&] {
-    const MediaDeviceList& outputs = host.state().audioOutputs();
+    const MediaDeviceList& outputs = services.host.state().audioOutputs();
     return std::any_of(outputs.begin(), outputs.end(), [&](const MediaDeviceInfo& d) { return d.deviceId == sink.name(); });
   };
   EXPECT_TRUE(advanceUntil(listed)) << "the sink added after the retry never reached the device list";
