@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_test_host.h"
+#include <algorithm>
+
+#include "audio/audio_services_rig.h"
 #include "audio/fake_audio_devices.h"
-#include "audio/fake_mic_loopback.h"
 #include "toolkit/async/scheduler.h"
 
 namespace quatrima {
@@ -26,10 +27,9 @@ class AudioDeviceMonitorTest : public testing::Test {
   }
 
   qtk::ScopedVirtualScheduler loop;
-  test::AudioTestHost host;
-  test::FakeMicLoopbacks loopbacks;
-  MicTest micTest{host, loopbacks.factory()};
-  AudioSettingsService settings{host, micTest};
+  test::AudioServicesRig services;
+  test::AudioTestHost& host = services.host;
+  AudioSettingsService& settings = services.settings;
   FakeDevices devices;
   AudioDeviceMonitor monitor{host, devices, settings};
 };
@@ -71,6 +71,15 @@ TEST_F(AudioDeviceMonitorTest, AWatchThatCannotStartIsTriedAgainLater) {
   devices.refuseWatch = false;
   monitor._installMediaDeviceMonitor();
   EXPECT_TRUE(monitor.installed());
+
+  // The sound server refused it only later: uninstalled again, and the next call tries again.
+  ASSERT_TRUE(devices.failed);
+  devices.failed();
+  EXPECT_FALSE(monitor.installed());
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "record audio-device warning Ses aygıtı izleyicisi başlatılamadı."), 2);
+  monitor._installMediaDeviceMonitor();
+  EXPECT_TRUE(monitor.installed());
+  EXPECT_TRUE(devices.changed);
 }
 
 TEST_F(AudioDeviceMonitorTest, LostDevicesFallBackToTheDefaultAndAreStored) {

@@ -1,9 +1,13 @@
 // The device list and its changes read from the test session's real PulseAudio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
+#include "app/services/audio/audio_device_monitor.h"
 #include "app/services/audio/pulse_audio_device_source.h"
+#include "audio/audio_services_rig.h"
 #include "audio/pulse_session.h"
 #include "support/loop_pump.h"
 #include "toolkit/async/scheduler.h"
@@ -30,6 +34,16 @@ class PulseDeviceSourceTest : public testing::Test {
   std::vector<MediaDeviceInfo> devices(AudioDeviceSource& source) {
     const auto reading = read(source);
     return reading.isReady() ? reading.get() : std::vector<MediaDeviceInfo>{};
+  }
+
+  // Moves virtual time on in half seconds, letting the sound server's messages in between,
+  // until `done` holds or a minute of virtual time has passed.
+  bool advanceUntil(const std::function<bool()>& done) {
+    for (int step = 0; step < 120 && !done(); ++step) {
+      loop.advance(500ms);
+      pumpFor(20ms, &loop.scheduler());
+    }
+    return done();
   }
 
   qtk::ScopedVirtualScheduler loop;
@@ -63,7 +77,7 @@ TEST_F(PulseDeviceSourceTest, ListsSinksAsOutputsAndTheirMonitorsAsInputsByTheSo
 TEST_F(PulseDeviceSourceTest, ReportsDevicesComingAndGoingButNotTheirVolumeUntilUnwatched) {
   PulseAudioDeviceSource source;
   int changes = 0;
-  source.watch([&] { ++changes; });
+  source.watch([&] { ++changes; }, [] {});
   devices(source);  // the subscription is in place once a listing has come back
 
   auto sink = std::make_unique<test::TestSink>("quatrima_watched", /*withTone=*/false);
@@ -120,6 +134,67 @@ TEST_F(PulseDeviceSourceTest, NoSoundServerFailsTheListWithAReadableReason) {
   }
   // A server that comes back is reached by the next use.
   EXPECT_FALSE(devices(source).empty());
+}
+
+TEST_F(PulseDeviceSourceTest, AWatchReconnectsAfterTheSoundServerRestartsAndReportsTheDevicesAgain) {
+  test::PrivateSoundServer server;
+  ASSERT_TRUE(server.start()) << "the private sound server did not start";
+  test::ScopedSoundServer pointedAt(server.address());
+  PulseAudioDeviceSource source;
+  int changes = 0;
+  int failures = 0;
+  source.watch([&] { ++changes; }, [&] { ++failures; });
+  devices(source);
+
+  ASSERT_TRUE(server.stop()) << "the private sound server did not stop";
+  pumpFor(300ms, &loop.scheduler());  // the hang-up reaches the source
+  // Away for five minutes: the tries space out, but never more than 30 s apart.
+  for (int step = 0; step < 30; ++step) {
+    loop.advance(10s);
+    pumpFor(5ms, &loop.scheduler());
+  }
+  ASSERT_TRUE(server.start()) << "the private sound server did not start again";
+  changes = 0;
+  pumpFor(300ms, &loop.scheduler());
+  EXPECT_EQ(changes, 0) << "the next try waits for its time on the scheduler";
+  // Devices may have come and gone while it was away: once back, the watcher hears of it.
+  const auto back = loop.now();
+  EXPECT_TRUE(advanceUntil([&] { return changes > 0; })) << "no change reported after the sound server came back";
+  EXPECT_LE(loop.now() - back, 31s) << "the tries came further apart than 30 s";
+
+  // The subscription is renewed on the new connection.
+  changes = 0;
+  test::TestSink sink("quatrima_after_restart", /*withTone=*/false);
+  ASSERT_TRUE(sink.loaded());
+  EXPECT_TRUE(pumpUntil([&] { return changes > 0; }, &loop.scheduler(), 20s)) << "no report of a sink added after the restart";
+  EXPECT_EQ(failures, 0) << "a watch that had started is not a failed one";
+}
+
+TEST_F(PulseDeviceSourceTest, AMonitorWhoseFirstConnectionFailsLaterIsLeftUninstalledAndTriesAgain) {
+  test::HangingUpSoundServer hangingUp;
+  ASSERT_TRUE(hangingUp.listening());
+  test::ScopedSoundServer pointedAt(hangingUp.address());
+  test::AudioServicesRig services;
+  PulseAudioDeviceSource source;
+  AudioDeviceMonitor monitor{services.host, source, services.settings};
+  monitor._installMediaDeviceMonitor();
+  EXPECT_TRUE(pumpUntil([&] { return !monitor.installed(); }, &loop.scheduler(), 10s))
+      << "waited for the refused connection to leave the monitor uninstalled";
+
+  // The next connection start installs it again, and it then follows the devices.
+  test::PrivateSoundServer server;
+  ASSERT_TRUE(server.start()) << "the private sound server did not start";
+  pointedAt.use(server.address());
+  monitor._installMediaDeviceMonitor();
+  ASSERT_TRUE(monitor.installed());
+  devices(source);
+  test::TestSink sink("quatrima_after_retry", /*withTone=*/false);
+  ASSERT_TRUE(sink.loaded());
+  const auto listed = [&] {
+    const MediaDeviceList& outputs = services.host.state().audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const MediaDeviceInfo& d) { return d.deviceId == sink.name(); });
+  };
+  EXPECT_TRUE(advanceUntil(listed)) << "the sink added after the retry never reached the device list";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace quatrima::test {
 
@@ -46,6 +47,57 @@ class TestSink {
   std::string name_;
   PulseModule sink_;
   std::optional<PulseModule> sine_;
+};
+
+// A sound server of the test's own, on its own socket, that the test stops and starts again
+// (the session's server stays up for the other tests). Stopped and removed when the object goes.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer();
+  ~PrivateSoundServer();
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  // True once it answers.
+  bool start();
+  // True once it no longer answers.
+  bool stop();
+  // What PULSE_SERVER takes.
+  std::string address() const { return "unix:" + folder_ + "/native"; }
+
+ private:
+  std::string folder_;
+};
+
+// A socket where a sound server would listen that hangs up on every connection: a client's
+// connection starts and then fails on the event loop.
+class HangingUpSoundServer {
+ public:
+  HangingUpSoundServer();
+  ~HangingUpSoundServer();
+  HangingUpSoundServer(const HangingUpSoundServer&) = delete;
+  HangingUpSoundServer& operator=(const HangingUpSoundServer&) = delete;
+
+  bool listening() const { return listener_ >= 0; }
+  std::string address() const { return "unix:" + path_; }
+
+ private:
+  std::string path_;
+  int listener_ = -1;
+  std::thread hangingUp_;
+};
+
+// Points this process's sound clients (libpulse, pactl) at `address` until the object goes.
+class ScopedSoundServer {
+ public:
+  explicit ScopedSoundServer(const std::string& address);
+  ~ScopedSoundServer();
+  ScopedSoundServer(const ScopedSoundServer&) = delete;
+  ScopedSoundServer& operator=(const ScopedSoundServer&) = delete;
+  void use(const std::string& address);
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 // Capture ("source-outputs") or playback ("sink-inputs") streams opened by this process.

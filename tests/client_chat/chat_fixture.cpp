@@ -24,6 +24,20 @@ qtk::Future<FriendMessage> ScriptedEncryption::openDirectMessage(FriendMessage m
   return qtk::Future<FriendMessage>::ready(message.withContent("açık"));
 }
 
+qtk::Future<std::vector<ChatMessage>> ScriptedEncryption::openRoomHistory(std::vector<ChatMessage> messages) {
+  std::vector<qtk::Future<ChatMessage>> openings;
+  for (ChatMessage& message : messages) openings.push_back(openRoomMessage(std::move(message)));
+  std::vector<ChatMessage> opened;
+  for (const qtk::Future<ChatMessage>& opening : openings) opened.push_back(co_await opening);
+  co_return opened;
+}
+
+qtk::Future<std::vector<FriendMessage>> ScriptedEncryption::openDirectHistory(std::vector<FriendMessage> messages,
+                                                                              std::string) {
+  for (FriendMessage& message : messages) message = message.withContent("açık");
+  return qtk::Future<std::vector<FriendMessage>>::ready(std::move(messages));
+}
+
 qtk::Future<RequestOutcome> ScriptedEncryption::editRoomMessage(std::string messageId, std::string text) {
   edits.emplace_back(messageId, text);
   return editEchoes_[messageId].future();

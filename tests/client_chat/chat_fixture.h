@@ -25,6 +25,9 @@ class ScriptedEncryption final : public ChatEncryption {
   std::uint64_t generation() const override { return generation_; }
   qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) override;
   qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peer) override;
+  // Each message of the history waits for its own releaseRoom, as a single one does.
+  qtk::Future<std::vector<ChatMessage>> openRoomHistory(std::vector<ChatMessage> messages) override;
+  qtk::Future<std::vector<FriendMessage>> openDirectHistory(std::vector<FriendMessage> messages, std::string peer) override;
   void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override { wake_ = std::move(wake); }
   // Records the edit and waits for its echo.
   qtk::Future<RequestOutcome> editRoomMessage(std::string messageId, std::string text) override;

@@ -60,13 +60,20 @@ qtk::Future<void> AudioDeviceMonitor::runRefresh() {
 void AudioDeviceMonitor::_installMediaDeviceMonitor() {
   if (installed_ || !*alive_) return;
   try {
-    devices_.watch([this] {
-      changeTimer_ = qtk::Timer::oneShot(kDeviceChangeDebounce, [this] { _recoverChangedAudioDevices(); });
-    });
+    devices_.watch(
+        [this] { changeTimer_ = qtk::Timer::oneShot(kDeviceChangeDebounce, [this] { _recoverChangedAudioDevices(); }); },
+        [this] {
+          installed_ = false;
+          recordWatchFailure();
+        });
     installed_ = true;
   } catch (const std::exception&) {
-    host_.record("audio-device", "Ses aygıtı izleyicisi başlatılamadı.", "warning");
+    recordWatchFailure();
   }
+}
+
+void AudioDeviceMonitor::recordWatchFailure() {
+  host_.record("audio-device", "Ses aygıtı izleyicisi başlatılamadı.", "warning");
 }
 
 qtk::Future<void> AudioDeviceMonitor::_recoverChangedAudioDevices() {

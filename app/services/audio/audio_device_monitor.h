@@ -36,7 +36,8 @@ class AudioDeviceMonitor {
 
   // Reads both lists into the state and notifies; a failure goes to the status line.
   qtk::Future<void> refreshAudioDevices();
-  // Starts watching once per client; a failure leaves it uninstalled for a later try.
+  // Starts watching once per client; a failure, also one the sound server reports later,
+  // leaves it uninstalled for a later try.
   void _installMediaDeviceMonitor();
   bool installed() const { return installed_; }
   // See the file comment; does nothing after dispose or while a recovery runs.
@@ -52,6 +53,7 @@ class AudioDeviceMonitor {
   static Lists split(const std::vector<MediaDeviceInfo>& devices);
   qtk::Future<void> runRefresh();
   qtk::Future<void> runRecovery();
+  void recordWatchFailure();
 
   AudioSettingsHost& host_;
   AudioDeviceSource& devices_;

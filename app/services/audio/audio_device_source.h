@@ -18,8 +18,10 @@ class AudioDeviceSource {
   // fails with a readable reason when the devices cannot be read.
   virtual qtk::Future<std::vector<MediaDeviceInfo>> enumerate() = 0;
   // Starts watching: `changed` runs on the event loop after each device appears or disappears.
-  // Throws when watching cannot start. A second call replaces the callback.
-  virtual void watch(std::function<void()> changed) = 0;
+  // Throws when watching cannot start; `failed` runs on the event loop when it could not start
+  // after all (nothing is watched then, and a later call tries again). A second call replaces
+  // the callbacks.
+  virtual void watch(std::function<void()> changed, std::function<void()> failed) = 0;
   virtual void unwatch() = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
 
+#include <algorithm>
 #include <list>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 std::runtime_error serverError(pa_context* context) {
   return std::runtime_error(std::string("ses sunucusuna ulaşılamıyor (") + pa_strerror(pa_context_errno(context)) + ")");
 }
+
+constexpr qtk::Duration kFirstReconnectDelay{500};
+constexpr qtk::Duration kLongestReconnectDelay{30'000};
 
 MediaDeviceInfo deviceOf(const char* name, const char* description, const char* kind) {
   return {name, description != nullptr && *description != '\0' ? description : name, kind};
@@ -40,21 +44,26 @@ struct PulseAudioDeviceSource::Server {
     int partsLeft = 2;
   };
 
-  const std::function<void()>& changed;  // the owner's watcher, empty while nobody watches
+  PulseAudioDeviceSource& owner;
   pa_glib_mainloop* mainloop;
   pa_context* context;
   bool ready = false;
   bool failed = false;
+  bool connecting = false;
   std::vector<qtk::Completer<Devices>> waiting;  // enumerations asked for before the connection
   std::list<Listing> listings;
 
-  explicit Server(const std::function<void()>& watcher)
-      : changed(watcher),
+  explicit Server(PulseAudioDeviceSource& source)
+      : owner(source),
         mainloop(pa_glib_mainloop_new(nullptr)),
         context(pa_context_new(pa_glib_mainloop_get_api(mainloop), "quatrima")) {
     pa_context_set_state_callback(context, &Server::onState, this);
     pa_context_set_subscribe_callback(context, &Server::onEvent, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    // A connection refused at once is this constructor's failure, not a lost connection.
+    connecting = true;
+    const bool started = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    connecting = false;
+    if (!started) {
       const std::runtime_error error = serverError(context);
       release();
       throw error;
@@ -97,6 +106,7 @@ struct PulseAudioDeviceSource::Server {
         const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK);
         pa_operation_unref(pa_context_subscribe(context, mask, nullptr, nullptr));
         for (const auto& completer : std::exchange(self->waiting, {})) self->list(completer);
+        self->owner.connected();
         break;
       }
       case PA_CONTEXT_FAILED:
@@ -107,6 +117,7 @@ struct PulseAudioDeviceSource::Server {
         for (Listing& listing : self->listings) waiting.push_back(listing.completer);
         self->listings.clear();
         for (const auto& completer : waiting) completer.completeError(error);
+        if (!self->connecting) self->owner.lost(self->ready);
         break;
       }
       default:
@@ -120,8 +131,8 @@ struct PulseAudioDeviceSource::Server {
     auto* self = static_cast<Server*>(data);
     const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (type != PA_SUBSCRIPTION_EVENT_NEW && type != PA_SUBSCRIPTION_EVENT_REMOVE) return;
-    if (self->changed) {
-      const std::function<void()> changed = self->changed;  // the callback may unwatch
+    if (self->owner.changed_) {
+      const std::function<void()> changed = self->owner.changed_;  // the callback may unwatch
       changed();
     }
   }
@@ -156,7 +167,7 @@ PulseAudioDeviceSource::~PulseAudioDeviceSource() = default;
 
 PulseAudioDeviceSource::Server& PulseAudioDeviceSource::server() {
   if (server_ && server_->failed) retired_ = std::move(server_);
-  if (!server_) server_ = std::make_unique<Server>(changed_);
+  if (!server_) server_ = std::make_unique<Server>(*this);
   return *server_;
 }
 
@@ -168,16 +179,56 @@ qtk::Future<std::vector<MediaDeviceInfo>> PulseAudioDeviceSource::enumerate() {
   }
 }
 
-void PulseAudioDeviceSource::watch(std::function<void()> changed) {
+void PulseAudioDeviceSource::watch(std::function<void()> changed, std::function<void()> failed) {
   changed_ = std::move(changed);
+  failed_ = std::move(failed);
   try {
     server();
   } catch (...) {
-    changed_ = nullptr;
+    unwatch();
     throw;
   }
 }
 
-void PulseAudioDeviceSource::unwatch() { changed_ = nullptr; }
+void PulseAudioDeviceSource::unwatch() {
+  changed_ = nullptr;
+  failed_ = nullptr;
+  reconnecting_ = false;
+  reconnectTimer_.cancel();
+}
+
+void PulseAudioDeviceSource::connected() {
+  if (!reconnecting_) return;
+  reconnecting_ = false;
+  reconnectTimer_.cancel();
+  if (changed_) {
+    const std::function<void()> changed = changed_;  // the callback may unwatch
+    changed();
+  }
+}
+
+void PulseAudioDeviceSource::lost(bool wasReady) {
+  if (!changed_) return;  // nobody watches: the next use connects again
+  if (!wasReady && !reconnecting_) {
+    // The watch never started.
+    const std::function<void()> failed = failed_;
+    unwatch();
+    if (failed) failed();
+    return;
+  }
+  if (!reconnecting_) nextDelay_ = kFirstReconnectDelay;
+  reconnecting_ = true;
+  reconnectTimer_ = qtk::Timer::oneShot(nextDelay_, [this] { reconnect(); });
+  nextDelay_ = std::min(nextDelay_ * 2, kLongestReconnectDelay);
+}
+
+void PulseAudioDeviceSource::reconnect() {
+  if (!reconnecting_) return;
+  try {
+    server();  // a new connection when the last one failed
+  } catch (const std::exception&) {
+    lost(false);  // refused at once: the next try comes later
+  }
+}
 
 }  // namespace quatrima

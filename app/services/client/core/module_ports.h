@@ -39,10 +39,16 @@ class ChatEncryption {
   // text saying it cannot be read on this device, or unchanged (plain text, marked when the
   // conversation uses encryption). Runs after the direct messages that arrived before it.
   virtual qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peerUserId) = 0;
+  // A history of the conversation with `peerUserId`, each message opened as above, all in one
+  // job: direct messages that arrive meanwhile are opened after the whole history.
+  virtual qtk::Future<std::vector<FriendMessage>> openDirectHistory(std::vector<FriendMessage> messages,
+                                                                    std::string peerUserId) = 0;
   // An incoming room message: with its text, with the waiting or failure placeholder, or
   // unchanged (plain text, marked when the channel uses encryption). Runs on the room key chain,
   // after the key answers that arrived before it.
   virtual qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) = 0;
+  // A channel's history, each message opened as above, all in one job on the room key chain.
+  virtual qtk::Future<std::vector<ChatMessage>> openRoomHistory(std::vector<ChatMessage> messages) = 0;
   // Called when keys arrived that queued room messages may have waited for: the channel, or
   // none when the own key became usable (every channel).
   virtual void whenKeysArrive(std::function<void(const std::optional<std::string>& channelId)> wake) = 0;

@@ -8,6 +8,7 @@
 #include "app/services/e2e/e2e_crypto.h"
 #include "app/services/e2e/e2e_keyring_worker.h"
 #include "app/services/e2e/secret_bytes.h"
+#include "toolkit/async/run_on_worker.h"
 
 namespace quatrima {
 namespace {
@@ -332,22 +333,73 @@ qtk::Future<FriendMessage> E2eModule::openDirectMessage(FriendMessage message, s
   });
 }
 
+qtk::Future<std::vector<FriendMessage>> E2eModule::openDirectHistory(std::vector<FriendMessage> messages,
+                                                                     std::string peerUserId) {
+  const ClientLifeToken life = context_.life();
+  return directChain_.enqueue([this, life, messages = std::move(messages),
+                               peerUserId = std::move(peerUserId)]() -> qtk::Future<std::vector<FriendMessage>> {
+    std::vector<FriendMessage> opened = messages;
+    if (life->disposed) co_return opened;
+    const std::uint64_t generation = generation_;
+    // The keys are looked up here; the envelopes are opened together on a worker, so a long
+    // history never holds the loop.
+    std::vector<std::size_t> sealedAt;
+    auto sealed = std::make_shared<std::vector<SealedDirect>>();
+    for (std::size_t index = 0; index < opened.size(); ++index) {
+      DirectOpening prepared = prepareDirectOpening(opened[index], peerUserId);
+      if (prepared.sealed) {
+        sealedAt.push_back(index);
+        sealed->push_back(std::move(*prepared.sealed));
+      } else {
+        opened[index] = std::move(prepared.done->message);
+      }
+    }
+    if (sealed->empty()) co_return opened;
+    auto decrypting = qtk::runOnWorker([sealed] {
+      std::vector<std::optional<std::string>> plains;
+      plains.reserve(sealed->size());
+      for (const SealedDirect& item : *sealed) plains.push_back(openSealedDirect(item));
+      return plains;
+    });
+    std::vector<std::optional<std::string>> plains = co_await decrypting;
+    if (life->disposed) co_return opened;
+    for (std::size_t item = 0; item < sealedAt.size(); ++item) {
+      FriendMessage& message = opened[sealedAt[item]];
+      message = finishDirectOpening(message, std::move(plains[item]), generation).message;
+    }
+    co_return opened;
+  });
+}
+
 E2eModule::Opened<FriendMessage> E2eModule::decryptDirect(const FriendMessage& message, const std::string& peerUserId) {
+  const std::uint64_t generation = generation_;
+  DirectOpening prepared = prepareDirectOpening(message, peerUserId);
+  if (!prepared.sealed) return std::move(*prepared.done);
+  return finishDirectOpening(message, openSealedDirect(*prepared.sealed), generation);
+}
+
+std::optional<std::string> E2eModule::openSealedDirect(const SealedDirect& sealed) {
+  try {
+    return e2e::decryptE2eEnvelope(sealed.envelope, sealed.key.view(), sealed.recipientUserId, sealed.senderUserId);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+E2eModule::DirectOpening E2eModule::prepareDirectOpening(const FriendMessage& message, const std::string& peerUserId) {
   if (!e2e::isE2eEnvelope(message.content) && message.content.rfind("e2e1.", 0) != 0) {
     FriendMessage plain = message;
     // A conversation whose peer has a published key is an encrypted one: plain text in it was
     // not protected, whoever sent it.
     plain.notEncrypted = ready_ && keyManager_->peerCurrentId(peerUserId).has_value();
-    return {std::move(plain), OpenedAs::plain};
+    return {Opened<FriendMessage>{std::move(plain), OpenedAs::plain}, std::nullopt};
   }
-  const std::uint64_t generation = generation_;
   const std::string own = ownUserId();
-  const auto fail = [&]() -> Opened<FriendMessage> {
-    if (generation_ == generation) pendingDirectEnvelopes_[message.id] = message.content;
-    return {message.withContent(kUnreadableText), OpenedAs::unreadable};
+  const auto fail = [&]() -> DirectOpening {
+    return {finishDirectOpening(message, std::nullopt, generation_), std::nullopt};
   };
   try {
-    const std::optional<e2e::E2eEnvelope> envelope = e2e::parseE2eEnvelope(message.content);
+    std::optional<e2e::E2eEnvelope> envelope = e2e::parseE2eEnvelope(message.content);
     if (!envelope || own.empty()) return fail();
     const bool mine = message.userId == own;
     const std::string& ownKeyId = mine ? envelope->senderKeyId : envelope->recipientKeyId;
@@ -357,16 +409,25 @@ E2eModule::Opened<FriendMessage> E2eModule::decryptDirect(const FriendMessage& m
       requestFriendKeys({peerUserId}, true);
       return fail();
     }
-    const std::optional<crypto::SecretBytes> key = keyManager_->conversationKey(peerUserId, ownKeyId, peerKeyId);
+    std::optional<crypto::SecretBytes> key = keyManager_->conversationKey(peerUserId, ownKeyId, peerKeyId);
     if (!key) return fail();
-    const std::optional<std::string> plain = mine ? e2e::decryptE2eEnvelope(*envelope, key->view(), peerUserId, own)
-                                                  : e2e::decryptE2eEnvelope(*envelope, key->view(), own, peerUserId);
-    if (!plain) return fail();
-    pendingDirectEnvelopes_.erase(message.id);
-    return {message.withContent(*plain), OpenedAs::text};
+    SealedDirect sealed{std::move(*envelope), std::move(*key), mine ? peerUserId : own, mine ? own : peerUserId};
+    return {std::nullopt, std::move(sealed)};
   } catch (const std::exception&) {
     return fail();
   }
+}
+
+E2eModule::Opened<FriendMessage> E2eModule::finishDirectOpening(const FriendMessage& message,
+                                                                std::optional<std::string> plain,
+                                                                std::uint64_t generation) {
+  if (!plain) {
+    // Kept to be opened again when keys arrive, unless a reset came in between.
+    if (generation_ == generation) pendingDirectEnvelopes_[message.id] = message.content;
+    return {message.withContent(kUnreadableText), OpenedAs::unreadable};
+  }
+  pendingDirectEnvelopes_.erase(message.id);
+  return {message.withContent(std::move(*plain)), OpenedAs::text};
 }
 
 void E2eModule::redecryptDirectPending() {

@@ -16,6 +16,7 @@
 
 #include "app/services/client/core/client_module.h"
 #include "app/services/client/core/module_ports.h"
+#include "app/services/e2e/e2e_crypto.h"
 #include "app/services/e2e/e2e_key_manager.h"
 #include "app/services/e2e/e2e_room_key_store.h"
 #include "toolkit/async/serial_chain.h"
@@ -69,7 +70,10 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   qtk::Future<std::optional<nlohmann::json>> prepareOutgoing(const nlohmann::json& payload, bool refresh) override;
   std::uint64_t generation() const override { return generation_; }
   qtk::Future<FriendMessage> openDirectMessage(FriendMessage message, std::string peerUserId) override;
+  qtk::Future<std::vector<FriendMessage>> openDirectHistory(std::vector<FriendMessage> messages,
+                                                            std::string peerUserId) override;
   qtk::Future<ChatMessage> openRoomMessage(ChatMessage message) override;
+  qtk::Future<std::vector<ChatMessage>> openRoomHistory(std::vector<ChatMessage> messages) override;
   void whenKeysArrive(std::function<void(const std::optional<std::string>&)> wake) override {
     wakeOutbox_ = std::move(wake);
   }
@@ -131,6 +135,25 @@ class E2eModule final : public ClientModule, public ChatEncryption, public SignI
   // Ends every wait for a key answer (a new connection, a reset, the dispose).
   void releaseKeyAnswerWaits();
   Opened<FriendMessage> decryptDirect(const FriendMessage& message, const std::string& peerUserId);
+  // What opening an envelope of a direct message needs, copied so a worker can do it.
+  struct SealedDirect {
+    e2e::E2eEnvelope envelope;
+    crypto::SecretBytes key;
+    std::string recipientUserId;
+    std::string senderUserId;
+  };
+  // A direct message opened on the loop (plain text, or a failure found before decrypting),
+  // or the envelope still to be opened.
+  struct DirectOpening {
+    std::optional<Opened<FriendMessage>> done;
+    std::optional<SealedDirect> sealed;
+  };
+  DirectOpening prepareDirectOpening(const FriendMessage& message, const std::string& peerUserId);
+  static std::optional<std::string> openSealedDirect(const SealedDirect& sealed);
+  // The message with its text, or with the failure text (its envelope kept for keys that
+  // arrive later, unless the generation changed since `generation`).
+  Opened<FriendMessage> finishDirectOpening(const FriendMessage& message, std::optional<std::string> plain,
+                                            std::uint64_t generation);
   void redecryptDirectPending();
   // Forgets the session's keys and pending work.
   void reset();

@@ -189,6 +189,18 @@ qtk::Future<ChatMessage> E2eModule::openRoomMessage(ChatMessage message) {
   co_return *opened;
 }
 
+qtk::Future<std::vector<ChatMessage>> E2eModule::openRoomHistory(std::vector<ChatMessage> messages) {
+  auto opened = std::make_shared<std::vector<ChatMessage>>(std::move(messages));
+  auto job = [this, opened]() -> qtk::Future<void> {
+    for (ChatMessage& message : *opened) message = decryptRoom(message).message;
+    return qtk::Future<void>::ready();
+  };
+  auto queued = enqueueRoom(std::move(job));
+  const qtk::Future<void> done = queued;
+  co_await done;
+  co_return std::move(*opened);
+}
+
 E2eModule::Opened<ChatMessage> E2eModule::decryptRoom(const ChatMessage& message) {
   const std::string channel = channelKeyOf(message.channelId);
   if (message.deletedAt) return {message, OpenedAs::plain};

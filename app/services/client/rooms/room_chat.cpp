@@ -80,18 +80,17 @@ void RoomChat::handleMessageList(json_read::View frame) {
 qtk::Future<void> RoomChat::openList(std::vector<ChatMessage> list, std::string channel) {
   auto life = context_.life();
   const std::uint64_t generation = encryption_->generation();
-  std::vector<ChatMessage> opened;
-  opened.reserve(list.size());
-  for (const ChatMessage& message : list) {
-    auto opening = encryption_->openRoomMessage(message);
-    ChatMessage result = co_await opening;
-    if (life->disposed) co_return;
-    opened.push_back(std::move(result));
+  const auto noted = historyOpenings_.begin(channel);
+  auto opening = encryption_->openRoomHistory(std::move(list));
+  std::vector<ChatMessage> opened = co_await opening;
+  if (life->disposed) co_return;
+  if (encryption_->generation() != generation ||
+      std::optional<std::string>(channel) != context_.state().selectedChannelId()) {
+    historyOpenings_.drop(noted);
+    co_return;
   }
-  if (encryption_->generation() != generation) co_return;
-  if (std::optional<std::string>(channel) != context_.state().selectedChannelId()) co_return;
   QuatrimaStateChanges changes;
-  changes.messages = ImmutableList<ChatMessage>(std::move(opened));
+  changes.messages = ImmutableList<ChatMessage>(historyOpenings_.finish(noted, std::move(opened), context_.state().messages()));
   context_.update(changes);
   context_.notify();
 }
@@ -174,6 +173,7 @@ void RoomChat::applyMessage(ChatMessage&& message) {
   }
   const QuatrimaState& state = context_.state();
   if (state.selectedChannelId() != message.channelId) return;
+  historyOpenings_.arrived(message.channelId, message);
   context_.updateMessages(state.messages().withAppended(std::move(message)));
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/models/chat_message.h"
 #include "app/services/client/core/client_context.h"
+#include "app/services/client/core/history_openings.h"
 #include "app/services/client/core/module_ports.h"
 #include "toolkit/async/future.h"
 
@@ -70,7 +71,8 @@ class RoomChat {
   // Replaces the message with the same id by the merge of both; nothing when it is not listed.
   void replaceMessage(const ChatMessage& message);
   void patchMessage(const std::string& id, std::optional<bool> pinned, std::optional<ReactionMap> reactions);
-  // Opens envelopes in order, then applies the results when nothing changed meanwhile.
+  // Opens the envelopes as one job, then shows the list, with the live messages that arrived
+  // meanwhile after it, when the channel is still selected and the keys did not change.
   qtk::Future<void> openList(std::vector<ChatMessage> list, std::string channel);
   qtk::Future<void> openAndApply(ChatMessage message, bool replace);
 
@@ -82,6 +84,8 @@ class RoomChat {
   const bool& roomFrozen_;
   // Edits waiting for their "messageUpdated", by message id.
   std::map<std::string, qtk::Completer<EditResult>> editWaiters_;
+  // Channel histories being opened, by channel, with the live messages applied meanwhile.
+  HistoryOpenings<ChatMessage> historyOpenings_;
 };
 
 // Whether a room message content is an end-to-end envelope.

@@ -130,17 +130,22 @@ void SocialModule::handleFriendMessageList(const nlohmann::json& frame) {
 qtk::Future<void> SocialModule::openConversation(std::string peer, std::vector<FriendMessage> list) {
   auto life = context_.life();
   const std::uint64_t generation = encryption_->generation();
-  std::vector<FriendMessage> opened;
-  opened.reserve(list.size());
-  for (const FriendMessage& message : list) {
-    auto opening = encryption_->openDirectMessage(message, peer);
-    FriendMessage result = co_await opening;
-    if (life->disposed || encryption_->generation() != generation) co_return;
-    opened.push_back(std::move(result));
+  const auto noted = historyOpenings_.begin(peer);
+  auto opening = encryption_->openDirectHistory(std::move(list), peer);
+  std::vector<FriendMessage> opened = co_await opening;
+  if (life->disposed) co_return;
+  if (encryption_->generation() != generation) {
+    historyOpenings_.drop(noted);
+    co_return;
   }
-  // Shown only once every message is open, replacing the conversation as a whole.
+  // Shown only once every message is open, replacing the conversation as a whole but keeping
+  // the live messages that arrived while it was being opened.
+  const FriendMessageMap& conversations = context_.state().friendMessages();
+  const FriendMessageList* current = conversations.find(peer);
+  std::vector<FriendMessage> shown =
+      historyOpenings_.finish(noted, std::move(opened), current != nullptr ? *current : FriendMessageList());
   QuatrimaStateChanges changes;
-  changes.friendMessages = context_.state().friendMessages().with(peer, FriendMessageList(std::move(opened)));
+  changes.friendMessages = conversations.with(peer, FriendMessageList(std::move(shown)));
   context_.update(changes);
   context_.notify();
 }
@@ -178,6 +183,7 @@ void SocialModule::applyFriendMessage(const std::string& peer, const FriendMessa
   QuatrimaStateChanges changes;
   changes.friendMessages = conversations.with(peer, std::move(conversation));
   context_.update(changes);
+  historyOpenings_.arrived(peer, message);
 }
 
 bool isFriendEnvelope(const std::string& content) { return content.rfind("e2e1.", 0) == 0; }
@@ -276,6 +282,7 @@ void SocialModule::clearFriendChat(const std::string& userId) {
   QuatrimaStateChanges changes;
   changes.friendMessages = context_.state().friendMessages().with(userId, FriendMessageList());
   context_.update(changes);
+  historyOpenings_.cleared(userId);
   context_.notify();
   context_.send({{"type", "deleteFriendMessages"}, {"userId", userId}});
 }

@@ -15,6 +15,7 @@
 #include "app/models/friend_info.h"
 #include "app/models/friend_message.h"
 #include "app/services/client/core/client_module.h"
+#include "app/services/client/core/history_openings.h"
 #include "app/services/client/core/module_ports.h"
 #include "toolkit/async/future.h"
 #include "toolkit/async/timer.h"
@@ -145,6 +146,8 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
   // The selected conversation's history was still awaited when the connection dropped: it is
   // asked for once more after the next sign-in.
   bool reaskSelectedHistory_ = false;
+  // Histories of conversations being opened, by peer, with the live messages applied meanwhile.
+  HistoryOpenings<FriendMessage> historyOpenings_;
 };
 
 }  // namespace quatrima
