@@ -8,7 +8,8 @@
 // around it) and draws into a window of its own the size of what shows: the content's height
 // lives only in the vertical adjustment. Behind a viewport every added row would resize the
 // viewport's content window, which makes GTK lay out the window again and repaint all of the
-// list's visible area, although nothing in sight changed.
+// list's visible area, although nothing in sight changed. In a `SelfSizingScrolledWindow` a new
+// length reaches no widget outside the scrolled window either.
 #pragma once
 
 #include <gtkmm/scrollable.h>

@@ -1,7 +1,8 @@
 // What the long lists of the kit share (`VirtualRows`, `MeasuredRows`): a container that keeps
 // a pool of row widgets for the entries in sight, made by the list's owner and bound to an entry
-// index, and that follows the vertical adjustment of the scrolled window it sits in. A subclass
-// decides where each entry lies and which are in sight.
+// index. A subclass decides where each entry lies, which are in sight and how it learns what
+// shows: `VirtualRows` follows the vertical adjustment of a scrolled window it sits in
+// (`followAdjustment`); `MeasuredRows` scrolls itself and tells that adjustment its length.
 #pragma once
 
 #include <gtkmm/adjustment.h>

@@ -350,6 +350,9 @@ TEST_F(FriendsPanelTest, ALongConversationBuildsOnlyTheTilesInSightAndAppendsWit
         return false;
       },
       false);
+  // Nor is the window laid out again: the list's new length concerns the scroll bar only.
+  int windowAllocations = 0;
+  sigc::connection allocating = window.signal_size_allocate().connect([&](Gtk::Allocation&) { ++windowAllocations; });
   const FriendMessageList* conversation = client->state().friendMessages().find("f1");
   QuatrimaStateChanges changes;
   changes.friendMessages =
@@ -361,7 +364,9 @@ TEST_F(FriendsPanelTest, ALongConversationBuildsOnlyTheTilesInSightAndAppendsWit
   EXPECT_EQ(rows.bindings(), bindings) << "the new message is out of sight and no other tile was touched";
   EXPECT_EQ(adjustment->get_value(), position) << "the list does not scroll by itself";
   painting.disconnect();
+  allocating.disconnect();
   EXPECT_EQ(paintedOverMessages, 0) << "a message out of sight repainted the messages in sight";
+  EXPECT_EQ(windowAllocations, 0) << "a message out of sight made the whole window lay out again";
 
   // A notification that changes nothing in the chat binds nothing.
   QuatrimaClientTestAccess::update(*client, {.status = "başka bir şey"});
@@ -377,6 +382,43 @@ TEST_F(FriendsPanelTest, ALongConversationBuildsOnlyTheTilesInSightAndAppendsWit
   EXPECT_NE(test::tileOf(view, "yeni"), nullptr);
   EXPECT_LT(rows.builtRows(), 30u);
   screenshot("direct-chat-long");
+}
+
+TEST_F(FriendsPanelTest, MessagesArrivingBelowLengthenTheScrollBarAndLeaveWhatShowsAndTheComposerAlone) {
+  friends_ui::FriendsPanelView& view = showFriends();
+  receiveFriends(json::array({friendJson("f1", "Ekin", {{"online", true}})}));
+  select("f1");
+  std::vector<FriendMessage> messages;
+  for (int i = 0; i < 12; ++i) messages.push_back(message("m" + std::to_string(i), "f1", "Ekin", "Mesaj " + std::to_string(i), true));
+  setConversation("f1", messages);
+  friends_ui::MessageListView& list = view.chat().messages();
+  auto adjustment = list.get_vadjustment();
+  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size() + 60) << "twelve messages fill more than the page";
+  adjustment->set_value(60);
+  Gtk::Entry& composer = view.chat().composer();
+  composer.set_text("yazılmakta olan");
+  composer.grab_focus();
+  composer.set_position(4);
+  test::pumpFor(50ms);
+  int sliderStart = 0;
+  int sliderEnd = 0;
+  gtk_range_get_slider_range(GTK_RANGE(list.get_vscrollbar()->gobj()), &sliderStart, &sliderEnd);
+  const double upper = adjustment->get_upper();
+  const std::size_t bindings = view.chat().messages().rows().bindings();
+
+  for (int i = 12; i < 40; ++i) messages.push_back(message("m" + std::to_string(i), "f1", "Ekin", "Mesaj " + std::to_string(i), true));
+  setConversation("f1", messages);
+  test::pumpFor(50ms);
+  int sliderStartAfter = 0;
+  int sliderEndAfter = 0;
+  gtk_range_get_slider_range(GTK_RANGE(list.get_vscrollbar()->gobj()), &sliderStartAfter, &sliderEndAfter);
+  EXPECT_GT(adjustment->get_upper(), upper);
+  EXPECT_LT(sliderEndAfter - sliderStartAfter, sliderEnd - sliderStart) << "the scroll bar shows the longer list";
+  EXPECT_EQ(adjustment->get_value(), 60) << "the list does not scroll by itself";
+  EXPECT_EQ(list.rows().bindings(), bindings) << "the tiles in sight stay as they are";
+  EXPECT_TRUE(composer.is_focus());
+  EXPECT_EQ(composer.get_text(), "yazılmakta olan");
+  EXPECT_EQ(composer.get_position(), 4);
 }
 
 }  // namespace

@@ -1,22 +1,22 @@
 // The direct chat's messages, first at the top, one tile per message under the message search.
 // Only the tiles in sight are built. A new message is appended without touching the tiles
 // before it, a changed message touches its own tile, and the list never scrolls by itself when
-// messages arrive; it starts at the top when another conversation opens.
+// messages arrive; it starts at the top when another conversation opens. It settles its own
+// layout, so a message arriving out of sight lays out nothing outside it.
 #pragma once
-
-#include <gtkmm/scrolledwindow.h>
 
 #include <optional>
 #include <string>
 
 #include "app/components/measured_rows.h"
+#include "app/components/self_sizing_scrolled_window.h"
 #include "app/models/quatrima_state_fields.h"
 #include "app/screens/friends/logic/direct_chat_rules.h"
 #include "app/screens/friends/views/message_tile.h"
 
 namespace quatrima::friends_ui {
 
-class MessageListView : public Gtk::ScrolledWindow {
+class MessageListView : public ui::SelfSizingScrolledWindow {
  public:
   explicit MessageListView(LinkOpening links);
 

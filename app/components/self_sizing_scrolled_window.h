@@ -1,0 +1,26 @@
+// A scrolled window that settles its own layout. Whatever inside it asks for a new layout (a
+// scroll bar told a new content length, a row that changed) is answered by allocating this
+// window again at the size it has; its parent hears of it only when it wants more room than it
+// has. Without this GTK passes every such request up to the toplevel, which measures and
+// allocates the whole window again, although the scrolled window's size does not depend on
+// what it scrolls. Suits a scrolled window whose size its parent decides (it does not
+// propagate its content's size).
+#pragma once
+
+#include <gtkmm/scrolledwindow.h>
+
+namespace quatrima::ui {
+
+class SelfSizingScrolledWindow : public Gtk::ScrolledWindow {
+ public:
+  SelfSizingScrolledWindow();
+
+ protected:
+  void on_check_resize() override;
+
+ private:
+  // Whether the size it has holds its scroll bars: not before its first real allocation.
+  bool scrollBarsFit() const;
+};
+
+}  // namespace quatrima::ui
