@@ -1,6 +1,7 @@
 // The message handlers of each domain, added to a hub, and what the domains ask of each other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +61,9 @@ bool postRoomMessage(Hub& hub, const std::string& userId, const std::string& cha
 // The rules of account names and passwords, the same at sign-up, reset and account changes.
 bool validUsername(const std::string& username);
 bool validPassword(const std::string& password);
+
+// The longest room or direct message text the server takes.
+inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 
 // The texts shared by several domains.
 namespace texts {

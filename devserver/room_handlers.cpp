@@ -18,7 +18,6 @@ using Access = Hub::Access;
 
 constexpr std::size_t kHistoryLength = 100;
 // Envelopes of sealed messages are about a third longer than the text they carry.
-constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr std::size_t kMaxNameLength = 64;
 
 std::string roomIdOf(const json& frame) { return asciiUpper(json_read::readTrimmedText(frame, {"roomId"})); }

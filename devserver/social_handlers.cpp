@@ -17,7 +17,6 @@ using json_read::readText;
 using Access = Hub::Access;
 
 constexpr std::size_t kConversationLength = 200;
-constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr std::size_t kMaxSuggestions = 20;
 
 bool blockedEitherWay(Hub& hub, const std::string& a, const std::string& b) {

@@ -9,7 +9,7 @@
 namespace quatrima::test {
 namespace {
 
-constexpr const char* kIntrospection = R"(
+constexpr const char* kPortalIntrospection = R"(
 <node>
   <interface name="org.freedesktop.portal.ScreenCast">
     <method name="CreateSession">
@@ -64,7 +64,7 @@ FakeDesktopPortal::~FakeDesktopPortal() {
 
 bool FakeDesktopPortal::start(std::chrono::milliseconds timeout) {
   static const GDBusInterfaceVTable vtable{DesktopPortalCalls::onScreenCast, nullptr, nullptr, {}};
-  return bus_.start(kIntrospection, "/org/freedesktop/portal/desktop", vtable, this, "org.freedesktop.portal.Desktop",
+  return bus_.start(kPortalIntrospection, "/org/freedesktop/portal/desktop", vtable, this, "org.freedesktop.portal.Desktop",
                     timeout);
 }
 

@@ -6,7 +6,7 @@
 namespace quatrima::test {
 namespace {
 
-constexpr const char* kIntrospection = R"(
+constexpr const char* kNotificationsIntrospection = R"(
 <node>
   <interface name="org.freedesktop.Notifications">
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
@@ -33,7 +33,7 @@ struct NotificationServerCalls {
 
 bool FakeNotificationServer::start(std::chrono::milliseconds timeout) {
   static const GDBusInterfaceVTable vtable{NotificationServerCalls::onMethodCall, nullptr, nullptr, {}};
-  return bus_.start(kIntrospection, "/org/freedesktop/Notifications", vtable, this, "org.freedesktop.Notifications",
+  return bus_.start(kNotificationsIntrospection, "/org/freedesktop/Notifications", vtable, this, "org.freedesktop.Notifications",
                     timeout);
 }
 
