@@ -3,10 +3,15 @@
 // form that follows the window's width, and the exact frames a save sends.
 #include <gtest/gtest.h>
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "app/components/copy_profile_link_button.h"
+#include "app/components/quatrima_toast.h"
+#include "app/models/profile_links.h"
 #include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/profile/views/color_dialog.h"
 #include "app/screens/profile/views/profile_dialog_view.h"
@@ -51,6 +56,17 @@ class ProfileDialog : public test::DialogHostTest {
 
   bool closesWithin() { return pumpUntil([&] { return closed->isReady(); }); }
 
+  // Escape as the keyboard sends it: to the window's focused widget, then up its parents.
+  void pressEscape() {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(ui->window->get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Escape;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("profile-dialog-" + std::to_string(::getpid()));
   std::optional<std::string> picked;
   std::optional<qtk::Future<void>> closed;
@@ -76,10 +92,15 @@ TEST_F(ProfileDialog, SavingTheProfileSendsTheWorkingCopyAsTyped) {
   drainFrames();
   EXPECT_EQ(dialog->draft().avatarImage, "") << "text named like a picture is no picture";
   const std::vector<std::uint8_t> png = test::pngBytes(8, 8);
-  picked = writeFile("Resim.PNG", png);
+  // A file name without a dot is its own extension; the folders around it do not count.
+  picked = writeFile("jpeg", png);
   ASSERT_TRUE(ui->click("profile-choose-picture"));
   ASSERT_TRUE(pumpUntil([&] { return !dialog->draft().avatarImage.empty(); })) << "waiting for the picture";
-  EXPECT_EQ(dialog->draft().avatarImage.rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(dialog->draft().avatarImage.rfind("data:image/jpeg;base64,", 0), 0u) << dialog->draft().avatarImage.substr(0, 30);
+  picked = writeFile("Resim.PNG", png);
+  ASSERT_TRUE(ui->click("profile-choose-picture"));
+  ASSERT_TRUE(pumpUntil([&] { return dialog->draft().avatarImage.rfind("data:image/png;base64,", 0) == 0; }))
+      << "waiting for the picture";
   ui->screenshot("profile-dialog");
 
   ASSERT_TRUE(ui->click("profile-save"));
@@ -201,6 +222,28 @@ TEST_F(ProfileDialog, ColoursComeBackInLowerCaseAndCancelKeepsTheRow) {
   EXPECT_EQ(dialog->avatarColorRow().text().get_text(), "#00ff00");
 }
 
+TEST_F(ProfileDialog, TheColourSquareDrawsAtAnySizeAndTheHueMovesWithoutSteps) {
+  profile::ColorDialogView colors("#123456", "Avatar rengi", [](std::string) {}, [] {});
+  colors.show();
+  int minimum = 0, natural = 0;
+  colors.square().get_preferred_width(minimum, natural);
+  colors.square().get_preferred_height(minimum, natural);
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {0, 0}, {10, 5}, {420, 220}}) {
+    colors.square().size_allocate(Gtk::Allocation(0, 0, width, height));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, width), std::max(1, height));
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(colors.square().gobj()), cr->cobj());
+    colors.pressSquare(width, 0);
+    const profile::MarkerPlace marker = colors.marker();
+    EXPECT_GE(marker.left, 0) << width << " x " << height;
+    EXPECT_GE(marker.top, 0) << width << " x " << height;
+  }
+  // The slider as the user moves it: any hue, not whole degrees only.
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(colors.hueSlider().gobj(), "change-value", GTK_SCROLL_JUMP, 200.4, &handled);
+  EXPECT_NEAR(colors.working().hue, 200.4, 1e-9);
+}
+
 TEST_F(ProfileDialog, ANarrowWindowOpensOnTheMenuAndWideningShowsTheBox) {
   ui->window->resize(599, 800);
   drainFrames();
@@ -213,6 +256,12 @@ TEST_F(ProfileDialog, ANarrowWindowOpensOnTheMenuAndWideningShowsTheBox) {
   ui->screenshot("profile-dialog-599-menu");
   ASSERT_TRUE(ui->click("profile-menu-password"));
   EXPECT_EQ(dialog->title().get_text(), "Şifre Değiştir");
+  // Escape, the desktop's back request, turns into a return to the menu on a page.
+  pressEscape();
+  EXPECT_EQ(dialog->page(), ProfilePage::menu);
+  drainFrames();
+  EXPECT_FALSE(closed->isReady()) << "Escape on a page keeps the dialog";
+  ASSERT_TRUE(ui->click("profile-menu-password"));
   ASSERT_TRUE(ui->click("profile-back"));
   EXPECT_EQ(dialog->page(), ProfilePage::menu) << "a page returns to the menu";
 
@@ -230,6 +279,34 @@ TEST_F(ProfileDialog, SigningOutClosesFirstAndAsksNothing) {
   ASSERT_TRUE(ui->click("profile-logout"));
   ASSERT_TRUE(closesWithin());
   ASSERT_TRUE(pumpUntil([&] { return server->countOfType("logout") == 1; }));
+}
+
+TEST_F(ProfileDialog, TheProfileLinkGoesToTheClipboardOnlyForAValidUsername) {
+  const Glib::RefPtr<Gtk::Clipboard> clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  // The fake server's user is "a-name", outside the username rule: it has no link.
+  clipboard->set_text("önceki metin");
+  ASSERT_NE(open(), nullptr);
+  ASSERT_TRUE(ui->click("copy-profile-link"));
+  drainFrames();
+  EXPECT_EQ(clipboard->wait_for_text(), "önceki metin");
+  EXPECT_EQ(ui::visibleQuatrimaToast(*ui->host), nullptr);
+  ASSERT_TRUE(ui->click("profile-cancel"));
+  ASSERT_TRUE(closesWithin());
+
+  auto* button = Gtk::make_managed<ui::CopyProfileLinkButton>("deniz.y", *ui->host);
+  button->set_halign(Gtk::ALIGN_START);
+  button->set_valign(Gtk::ALIGN_START);
+  ui->host->add_overlay(*button);
+  button->show();
+  drainFrames();
+  button->clicked();
+  EXPECT_EQ(clipboard->wait_for_text(), profileLinkFor("deniz.y"));
+  EXPECT_EQ(profileLinkFor("deniz.y").substr(profileLinkFor("deniz.y").size() - 10), "/u/deniz.y");
+  Gtk::Widget* toast = ui::visibleQuatrimaToast(*ui->host);
+  ASSERT_NE(toast, nullptr);
+  ui->screenshot("profile-link-copied");
+  EXPECT_TRUE(ui->find<Gtk::Label>("", "Profil linki kopyalandı."));
+  ui->host->Gtk::Container::remove(*button);
 }
 
 }  // namespace

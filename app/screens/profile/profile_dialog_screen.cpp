@@ -32,7 +32,9 @@ struct PictureRead {
 };
 
 PictureRead readPicture(const std::string& path, std::int64_t gifMaxBytes) {
-  const std::string extension = imageExtension(std::filesystem::path(path).filename().string());
+  // The type and the limit follow the file's own name, not the folders it sits in.
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string extension = imageExtension(name);
   std::error_code failed;
   const auto size = std::filesystem::file_size(path, failed);
   const std::int64_t limit = avatarByteLimit(extension, gifMaxBytes);
@@ -41,8 +43,8 @@ PictureRead readPicture(const std::string& path, std::int64_t gifMaxBytes) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (failed || (!in.good() && !in.eof())) return {"", kAvatarNotPictureText};
-  if (auto problem = avatarChoiceProblem(path, bytes, gifMaxBytes)) return {"", *problem};
-  return {avatarDataUrl(path, bytes), ""};
+  if (auto problem = avatarChoiceProblem(name, bytes, gifMaxBytes)) return {"", *problem};
+  return {avatarDataUrl(name, bytes), ""};
 }
 
 class ProfileDialogBinding : public std::enable_shared_from_this<ProfileDialogBinding> {

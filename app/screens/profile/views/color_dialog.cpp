@@ -105,6 +105,8 @@ ColorDialogView::ColorDialogView(const std::string& colorText, const std::string
   pack_start(square_, false, false);
   hue_.set_range(0, 360);
   hue_.set_digits(0);
+  // The label shows whole degrees, yet the slider itself has no steps.
+  hue_.set_round_digits(-1);
   hue_.set_draw_value(true);
   hue_.set_value_pos(Gtk::POS_RIGHT);
   hue_.set_name("color-hue");

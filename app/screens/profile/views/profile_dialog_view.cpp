@@ -130,6 +130,14 @@ ProfileDialogView::ProfileDialogView(ProfileDraft draft, int width, int height, 
   show_all_children();
   // The row and the error lines are shown or hidden by the page; their insides show now.
   buttons_.show_all_children();
+  // The desktop's back request in the page form: a page returns to the menu, and only the menu
+  // lets it through to close the dialog. Keys reach the view from the focused widget inside it.
+  signal_key_press_event().connect([this](GdkEventKey* event) {
+    if (event->keyval != GDK_KEY_Escape || (event->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+    if (!pageForm_ || page_ == ProfilePage::menu) return false;
+    back();
+    return true;
+  });
   applyForm(width, height);
   showPage();
 }
@@ -323,6 +331,14 @@ void ProfileDialogView::applyForm(int width, int height) {
 void ProfileDialogView::setPage(ProfilePage page) {
   page_ = page;
   showPage();
+  // The button that led here may have gone with the page it was on; the new page's first field
+  // (or the menu's first row, or the save button) takes the focus, so keys, Escape included, stay
+  // in the dialog.
+  Gtk::Widget* first = &save_;
+  if (page_ == ProfilePage::username) first = &newUsername_;
+  if (page_ == ProfilePage::password) first = &currentPassword_;
+  if (page_ == ProfilePage::menu && pageForm_) first = menu_.get_children().front();
+  first->grab_focus();
 }
 
 void ProfileDialogView::showPage() {
