@@ -65,9 +65,21 @@ void installOrbitStyles() {
 
 }  // namespace
 
-OrbitButton::OrbitButton(ProfileOrbitAction action) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), action_(std::move(action)) {
+OrbitButton::OrbitButton(ProfileOrbitAction action) : action_(std::move(action)) {
   installOrbitStyles();
   set_size_request(kButtonWidth, kButtonHeight);
+  // The whole button, label included, follows the pointer; moving onto the circle inside it is
+  // no leaving.
+  set_visible_window(false);
+  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    setHovered(true);
+    return false;
+  });
+  signal_leave_notify_event().connect([this](GdkEventCrossing* event) {
+    if (event->detail != GDK_NOTIFY_INFERIOR) setHovered(false);
+    return false;
+  });
   disc_.set_size_request(54, 54);
   disc_.signal_draw().connect(sigc::mem_fun(*this, &OrbitButton::drawCircle));
   icon_.set_from_icon_name(action_.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
@@ -84,49 +96,50 @@ OrbitButton::OrbitButton(ProfileOrbitAction action) : Gtk::Box(Gtk::ORIENTATION_
   circle_.signal_clicked().connect([this] {
     if (action_.onTap) action_.onTap();
   });
-  circle_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-    setHovered(true);
+  // A hand only over what can be pressed. A button draws on its parent's window; the crossing
+  // comes from its own input window, which alone gets the cursor.
+  circle_.signal_enter_notify_event().connect([this](GdkEventCrossing* event) {
+    if (enabled() && event->window != nullptr && gdk_window_get_cursor(event->window) == nullptr) {
+      GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(event->window), "pointer");
+      gdk_window_set_cursor(event->window, hand);
+      if (hand != nullptr) g_object_unref(hand);
+    }
     return false;
-  });
-  circle_.signal_leave_notify_event().connect([this](GdkEventCrossing*) {
-    setHovered(false);
-    return false;
-  });
-  // A hand only over what can be pressed.
-  circle_.signal_realize().connect([this] {
-    if (!enabled()) return;
-    if (auto window = circle_.get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
   });
   label_.set_text(action_.label);
   label_.set_ellipsize(Pango::ELLIPSIZE_END);
   label_.set_max_width_chars(10);
   label_.set_justify(Gtk::JUSTIFY_CENTER);
   label_.get_style_context()->add_class("q-orbit-label");
-  pack_start(circle_, false, false);
-  pack_start(label_, false, false);
-  paint(0);
+  column_.pack_start(circle_, false, false);
+  column_.pack_start(label_, false, false);
+  add(column_);
+  paint({});
   show_all_children();
 }
 
 void OrbitButton::setHovered(bool hovered) {
   if (hovered == hovered_) return;
   hovered_ = hovered;
-  const double from = shown_;
+  const Stage from = shown_;
   const double to = hovered ? 1 : 0;
-  motion_.start(kHoverMotion, [this, from, to](double t) { paint(mix(from, to, easeOutCubic(t))); });
+  motion_.start(kHoverMotion, [this, from, to](double t) {
+    paint({mix(from.circle, to, easeOutCubic(t)), mix(from.label, to, t), mix(from.scale, to, easeOutBack(t))});
+  });
 }
 
-void OrbitButton::paint(double progress) {
-  shown_ = progress;
+void OrbitButton::paint(Stage stage) {
+  shown_ = stage;
   const Look rest = lookOf(enabled(), false, action_.color);
   const Look high = lookOf(enabled(), true, action_.color);
-  const Rgba icon = mix(rest.icon, high.icon, progress);
-  icon_.set_pixel_size(static_cast<int>(std::lround(mix(rest.iconSize, high.iconSize, progress))));
+  const Rgba icon = mix(rest.icon, high.icon, stage.circle);
+  icon_.set_pixel_size(static_cast<int>(std::lround(mix(rest.iconSize, high.iconSize, stage.circle))));
   icon_.override_color(gdkColor(icon));
-  const Rgba text = mix(rest.label, high.label, progress);
+  const Rgba text = mix(rest.label, high.label, stage.label);
   label_.override_color(gdkColor(text));
   Pango::AttrList attributes;
-  auto size = Pango::Attribute::create_attr_size(static_cast<int>(mix(rest.labelPoints, high.labelPoints, progress) * 1.2 * PANGO_SCALE));
+  auto size = Pango::Attribute::create_attr_size(
+      static_cast<int>(mix(rest.labelPoints, high.labelPoints, stage.label) * 1.2 * PANGO_SCALE));
   attributes.insert(size);
   label_.set_attributes(attributes);
   disc_.queue_draw();
@@ -138,13 +151,13 @@ bool OrbitButton::drawCircle(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = disc_.get_allocated_width();
   const double height = disc_.get_allocated_height();
   // GTK 3 has no transforms: the 1.1 scale is drawn into the circle's radius.
-  const double radius = std::max(0.0, std::min({24 * mix(1, 1.1, shown_), width / 2 - 1, height / 2 - 1}));
-  const Rgba fill = mix(rest.fill, high.fill, shown_);
-  const Rgba border = mix(rest.border, high.border, shown_);
+  const double radius = std::max(0.0, std::min({24 * mix(1, 1.1, shown_.scale), width / 2 - 1, height / 2 - 1}));
+  const Rgba fill = mix(rest.fill, high.fill, shown_.circle);
+  const Rgba border = mix(rest.border, high.border, shown_.circle);
   cr->arc(width / 2, height / 2, radius, 0, 2 * M_PI);
   cr->set_source_rgba(fill.red, fill.green, fill.blue, fill.alpha);
   cr->fill_preserve();
-  cr->set_line_width(mix(rest.borderWidth, high.borderWidth, shown_));
+  cr->set_line_width(mix(rest.borderWidth, high.borderWidth, shown_.circle));
   cr->set_source_rgba(border.red, border.green, border.blue, border.alpha);
   cr->stroke();
   return false;

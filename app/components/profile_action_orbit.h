@@ -10,6 +10,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -29,8 +30,9 @@ struct ProfileOrbitAction {
 };
 
 // One action: a 48 px circle (the only part that takes clicks) over its label, enlarged while
-// the pointer is over it; its looks move over 160 ms between the states.
-class OrbitButton : public Gtk::Box {
+// the pointer is anywhere over the button; its looks move over 160 ms between the states, the
+// circle easing out, the label linearly and the scale easing out past its end and back.
+class OrbitButton : public Gtk::EventBox {
  public:
   explicit OrbitButton(ProfileOrbitAction action);
   bool enabled() const { return static_cast<bool>(action_.onTap); }
@@ -39,13 +41,20 @@ class OrbitButton : public Gtk::Box {
   void setHovered(bool hovered);
 
  private:
-  void paint(double progress);
+  // Where each part stands between rest (0) and hovered (1).
+  struct Stage {
+    double circle = 0;
+    double label = 0;
+    double scale = 0;
+  };
+  void paint(Stage stage);
   bool drawCircle(const Cairo::RefPtr<Cairo::Context>& cr);
 
   ProfileOrbitAction action_;
   bool hovered_ = false;
-  double shown_ = 0;  // 0 at rest, 1 hovered; eased
+  Stage shown_;
   KitAnimation motion_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Button circle_;
   Gtk::Overlay face_;
   Gtk::DrawingArea disc_;

@@ -17,6 +17,12 @@ double easeInCubic(double t) {
   return t * t * t;
 }
 
+double easeOutBack(double t) {
+  constexpr double kOvershoot = 1.70158;
+  t = std::clamp(t, 0.0, 1.0) - 1.0;
+  return 1.0 + (kOvershoot + 1.0) * t * t * t + kOvershoot * t * t;
+}
+
 ToastPlacement toastPlacement(double windowWidth) {
   ToastPlacement placement;
   placement.width = windowWidth >= 340 ? 300 : windowWidth - 24;

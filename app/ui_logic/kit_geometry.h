@@ -14,6 +14,8 @@ std::int64_t nearest(double x);
 // Ease-out and ease-in cubic curves on 0..1 (the kit's dialog, swap and pill motions).
 double easeOutCubic(double t);
 double easeInCubic(double t);
+// Ease-out that overshoots a little before it settles at 1 (the orbit buttons' scale).
+double easeOutBack(double t);
 
 // Motion lengths shared by the dialog and the swap transition.
 inline constexpr std::chrono::milliseconds kForwardMotion{240};

@@ -54,6 +54,16 @@ TEST(KitGeometry, ToastCardAndSwitch) {
   EXPECT_DOUBLE_EQ(segmentedSwitchGeometry(100, 0).segmentWidth, 0);  // no tabs, no division by zero
 }
 
+TEST(KitGeometry, EaseOutBackOvershootsAndSettles) {
+  EXPECT_NEAR(easeOutBack(0), 0, 1e-12);
+  EXPECT_DOUBLE_EQ(easeOutBack(1), 1);
+  EXPECT_DOUBLE_EQ(easeOutBack(2), 1);
+  double highest = 0;
+  for (int step = 0; step <= 100; ++step) highest = std::max(highest, easeOutBack(step / 100.0));
+  EXPECT_GT(highest, 1.05) << "past the end before settling";
+  EXPECT_LT(highest, 1.15);
+}
+
 TEST(KitGeometry, DecodeSizes) {
   const struct {
     double ratio;

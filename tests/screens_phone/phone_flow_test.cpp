@@ -236,6 +236,7 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   test::pumpFor(300ms);
   EXPECT_EQ(find<Gtk::Box>("mobile-suggestion-" + ekin), nullptr);
   EXPECT_NE(home->row(ekin), nullptr);
+  screenshot("phone-599x800-friends-search");
   home->search().set_text("");
 
   // A click on a request does nothing; a long press opens the profile.
@@ -289,7 +290,18 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   ASSERT_TRUE(pumpUntil([&] { return chat->messageCount() == 4; }));
   ASSERT_NE(chat->menuEntry("delete"), nullptr);
   chat->menuEntry("delete")->clicked();
-  ASSERT_NE(await<Gtk::Box>("delete-chat-dialog"), nullptr);
+  Gtk::Box* question = await<Gtk::Box>("delete-chat-dialog");
+  ASSERT_NE(question, nullptr);
+  std::function<bool(Gtk::Widget&)> emptyLine = [&](Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_visible() && label->get_text().empty()) return true;
+    auto* container = dynamic_cast<Gtk::Container*>(&widget);
+    if (container == nullptr) return false;
+    for (Gtk::Widget* child : container->get_children()) {
+      if (emptyLine(*child)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(emptyLine(*question)) << "a question that is all title has no empty line under it";
   screenshot("phone-599x800-delete-question");
   Gtk::Button* no = buttonLabelled("Vazgeç");
   ASSERT_NE(no, nullptr);
@@ -310,11 +322,19 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
   client->social().setUserBlocked(ekin, false);
 
   // The account menu's "Profili düzenle" opens the profile as a full page on its menu.
+  home->accountMenu().set_active(true);
+  ASSERT_TRUE(pumpUntil([&] { return home->menuEntry("profile") != nullptr && home->menuEntry("profile")->get_mapped(); }))
+      << "waiting for the account menu";
+  test::pumpFor(300ms);
+  screenshot("phone-599x800-account-menu");
+  home->accountMenu().set_active(false);
   ASSERT_NE(home->menuEntry("profile"), nullptr);
   home->menuEntry("profile")->clicked();
   auto* profile = await<profile::ProfileDialogView>("profile-dialog");
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->title().get_text(), "Profil");
+  test::pumpFor(300ms);
+  screenshot("phone-599x800-profile-menu");
   find<Gtk::Button>("profile-back")->clicked();
   ASSERT_TRUE(pumpUntil([&] { return find<profile::ProfileDialogView>("profile-dialog") == nullptr; }));
 

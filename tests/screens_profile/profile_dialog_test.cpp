@@ -256,6 +256,8 @@ TEST_F(ProfileDialog, ANarrowWindowOpensOnTheMenuAndWideningShowsTheBox) {
   ui->screenshot("profile-dialog-599-menu");
   ASSERT_TRUE(ui->click("profile-menu-password"));
   EXPECT_EQ(dialog->title().get_text(), "Şifre Değiştir");
+  ASSERT_TRUE(ui->find<Gtk::Button>("profile-save")) << "a page has the button row";
+  ui->screenshot("profile-dialog-599-password");
   // Escape, the desktop's back request, turns into a return to the menu on a page.
   pressEscape();
   EXPECT_EQ(dialog->page(), ProfilePage::menu);

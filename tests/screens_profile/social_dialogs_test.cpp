@@ -60,7 +60,21 @@ class SocialDialogs : public test::DialogHostTest {
 
   ui::OrbitButton* orbitButton(const std::string& label) {
     auto* circle = ui->await<Gtk::Button>("orbit-" + label);
-    return circle == nullptr ? nullptr : dynamic_cast<ui::OrbitButton*>(circle->get_parent());
+    for (Gtk::Widget* at = circle; at != nullptr; at = at->get_parent()) {
+      if (auto* button = dynamic_cast<ui::OrbitButton*>(at)) return button;
+    }
+    return nullptr;
+  }
+
+  // The pointer crossing into or out of `widget`'s area, as GDK reports it.
+  static void cross(Gtk::Widget& widget, bool entering, GdkNotifyType detail) {
+    GdkEvent* event = gdk_event_new(entering ? GDK_ENTER_NOTIFY : GDK_LEAVE_NOTIFY);
+    event->crossing.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->crossing.detail = detail;
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(widget.gobj(), entering ? "enter-notify-event" : "leave-notify-event", event, &handled);
+    gdk_event_free(event);
   }
 };
 
@@ -84,8 +98,16 @@ TEST_F(SocialDialogs, TheFriendProfileOffersWhatTheRelationAllows) {
   drainFrames();
   EXPECT_FALSE(closed.isReady());
   EXPECT_EQ(server->countOfType("friendCall"), 0u);
-  orbitButton("Ara")->setHovered(true);
-  EXPECT_TRUE(orbitButton("Ara")->hovered());
+  // The whole button follows the pointer, its label too; going onto the circle inside it is no
+  // leaving.
+  ui::OrbitButton* call = orbitButton("Ara");
+  cross(*call, true, GDK_NOTIFY_NONLINEAR);
+  EXPECT_TRUE(call->hovered());
+  cross(*call, false, GDK_NOTIFY_INFERIOR);
+  EXPECT_TRUE(call->hovered()) << "the pointer went onto the circle";
+  cross(*call, false, GDK_NOTIFY_NONLINEAR);
+  EXPECT_FALSE(call->hovered());
+  cross(*call, true, GDK_NOTIFY_NONLINEAR);
   ui->screenshot("friend-profile-offline");
   ASSERT_TRUE(orbitClick("Mesaj"));
   ASSERT_TRUE(pumpUntil([&] { return closed.isReady(); }));
@@ -278,13 +300,17 @@ TEST_F(SocialDialogs, TheProfileLinkPanelShowsTheLookupAndItsAction) {
 TEST_F(SocialDialogs, TheDonationPageOpensOnceAtATimeAndSaysWhenItCannot) {
   qtk::Completer<bool> answer;
   int opened = 0;
-  auto closed = profile::showDonationDialog(*ui->host, [&](std::string address) {
-    ++opened;
-    EXPECT_EQ(address, profile::kDonationPageAddress);
-    return answer.future();
-  });
+  auto closed = profile::showDonationDialog(
+      *ui->host,
+      [&](std::string address) {
+        ++opened;
+        EXPECT_EQ(address, profile::kDonationPageAddress);
+        return answer.future();
+      },
+      std::filesystem::path(QUATRIMA_SOURCE_DIR) / "assets/brands/buy_me_a_coffee.png");
   auto* view = ui->await<profile::DonationView>("donation-dialog");
   ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->showsLogo()) << "the logo the build ships among its assets";
   ui->screenshot("donation-dialog");
   ASSERT_TRUE(ui->click("donation-open"));
   EXPECT_EQ(view->openButton().get_label(), "Açılıyor…");

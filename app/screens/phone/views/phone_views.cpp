@@ -18,7 +18,12 @@ void installPhoneStyles() {
       ".q-phone-grey { color: #91A1B8; }\n"
       ".q-phone-online { color: #38F6A1; font-size: @fs(12); }\n"
       ".q-phone-offline { color: #91A1B8; font-size: @fs(12); }\n"
-      ".q-phone-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n");
+      ".q-phone-title { font-size: @fs(16); font-weight: 700; color: #EEF5FF; }\n"
+      // The menus are popovers, which the app's themes leave light: dark like the page bars.
+      "popover.q-phone-menu { background-color: #0E1728; border: 1px solid rgba(85, 231, 255, 0.28); "
+      "border-radius: 12px; }\n"
+      "popover.q-phone-menu button, popover.q-phone-menu button label { color: #EEF5FF; }\n"
+      "popover.q-phone-menu button:hover { background-color: rgba(85, 231, 255, 0.12); }\n");
 }
 
 Gtk::Button& iconButton(const char* icon, const char* tooltip, const std::string& name) {
@@ -148,6 +153,7 @@ PhoneHomeView::PhoneHomeView(Gtk::Widget& rooms, int tab, PhoneHomeActions actio
   menuItems_.set_border_width(6);
   menuItems_.show_all();
   menu_.add(menuItems_);
+  menu_.get_style_context()->add_class("q-phone-menu");
   account_.set_popover(menu_);
   settings_.set_image_from_icon_name("emblem-system-symbolic", Gtk::ICON_SIZE_BUTTON);
   settings_.set_relief(Gtk::RELIEF_NONE);
@@ -308,6 +314,7 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
                     false);
   items->show_all();
   menuPopover_.add(*items);
+  menuPopover_.get_style_context()->add_class("q-phone-menu");
   menu_.set_popover(menuPopover_);
   bar_.set_border_width(6);
   bar_.pack_start(back_, false, false);

@@ -21,7 +21,13 @@ UrlOpener desktopUrlOpener() {
   };
 }
 
-DonationView::DonationView(UrlOpener opener, std::function<void()> close)
+std::filesystem::path bundledDonationLogo() {
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return (failed ? std::filesystem::current_path() : program.parent_path()) / "assets/brands/buy_me_a_coffee.png";
+}
+
+DonationView::DonationView(UrlOpener opener, std::function<void()> close, const std::filesystem::path& logoFile)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), opener_(std::move(opener)) {
   installProfileStyles();
   set_name("donation-dialog");
@@ -32,14 +38,13 @@ DonationView::DonationView(UrlOpener opener, std::function<void()> close)
   auto* brand = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
   auto* tile = Gtk::make_managed<Gtk::Box>();
   tile->set_size_request(64, 72);
-  tile->override_background_color(Gdk::RGBA("#FFFFFF"));
+  tile->set_valign(Gtk::ALIGN_CENTER);
+  tile->set_name("donation-logo");
+  tile->get_style_context()->add_class("q-donation-tile");
   auto* logo = Gtk::make_managed<Gtk::Image>();
-  // The service's logo when the build ships it beside the program, else a plain sign.
-  std::error_code failed;
-  const std::filesystem::path logoFile =
-      std::filesystem::read_symlink("/proc/self/exe", failed).parent_path() / "assets/brands/buy_me_a_coffee.png";
   try {
     logo->set(Gdk::Pixbuf::create_from_file(logoFile.string(), 56, 64, true));
+    showsLogo_ = true;
   } catch (const Glib::Error&) {
     logo->set_from_icon_name("emblem-favorite-symbolic", Gtk::ICON_SIZE_DIALOG);
     logo->override_color(Gdk::RGBA("#111111"));
@@ -70,7 +75,7 @@ DonationView::DonationView(UrlOpener opener, std::function<void()> close)
   closeButton->set_name("donation-close");
   closeButton->signal_clicked().connect(std::move(close));
   open_.set_label("Bağış sayfasını aç");
-  open_.set_image_from_icon_name("document-open-symbolic", Gtk::ICON_SIZE_BUTTON);
+  open_.set_image_from_icon_name("window-new-symbolic", Gtk::ICON_SIZE_BUTTON);
   open_.set_always_show_image(true);
   open_.set_name("donation-open");
   open_.get_style_context()->add_class("q-filled");
@@ -105,9 +110,9 @@ qtk::Future<void> DonationView::openPage() {
   if (!opened) showLine(error_, kDonationOpenFailedText);
 }
 
-qtk::Future<void> showDonationDialog(Gtk::Overlay& host, UrlOpener opener) {
-  auto shown = ui::showQuatrimaDialog<bool>(host, [opener](std::shared_ptr<ui::DialogRoute<bool>> route) {
-    auto* view = Gtk::make_managed<DonationView>(opener, [route] { route->pop(); });
+qtk::Future<void> showDonationDialog(Gtk::Overlay& host, UrlOpener opener, std::filesystem::path logoFile) {
+  auto shown = ui::showQuatrimaDialog<bool>(host, [opener, logoFile](std::shared_ptr<ui::DialogRoute<bool>> route) {
+    auto* view = Gtk::make_managed<DonationView>(opener, [route] { route->pop(); }, logoFile);
     view->show();
     return view;
   });

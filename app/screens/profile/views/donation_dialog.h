@@ -3,6 +3,7 @@
 // sends nothing to the server.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,9 +26,14 @@ using UrlOpener = std::function<qtk::Future<bool>(std::string address)>;
 // "gio open" through a process launcher of its own.
 UrlOpener desktopUrlOpener();
 
+// The donation service's logo among the assets beside the program.
+std::filesystem::path bundledDonationLogo();
+
 class DonationView : public Gtk::Box, public ui::ViewLifetime {
  public:
-  DonationView(UrlOpener opener, std::function<void()> close);
+  // Without a readable `logoFile` the tile shows a plain sign instead.
+  DonationView(UrlOpener opener, std::function<void()> close, const std::filesystem::path& logoFile = bundledDonationLogo());
+  bool showsLogo() const { return showsLogo_; }
   Gtk::Button& openButton() { return open_; }
   const Gtk::Label& error() const { return error_; }
   bool opening() const { return opening_; }
@@ -37,11 +43,13 @@ class DonationView : public Gtk::Box, public ui::ViewLifetime {
 
   UrlOpener opener_;
   bool opening_ = false;
+  bool showsLogo_ = false;
   Gtk::Label error_;
   Gtk::Button open_;
 };
 
 // Completes when the dialog closed.
-qtk::Future<void> showDonationDialog(Gtk::Overlay& host, UrlOpener opener = desktopUrlOpener());
+qtk::Future<void> showDonationDialog(Gtk::Overlay& host, UrlOpener opener = desktopUrlOpener(),
+                                     std::filesystem::path logoFile = bundledDonationLogo());
 
 }  // namespace quatrima::profile

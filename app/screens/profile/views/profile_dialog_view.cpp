@@ -58,6 +58,7 @@ ProfileDialogView::ProfileDialogView(ProfileDraft draft, int width, int height, 
       actions_(std::move(actions)),
       page_(openingProfilePage(width)),
       pageForm_(profilePageForm(width)),
+      frame_(profilePageTitle(page_), [this] { back(); }),
       avatar_({draft_.displayName, draft_.avatarColor, draft_.avatarImage, 76}, std::move(loadImage)),
       nameColor_("İsim rengi", "İsim rengi değiştir",
                  [this] {
@@ -92,7 +93,7 @@ ProfileDialogView::ProfileDialogView(ProfileDraft draft, int width, int height, 
   title_.set_name("profile-title");
   titleRow_.pack_start(back_, false, false);
   titleRow_.pack_start(title_, true, true);
-  pack_start(titleRow_, false, false);
+  frame_.backButton().set_name("profile-back");
 
   buildMenu();
   buildProfilePage(toastHost);
@@ -107,7 +108,6 @@ ProfileDialogView::ProfileDialogView(ProfileDraft draft, int width, int height, 
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(pages_);
-  pack_start(scroll_, true, true);
 
   logout_.set_label("Çıkış yap");
   logout_.set_image_from_icon_name("system-log-out-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -126,10 +126,15 @@ ProfileDialogView::ProfileDialogView(ProfileDraft draft, int width, int height, 
   buttons_.pack_start(cancel_, false, false);
   buttons_.pack_start(save_, false, false);
   buttons_.set_no_show_all(true);
+  // The box's column until the form is known; applyForm moves it into the page frame when the
+  // window is narrow.
+  pack_start(titleRow_, false, false);
+  pack_start(scroll_, true, true);
   pack_start(buttons_, false, false);
   show_all_children();
   // The row and the error lines are shown or hidden by the page; their insides show now.
   buttons_.show_all_children();
+  frame_.show();
   // The desktop's back request in the page form: a page returns to the menu, and only the menu
   // lets it through to close the dialog. Keys reach the view from the focused widget inside it.
   signal_key_press_event().connect([this](GdkEventKey* event) {
@@ -312,14 +317,28 @@ void ProfileDialogView::setSize(int width, int height) {
 
 void ProfileDialogView::applyForm(int width, int height) {
   auto style = get_style_context();
+  if (pageForm_ != framed_) {
+    // The same pages and buttons move between the box's column and the page frame.
+    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&titleRow_), static_cast<Gtk::Widget*>(&scroll_),
+                              static_cast<Gtk::Widget*>(&buttons_), static_cast<Gtk::Widget*>(&frame_)}) {
+      if (Gtk::Container* parent = part->get_parent()) parent->remove(*part);
+    }
+    if (pageForm_) {
+      frame_.setBody(scroll_);
+      pack_start(frame_, true, true);
+    } else {
+      pack_start(titleRow_, false, false);
+      pack_start(scroll_, true, true);
+      pack_start(buttons_, false, false);
+    }
+    framed_ = pageForm_;
+  }
   if (pageForm_) {
     style->remove_class("q-dialog-card");
-    style->add_class("q-mobile-page");
-    set_border_width(12);
+    set_border_width(0);
     set_size_request(std::max(1, width), std::max(1, height));
     scroll_.set_max_content_height(-1);
   } else {
-    style->remove_class("q-mobile-page");
     style->add_class("q-dialog-card");
     set_border_width(20);
     set_size_request(kBoxContentWidth + 40, -1);
@@ -343,6 +362,7 @@ void ProfileDialogView::setPage(ProfilePage page) {
 
 void ProfileDialogView::showPage() {
   title_.set_text(profilePageTitle(page_));
+  frame_.setTitle(profilePageTitle(page_));
   save_.set_label(profileSaveLabel(page_));
   const char* shown = "profile";
   if (page_ == ProfilePage::username) shown = "username";
@@ -350,7 +370,9 @@ void ProfileDialogView::showPage() {
   if (page_ == ProfilePage::menu && pageForm_) shown = "menu";
   pages_.set_visible_child(shown);
   back_.set_visible(pageForm_ || page_ != ProfilePage::profile);
-  buttons_.set_visible(!(pageForm_ && page_ == ProfilePage::menu));
+  const bool buttonRow = !(pageForm_ && page_ == ProfilePage::menu);
+  if (pageForm_) frame_.setBottom(buttonRow ? &buttons_ : nullptr);
+  buttons_.set_visible(buttonRow);
   logout_.set_visible(page_ == ProfilePage::profile);
   showErrors();
 }

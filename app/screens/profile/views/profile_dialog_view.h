@@ -18,6 +18,7 @@
 #include <gtkmm/switch.h>
 
 #include "app/components/copy_profile_link_button.h"
+#include "app/components/mobile_page_frame.h"
 #include "app/components/password_field.h"
 #include "app/components/user_avatar.h"
 #include "app/components/view_lifetime.h"
@@ -74,7 +75,8 @@ class ProfileDialogView : public Gtk::Box, public ui::ViewLifetime {
   ProfilePage page() const { return page_; }
   bool pageForm() const { return pageForm_; }
   const ProfileDraft& draft() const { return draft_; }
-  Gtk::Label& title() { return title_; }
+  // The title shown now: the box's, or the full page's top bar's.
+  Gtk::Label& title() { return pageForm_ ? frame_.title() : title_; }
   Gtk::Button& saveButton() { return save_; }
   Gtk::Button& backButton() { return back_; }
   Gtk::Entry& displayName() { return displayName_; }
@@ -116,6 +118,9 @@ class ProfileDialogView : public Gtk::Box, public ui::ViewLifetime {
   bool passwordSubmitted_ = false;
   bool settingSwitch_ = false;
 
+  // The phone-size form: the page frame holds the pages and, below them, the button row.
+  ui::MobilePageFrame frame_;
+  bool framed_ = false;
   Gtk::Box titleRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button back_;
   Gtk::Label title_;

@@ -26,7 +26,7 @@ void installProfileStyles() {
       ".q-profile-online { color: #38F6A1; font-weight: 700; }\n"
       ".q-profile-offline { color: #91A1B8; font-weight: 700; }\n"
       ".q-profile-veil { background-color: rgba(0, 0, 0, 0.73); }\n"
-      ".q-theme box.q-mobile-page { background-color: #090F1D; }\n"
+      ".q-donation-tile { background-color: #FFFFFF; border-radius: 14px; padding: 4px; }\n"
       "textview.q-profile-text, textview.q-profile-text text { background-color: #0A1426; color: #EEF5FF; }\n");
 }
 

@@ -311,7 +311,8 @@ qtk::Future<bool> askYesNo(Gtk::Overlay& host, const std::string& name, const st
     }
     head->pack_start(titleLabel(title), true, true);
     card.pack_start(*head, false, false);
-    card.pack_start(lineLabel(text, "q-profile-grey"), false, false);
+    // A question that is all title ("Sohbet silinsin mi?") leaves no empty line under it.
+    if (!text.empty()) card.pack_start(lineLabel(text, "q-profile-grey"), false, false);
     Gtk::Box& actions = actionRow();
     auto* noButton = Gtk::make_managed<Gtk::Button>(no);
     noButton->signal_clicked().connect([route] { route->pop(false); });
