@@ -344,6 +344,32 @@ TEST_F(PhoneFlow, TheFlowServesRoomsFriendsAndChatsAtPhoneSize) {
       << "waiting for the desktop layout";
 }
 
+TEST_F(PhoneFlow, AFriendsNameTakesItsColourThroughTheKitsParser) {
+  phone::PhoneHomeActions actions;
+  const std::pair<std::string, std::string> cases[] = {{"#FF6680", "#ff6680"}, {"", "#55e7ff"}, {"mavi", "#55e7ff"}};
+  for (const auto& [stored, drawn] : cases) {
+    FriendInfo entry;
+    entry.userId = "u1";
+    entry.name = "Ekin";
+    entry.status = "accepted";
+    entry.nameColor = stored;
+    phone::PhoneFriendRow row(entry, phone::friendRowLook(entry, std::nullopt), std::nullopt, actions);
+    std::function<Gtk::Label*(Gtk::Widget&)> nameLabel = [&](Gtk::Widget& widget) -> Gtk::Label* {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text() == "Ekin") return label;
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+        for (Gtk::Widget* child : container->get_children()) {
+          if (Gtk::Label* found = nameLabel(*child)) return found;
+        }
+      }
+      return nullptr;
+    };
+    Gtk::Label* name = nameLabel(row);
+    ASSERT_NE(name, nullptr);
+    const std::string markup = name->get_label();
+    EXPECT_TRUE(markup.find("foreground=\"" + drawn + "\"") != std::string::npos) << "'" << stored << "': " << markup;
+  }
+}
+
 TEST_F(PhoneFlow, FilesGoFromTheChatPageAndOffersAndCardsReachIt) {
   const std::string ekinId = idOf("ekin");
   const std::string denizId = idOf("deniz");

@@ -274,9 +274,17 @@ TEST_F(SocialDialogs, TheProfileLinkPanelShowsTheLookupAndItsAction) {
   EXPECT_FALSE(ui->find<Gtk::Button>("profile-link-action")) << "only Kapat while searching";
   receive({{"type", "userSuggestions"},
            {"source", "profileLink"},
-           {"users", {{{"userId", "m1"}, {"username", "mert"}, {"name", "Mert"}, {"statusText", "Merhaba"}}}}});
+           {"users",
+            {{{"userId", "m1"}, {"username", "mert"}, {"name", "Mert"}, {"statusText", "Merhaba"}, {"nameColor", "mavi"}}}}});
   auto* action = ui->await<Gtk::Button>("profile-link-action");
   ASSERT_NE(action, nullptr);
+  // A colour text that is no colour draws the name in the default cyan, not transparent.
+  auto* name = ui->find<Gtk::Label>("profile-link-name");
+  ASSERT_NE(name, nullptr);
+  const Gdk::RGBA drawn = name->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+  EXPECT_DOUBLE_EQ(drawn.get_alpha(), 1);
+  EXPECT_NEAR(drawn.get_red(), 0x55 / 255.0, 1e-3);
+  EXPECT_NEAR(drawn.get_blue(), 1, 1e-3);
   EXPECT_TRUE(action->get_sensitive());
   EXPECT_TRUE(ui->find<Gtk::Label>("", "Arkadaş ekle"));
   ui->screenshot("profile-link-panel");

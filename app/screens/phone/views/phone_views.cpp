@@ -6,6 +6,7 @@
 
 #include "app/components/app_activity_badge.h"
 #include "app/components/theme.h"
+#include "app/screens/friends/views/friends_styles.h"
 #include "app/ui_logic/color_text.h"
 
 namespace quatrima::phone {
@@ -86,7 +87,9 @@ PhoneFriendRow::PhoneFriendRow(const FriendInfo& entry, const FriendRowLook& loo
                   false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   Gtk::Label& name = line(entry.name, "q-phone-name");
-  name.override_color(Gdk::RGBA(ui::toRgba(ui::_color(entry.nameColor)).alpha > 0 ? entry.nameColor : "#EEF5FF"));
+  // Through the kit's colour parser, as everywhere a name is coloured: text that is no colour
+  // gives the default cyan, never an unreadable or transparent name.
+  name.set_markup(friends_ui::colouredNameMarkup(entry.name, entry.nameColor, true));
   texts->pack_start(name, false, false);
   texts->pack_start(line(look.status, "q-phone-grey"), false, false);
   auto* badge = Gtk::make_managed<ui::AppActivityBadge>(false);

@@ -3,6 +3,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/screens/profile/views/profile_kit.h"
+#include "app/ui_logic/color_text.h"
 
 namespace quatrima::profile {
 
@@ -100,7 +101,12 @@ void ProfileLinkPanelView::set(const ProfileLinkFacts& facts) {
     const UserSuggestion& found = *facts.result;
     avatar_.update({found.name, found.avatarColor, found.avatarImage, 72});
     name_.set_text(found.name);
-    name_.override_color(Gdk::RGBA(found.nameColor.empty() ? "#EEF5FF" : found.nameColor));
+    // The kit's parser: a colour text it cannot read gives the default cyan, not a name drawn
+    // transparent.
+    const ui::Rgba colour = ui::toRgba(found.nameColor.empty() ? 0xFFEEF5FF : ui::_color(found.nameColor));
+    Gdk::RGBA nameColour;
+    nameColour.set_rgba(colour.red, colour.green, colour.blue, 1);
+    name_.override_color(nameColour);
     handle_.set_text("@" + found.username);
     showLine(status_, found.statusText);
   }
