@@ -1,6 +1,6 @@
 // What the runner and its web views' module share. The module (libquatrima_web_views.so) holds
 // the web engine; the runner loads it on the first call that needs a view, so a start maps none
-// of the engine (about 26 MB resident, and its relocation at every start).
+// of the engine (29 MB resident at the sign-in screen, and its loading at every start).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,7 +1,7 @@
 // Random bytes straight from the kernel (getrandom), for the identifiers the client draws while
 // it starts (the device id of a first start) and for transfer ids: the source OpenSSL seeds its own
-// generator from, without setting OpenSSL up (its configuration, providers and generator, about
-// 3 MB resident) before anything needs cryptography.
+// generator from, without setting OpenSSL up (its configuration, providers and generator: 2 MB
+// more of libcrypto resident at the sign-in screen) before anything needs cryptography.
 #pragma once
 
 #include <span>

@@ -74,8 +74,8 @@ std::optional<nlohmann::ordered_json> reportFromEvent(const DiagnosticEvent& eve
 }
 
 // GLib's SHA-256, not OpenSSL's: a start's first report would otherwise set OpenSSL up (its
-// configuration, providers and algorithm tables, about 2 MB resident) before the first screen
-// needs any cryptography. The key is the same lower-case hex text.
+// configuration, providers and algorithm tables) before anything needs cryptography. The key is
+// the same lower-case hex text.
 std::string reportKey(const nlohmann::ordered_json& report) {
   const std::string text = report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size());
