@@ -106,8 +106,9 @@ function(quatrima_test_compile_settings name)
     QUATRIMA_RUNTIME_DIR="${QUATRIMA_RUNTIME_DIR}")
 endfunction()
 
-# quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...]): one GoogleTest
-# executable, its cases registered with CTest one by one. LOCKS names shared resources that no two
+# quatrima_test(<name> [GTK] SOURCES ... [DEPS ...] [LABELS ...] [LOCKS ...] [ENVIRONMENT ...]): one
+# GoogleTest executable, its cases registered with CTest one by one, each run with the ENVIRONMENT
+# given (NAME=value entries). LOCKS names shared resources that no two
 # cases may hold at once when ctest runs in parallel: "screen" for tests that map windows on the
 # test X server (another test reads its pixels), "sound" for tests that play into, capture from
 # or add devices to the test sound server (another test listens to the same null sink).
@@ -115,7 +116,7 @@ endfunction()
 # many sources compile as one (default 4).
 include(GoogleTest)
 function(quatrima_test name)
-  cmake_parse_arguments(ARG "GTK" "PCH;BATCH" "SOURCES;DEPS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "GTK" "PCH;BATCH" "SOURCES;DEPS;LABELS;LOCKS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_BATCH)
     set(ARG_BATCH 4)
   endif()
@@ -141,6 +142,9 @@ function(quatrima_test name)
   if(ARG_LOCKS)
     list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
@@ -161,16 +165,17 @@ function(quatrima_test_pch name)
   target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_logic.h ${ARG_HEADER})
 endfunction()
 
-# quatrima_screen_test(<name> SOURCES ... [DEPS ...]): a test of screens in real windows on the
-# test X server (tests/support/screen_fixture.h): GTK, the client and the test support linked,
-# labelled "display" and holding the screen lock.
+# quatrima_screen_test(<name> SOURCES ... [DEPS ...] [ENVIRONMENT ...]): a test of screens in real
+# windows on the test X server (tests/support/screen_fixture.h): GTK, the client and the test
+# support linked, labelled "display" and holding the screen lock.
 function(quatrima_screen_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   quatrima_test(${name} GTK
     SOURCES ${ARG_SOURCES}
     DEPS ${ARG_DEPS} quatrima_client quatrima_update quatrima_shell quatrima_test_support PkgConfig::GTKMM
     LABELS display
-    LOCKS screen)
+    LOCKS screen
+    ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.

@@ -1,7 +1,8 @@
-// "quatrima/music_webview": native web views laid over the app module's view. This build serves
-// the stored-file preview: one page of the server's own origin per view, in a context that keeps
-// nothing, with scripts unable to open windows, downloads cancelled and permissions denied. A
-// view is an overlay child of the container, hidden until the app places it with "bounds".
+// "quatrima/music_webview": native web views laid over the app module's view. The runner answers
+// the channel from the start, but the web engine comes in a module of its own
+// (`runner/web_view_module.h`), loaded on the first "create" that opens a view; until then no
+// view exists and the runner answers the other calls itself, as the service would. This build
+// serves the stored-file preview.
 #pragma once
 
 #include <gtk/gtk.h>

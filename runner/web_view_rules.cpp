@@ -78,6 +78,19 @@ bool previewAddressAllowed(const std::string& address, const std::vector<Origin>
   return std::regex_match(path, kViewPath);
 }
 
+std::optional<std::int64_t> viewIdOf(const qtk::EncodableValue& arguments) {
+  const std::optional<std::int64_t> id = arguments.isMap() ? arguments.findInteger("id") : std::nullopt;
+  if (!id || *id < 1) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> previewToCreate(const qtk::EncodableValue& arguments, const std::vector<Origin>& origins) {
+  const std::string* url = arguments.findAs<std::string>("url");
+  const bool* preview = arguments.findAs<bool>("filePreview");
+  if (preview == nullptr || !*preview || url == nullptr || !previewAddressAllowed(*url, origins)) return std::nullopt;
+  return *url;
+}
+
 OutsideNavigation outsideNavigation(const std::string& address, bool clickedByUser) {
   if (!clickedByUser) return OutsideNavigation::refuse;
   return originOf(address) ? OutsideNavigation::openOnDesktop : OutsideNavigation::refuse;

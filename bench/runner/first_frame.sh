@@ -44,6 +44,9 @@ if [ "${SIGNED_IN:-0}" = 1 ]; then
   export PREFERENCES_FROM=$returning/preferences.json
 fi
 
+# With QUATRIMA_BEFORE_PROGRAM=<an older quatrima> each pair also launches that one (after the
+# app), for a before and after in the same minutes; its figures follow the app's.
+before_program=${QUATRIMA_BEFORE_PROGRAM:-}
 rows=()
 for _ in $(seq 1 "$pairs"); do
   # Taken whole first, so a launch that failed ends the run with its message.
@@ -51,16 +54,28 @@ for _ in $(seq 1 "$pairs"); do
   app=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")
   read -r floor_ms floor_kb <<<"$floor"
   read -r app_ms app_kb <<<"$app"
-  rows+=("$floor_ms $floor_kb $app_ms $app_kb")
-  echo "bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
+  line="bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
+  if [ -n "$before_program" ]; then
+    before=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$before_program")
+    read -r before_ms before_kb <<<"$before"
+    line="$line, before ${before_ms} ms ${before_kb} KiB"
+  else
+    before_ms=$app_ms before_kb=$app_kb
+  fi
+  rows+=("$floor_ms $floor_kb $app_ms $app_kb $before_ms $before_kb")
+  echo "$line"
 done
-printf '%s\n' "${rows[@]}" | awk '
+printf '%s\n' "${rows[@]}" | awk -v before="$before_program" '
   function median(values, count,   i, j, t) {
     for (i = 1; i <= count; i++) for (j = i + 1; j <= count; j++) if (values[j] < values[i]) { t = values[i]; values[i] = values[j]; values[j] = t }
     return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
   }
-  { n++; fm[n] = $1; fk[n] = $2; am[n] = $3; ak[n] = $4; rm[n] = $3 / $1; rk[n] = $4 / $2 }
+  { n++; fm[n] = $1; fk[n] = $2; am[n] = $3; ak[n] = $4; rm[n] = $3 / $1; rk[n] = $4 / $2
+    bm[n] = $5; bk[n] = $6; qm[n] = $5 / $1; qk[n] = $6 / $2 }
   END {
     printf "median over %d pairs: visible window %.0f ms (bare %.0f ms), ratio %.2f; resident %.1f MB (bare %.1f MB), ratio %.2f\n",
       n, median(am, n), median(fm, n), median(rm, n), median(ak, n) / 1024, median(fk, n) / 1024, median(rk, n)
+    if (before != "")
+      printf "before: visible window %.0f ms, ratio %.2f; resident %.1f MB, ratio %.2f\n",
+        median(bm, n), median(qm, n), median(bk, n) / 1024, median(qk, n)
   }'

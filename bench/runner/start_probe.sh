@@ -41,8 +41,9 @@ rss=0
 if [ "$shown" = 1 ]; then
   if [ -n "${SETTLED_WIDTH:-}" ]; then
     for _ in $(seq 1 400); do
-      window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^QUATRIMA$' 2>/dev/null | head -n 1)
-      width=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | awk -F= '/^WIDTH=/ { print $2 }')
+      # A look that finds no window (between the splash and the main window) looks again.
+      window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^QUATRIMA$' 2>/dev/null | head -n 1 || true)
+      width=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | awk -F= '/^WIDTH=/ { print $2 }' || true)
       [ "${width:-0}" -ge "$SETTLED_WIDTH" ] && break
       sleep 0.05
     done

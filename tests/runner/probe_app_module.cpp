@@ -1,11 +1,15 @@
 // A stand-in app module for the runner's tests. It records what the runner hands it and how the
 // window channel answers, then closes the window so the program ends. The report is written to
-// the file named by QTK_PROBE_REPORT.
+// the file named by QTK_PROBE_REPORT. With QTK_PROBE_WEB_VIEWS=1 it also asks the web views'
+// channel for views, noting whether the web engine was mapped into the process before and after.
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +22,7 @@ struct Probe {
   nlohmann::json report;
   GtkWidget* host = nullptr;
   std::unique_ptr<qtk::MethodChannel> window;
+  std::unique_ptr<qtk::MethodChannel> webViews;
   int pendingReplies = 2;
   int polls = 0;
 };
@@ -26,6 +31,65 @@ std::string describe(const qtk::MethodResponse& response) {
   if (response.isSuccess()) return "success";
   if (response.isNotImplemented()) return "notImplemented";
   return "error:" + response.errorCode;
+}
+
+bool webEngineMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libwebkit2gtk") != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct WebViewStep {
+  std::string name;
+  std::string method;
+  qtk::EncodableValue arguments;
+};
+
+// Calls the steps one after another, each after the answer before, and notes every answer
+// (with its message) and whether the engine is mapped by then.
+void runWebViewSteps(Probe* probe, std::shared_ptr<std::vector<WebViewStep>> steps, std::size_t next) {
+  if (next == steps->size()) {
+    probe->pendingReplies--;
+    return;
+  }
+  const WebViewStep& step = (*steps)[next];
+  probe->webViews->invokeMethod(step.method, step.arguments, [probe, steps, next](const qtk::MethodResponse& response) {
+    nlohmann::json& answer = probe->report["webViews"][(*steps)[next].name];
+    answer["answer"] = describe(response);
+    if (response.isError()) answer["message"] = response.errorMessage;
+    answer["engineMapped"] = webEngineMapped();
+    runWebViewSteps(probe, steps, next + 1);
+  });
+}
+
+void startWebViewSteps(Probe* probe, qtk::BinaryMessenger& messenger) {
+  probe->webViews = std::make_unique<qtk::MethodChannel>(messenger, "quatrima/music_webview");
+  probe->report["webViews"]["engineMappedAtStart"] = webEngineMapped();
+  const char* server = std::getenv("QTK_PROBE_PREVIEW_ORIGIN");
+  const std::string page = std::string(server != nullptr ? server : "") +
+                           "/chat-files/0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0/view?ticket=abcdefgh";
+  auto create = [](std::int64_t id, std::string url, bool preview) {
+    return qtk::EncodableValue(qtk::EncodableMap{{"id", id}, {"url", std::move(url)}, {"filePreview", preview}});
+  };
+  auto only = [](std::int64_t id) { return qtk::EncodableValue(qtk::EncodableMap{{"id", id}}); };
+  auto steps = std::make_shared<std::vector<WebViewStep>>(std::vector<WebViewStep>{
+      {"withoutId", "create", qtk::EncodableValue(qtk::EncodableMap{{"url", page}, {"filePreview", true}})},
+      {"boundsOfNoView", "bounds", only(7)},
+      {"unknownOfNoView", "rename", only(7)},
+      {"musicPage", "create", create(1, "https://music.example/", false)},
+      {"otherPage", "create", create(1, "https://elsewhere.example/chat-files/x/view?ticket=abcdefgh", true)},
+      {"preview", "create", create(1, page, true)},
+      {"sameIdAgain", "create", create(1, page, true)},
+      {"status", "status", only(1)},
+      {"unknown", "rename", only(1)},
+      {"dispose", "dispose", only(1)},
+      {"statusAfterDispose", "status", only(1)},
+  });
+  probe->pendingReplies++;
+  runWebViewSteps(probe, steps, 0);
 }
 
 void finish(Probe* probe) {
@@ -86,6 +150,9 @@ extern "C" __attribute__((visibility("default"))) void qtk_app_main(const qtk::A
       probe->report["replies"][name] = describe(response);
       probe->pendingReplies--;
     });
+  }
+  if (const char* webViews = std::getenv("QTK_PROBE_WEB_VIEWS"); webViews != nullptr && std::string(webViews) == "1") {
+    startWebViewSteps(probe, *context.messenger);
   }
   g_timeout_add(200, addContent, probe);
 }

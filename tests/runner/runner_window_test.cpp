@@ -120,6 +120,74 @@ TEST(RunnerWindow, WaylandGetsAHeaderBarWithTheTitleAndWindowButtons) {
   EXPECT_EQ(json["replies"]["restoreFrame"], "success");
 }
 
+// The web engine is a module the runner loads for the first view, so a start maps none of it; the
+// channel answers from the start all the same, and a module that does not load is an error
+// answer, never a crash.
+TEST(RunnerWindow, TheWebEngineLoadsWithTheFirstViewOnly) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display";
+  struct Step {
+    const char* name;
+    const char* answer;
+    const char* message;  // of an error
+    bool engineMapped;
+  };
+  const char* kBadId = "Geçersiz oynatıcı.";
+  const char* kClosed = "Oynatıcı kapalı.";
+  const char* kBadSource = "Geçersiz müzik kaynağı.";
+  const char* kNoWebViews = "Web görünümü bu kurulumda açılamıyor.";
+  const std::vector<Step> beforeTheView = {
+      {"withoutId", "error:music_webview", kBadId, false},
+      {"boundsOfNoView", "error:music_webview", kClosed, false},
+      {"unknownOfNoView", "error:music_webview", kClosed, false},
+      {"musicPage", "error:music_webview", kBadSource, false},
+      {"otherPage", "error:music_webview", kBadSource, false},
+  };
+  struct Setup {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<Step> then;
+  };
+  const Setup setups[] = {
+      {"web-views",
+       {},
+       {{"preview", "success", "", true},
+        {"sameIdAgain", "error:music_webview", kBadSource, true},
+        {"status", "success", "", true},
+        {"unknown", "notImplemented", "", true},
+        {"dispose", "success", "", true},
+        {"statusAfterDispose", "error:music_webview", kClosed, true}}},
+      {"web-views-missing",
+       {{"QUATRIMA_WEB_VIEWS_MODULE", (fs::path(QUATRIMA_BINARY_DIR) / "tests" / "no-such-module.so").string()}},
+       {{"preview", "error:music_webview", kNoWebViews, false},
+        {"sameIdAgain", "error:music_webview", kNoWebViews, false},
+        {"status", "error:music_webview", kClosed, false},
+        {"unknown", "error:music_webview", kClosed, false},
+        {"dispose", "error:music_webview", kClosed, false},
+        {"statusAfterDispose", "error:music_webview", kClosed, false}}},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    auto env = setup.env;
+    env.emplace_back("QTK_PROBE_WEB_VIEWS", "1");
+    // A server nobody answers on: the preview's page does not load, the view exists all the same.
+    env.emplace_back("QUATRIMA_SERVER_URL", "ws://127.0.0.1:9/ws");
+    env.emplace_back("QTK_PROBE_PREVIEW_ORIGIN", "http://127.0.0.1:9");
+    const auto json = runProbe({}, env, setup.name);
+    ASSERT_TRUE(json.contains("webViews")) << json.dump();
+    const auto& views = json["webViews"];
+    EXPECT_FALSE(views["engineMappedAtStart"].get<bool>()) << "the runner started with the web engine mapped";
+    std::vector<Step> steps = beforeTheView;
+    steps.insert(steps.end(), setup.then.begin(), setup.then.end());
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      ASSERT_TRUE(views.contains(step.name)) << views.dump();
+      EXPECT_EQ(views[step.name]["answer"], step.answer);
+      EXPECT_EQ(views[step.name].value("message", ""), step.message);
+      EXPECT_EQ(views[step.name]["engineMapped"].get<bool>(), step.engineMapped);
+    }
+  }
+}
+
 TEST(RunnerWindow, RealAppModuleDrawsTheSplashWithTheProductName) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display";
   if (commandOutput({"sh", "-c", "command -v import xdotool"}).empty()) GTEST_SKIP() << "imagemagick/xdotool missing";

@@ -52,6 +52,34 @@ TEST(PreviewAddresses, TheServersWebOriginComesFromItsSocketAddress) {
   EXPECT_EQ(webOriginOfServer(""), std::nullopt);
 }
 
+// What the runner answers before the web engine is loaded rests on these two.
+TEST(ChannelCalls, NameAViewAndAskForAPreviewOfOurServerOnly) {
+  using qtk::EncodableMap;
+  using qtk::EncodableValue;
+  EXPECT_EQ(viewIdOf(EncodableValue(EncodableMap{{"id", std::int64_t{7}}})), 7);
+  EXPECT_EQ(viewIdOf(EncodableValue(EncodableMap{{"id", std::int32_t{1}}})), 1);
+  for (const EncodableValue& refused : {EncodableValue(EncodableMap{{"id", std::int64_t{0}}}),
+                                        EncodableValue(EncodableMap{{"id", std::int64_t{-3}}}),
+                                        EncodableValue(EncodableMap{{"id", 7.0}}),
+                                        EncodableValue(EncodableMap{{"id", std::string("7")}}),
+                                        EncodableValue(EncodableMap{}), EncodableValue(std::int64_t{7}), EncodableValue()}) {
+    EXPECT_EQ(viewIdOf(refused), std::nullopt) << refused.kindName();
+  }
+
+  const std::vector<Origin> ours = {{"http", "127.0.0.1", 8765}};
+  const std::string page = "http://127.0.0.1:8765" + kFile + "?ticket=abcdefgh";
+  auto create = [](EncodableValue url, EncodableValue preview) {
+    return EncodableValue(EncodableMap{{"id", std::int64_t{1}}, {"url", url}, {"filePreview", preview}});
+  };
+  EXPECT_EQ(previewToCreate(create(page, true), ours), page);
+  EXPECT_EQ(previewToCreate(create(page, false), ours), std::nullopt);  // a music page: not in this build
+  EXPECT_EQ(previewToCreate(create(page, EncodableValue()), ours), std::nullopt);
+  EXPECT_EQ(previewToCreate(create(page, std::int64_t{1}), ours), std::nullopt);
+  EXPECT_EQ(previewToCreate(create("http://127.0.0.1:8766" + kFile + "?ticket=abcdefgh", true), ours), std::nullopt);
+  EXPECT_EQ(previewToCreate(create(EncodableValue(), true), ours), std::nullopt);
+  EXPECT_EQ(previewToCreate(EncodableValue(), ours), std::nullopt);
+}
+
 TEST(PreviewNavigation, OnlyAUsersClickOnAWebLinkLeavesForTheBrowser) {
   EXPECT_EQ(outsideNavigation("https://example.org/a", true), OutsideNavigation::openOnDesktop);
   EXPECT_EQ(outsideNavigation("http://example.org/a", true), OutsideNavigation::openOnDesktop);

@@ -17,15 +17,19 @@ std::filesystem::path programDirectory() {
 
 }  // namespace
 
+std::filesystem::path moduleBesideProgram(const std::string& fileName) {
+  const auto dir = programDirectory();
+  std::error_code error;
+  if (auto beside = dir / fileName; std::filesystem::exists(beside, error)) return beside;
+  return dir / "lib" / fileName;
+}
+
 std::filesystem::path Project::resolveAppModulePath() const {
   if (const char* overridePath = std::getenv("QTK_APP_MODULE"); overridePath && *overridePath) {
     return overridePath;
   }
   if (!appModulePath_.empty()) return appModulePath_;
-  const auto dir = programDirectory();
-  std::error_code error;
-  if (auto beside = dir / kAppModuleFileName; std::filesystem::exists(beside, error)) return beside;
-  return dir / "lib" / kAppModuleFileName;
+  return moduleBesideProgram(kAppModuleFileName);
 }
 
 }  // namespace qtk

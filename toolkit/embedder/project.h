@@ -7,6 +7,10 @@
 
 namespace qtk {
 
+// A module the program loads: `fileName` beside the program, else in the program's `lib/`
+// folder (the installed layout).
+std::filesystem::path moduleBesideProgram(const std::string& fileName);
+
 class Project {
  public:
   Project() = default;

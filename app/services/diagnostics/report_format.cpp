@@ -1,6 +1,6 @@
 #include "app/services/diagnostics/report_format.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
 
 #include <regex>
 #include <stdexcept>
@@ -73,19 +73,15 @@ std::optional<nlohmann::ordered_json> reportFromEvent(const DiagnosticEvent& eve
   return report;
 }
 
+// GLib's SHA-256, not OpenSSL's: a start's first report would otherwise set OpenSSL up (its
+// configuration, providers and algorithm tables) before anything needs cryptography. The key is
+// the same lower-case hex text.
 std::string reportKey(const nlohmann::ordered_json& report) {
   const std::string text = report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 hesaplanamadı");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
-  }
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size());
+  if (digest == nullptr) throw std::runtime_error("SHA-256 hesaplanamadı");
+  std::string hex = digest;
+  g_free(digest);
   return hex;
 }
 

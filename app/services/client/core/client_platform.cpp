@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include <glib.h>
-#include <openssl/rand.h>
 
 #include "app/build_config.h"
 #include "app/models/text_units.h"
+#include "app/platform/kernel_random.h"
 
 namespace quatrima {
 namespace {
@@ -61,7 +61,7 @@ std::string describeDevice(std::string_view hostName, std::string_view deviceId)
 
 std::string newDeviceId() {
   unsigned char random[kDeviceIdLength];
-  if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("Güvenli rastgele sayı üretilemedi.");
+  platform::fillWithKernelRandom(random);
   std::string id;
   id.reserve(kDeviceIdLength);
   // 32 letters divide 256 evenly, so the low five bits pick each letter uniformly.

@@ -1,6 +1,5 @@
 // The files module's transfer commands: uploads to the chat-file store, access and download of
 // stored files, answers to live offers, and opening what was received.
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <filesystem>
 
 #include "app/models/state_error.h"
+#include "app/platform/kernel_random.h"
 #include "app/platform/process_launcher.h"
 #include "app/services/client/files/file_batch.h"
 #include "app/services/client/files/files_module.h"
@@ -43,11 +43,7 @@ std::string baseName(const std::string& path) {
 // 18 random bytes in URL-safe base64 without padding: 24 characters.
 std::string newTransferId() {
   std::array<unsigned char, 18> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n > 0) filled += static_cast<std::size_t>(n);
-  }
+  platform::fillWithKernelRandom(bytes);
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string id;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
