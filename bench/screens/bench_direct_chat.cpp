@@ -5,8 +5,10 @@
 //  (a) opening it (selecting the friend);
 //  (a50) opening a conversation of 50 messages the same way;
 //  (b) one new message arriving in the open conversation (out of sight below);
-//  (c) a client notification that changes nothing in the chat.
-// Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50). Needs an X display (run it
+//  (c) a client notification that changes nothing in the chat;
+//  (idle) the same wait with no change at all, beside (b) and (c).
+// Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50); (b) and (c) also less the
+// idle wait, since a change that paints nothing counts the loop's own wake-ups in the wait. Needs an X display (run it
 // through scripts/test-session.sh with a screen larger than the window); use a release build for
 // meaningful figures.
 #include <gtk/gtk.h>
