@@ -1,16 +1,16 @@
 // What a long direct chat costs: a conversation of 5,000 messages in the home screen's friends
 // tab (1280 x 820 window), measured side by side in one run as the loop thread's CPU time from
 // the client's notification until GTK has painted the frame it caused (or, when nothing needs
-// painting, 40 ms later; the wait itself costs no CPU):
+// painting, 40 ms later; the loop's wake-ups in that wait cost some CPU, timed as (idle)):
 //  (a) opening it (selecting the friend);
 //  (a50) opening a conversation of 50 messages the same way;
 //  (b) one new message arriving in the open conversation (out of sight below);
 //  (c) a client notification that changes nothing in the chat;
 //  (idle) the same wait with no change at all, beside (b) and (c).
 // Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50); (b) and (c) also less the
-// idle wait, since a change that paints nothing counts the loop's own wake-ups in the wait. Needs an X display (run it
-// through scripts/test-session.sh with a screen larger than the window); use a release build for
-// meaningful figures.
+// idle wait, since a change that paints nothing counts the loop's own wake-ups in the wait.
+// Needs an X display (run it through scripts/test-session.sh with a screen larger than the
+// window); use a release build for meaningful figures.
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
