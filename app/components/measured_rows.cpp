@@ -1,6 +1,8 @@
 #include "app/components/measured_rows.h"
 
 #include <gdkmm/window.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
 
@@ -15,15 +17,25 @@ MeasuredRows::MeasuredRows(int estimatedHeight, int gap, int padding, MakeRow ma
   // The rows scroll inside this window, which also keeps rows partly out of sight from
   // drawing or taking clicks outside the list.
   set_has_window(true);
-  property_vadjustment().signal_changed().connect([this] { followScrolledWindow(); });
-  property_hadjustment().signal_changed().connect([this] { configureAdjustments(); });
+  verticalSet_ = property_vadjustment().signal_changed().connect([this] { followScrolledWindow(); });
+  horizontalSet_ = property_hadjustment().signal_changed().connect([this] {
+    horizontal_ = get_hadjustment();
+    configureAdjustments();
+  });
+}
+
+MeasuredRows::~MeasuredRows() {
+  // GTK takes the adjustments away only once the members are gone (the widget is destroyed in a
+  // base class), and the handlers would store them into those members.
+  verticalSet_.disconnect();
+  horizontalSet_.disconnect();
+  vadjustmentMoved_.disconnect();
 }
 
 void MeasuredRows::followScrolledWindow() {
   vadjustmentMoved_.disconnect();
-  if (const Glib::RefPtr<Gtk::Adjustment> adjustment = get_vadjustment()) {
-    vadjustmentMoved_ = adjustment->signal_value_changed().connect([this] { scrolled(); });
-  }
+  vertical_ = get_vadjustment();
+  if (vertical_) vadjustmentMoved_ = vertical_->signal_value_changed().connect([this] { scrolled(); });
   configureAdjustments();
 }
 
@@ -49,15 +61,41 @@ void MeasuredRows::configureAdjustments() {
   const double height = get_allocated_height();
   // Configuring an adjustment makes its scroll bar ask for a new layout of the whole window, even
   // a hidden one's: the width rarely changes, so it is left alone when it did not.
-  const Glib::RefPtr<Gtk::Adjustment> horizontal = get_hadjustment();
-  if (horizontal && (horizontal->get_upper() != width || horizontal->get_page_size() != width)) {
-    horizontal->configure(0, 0, width, width * 0.1, width * 0.9, width);
+  if (horizontal_ && (horizontal_->get_upper() != width || horizontal_->get_page_size() != width)) {
+    horizontal_->configure(0, 0, width, width * 0.1, width * 0.9, width);
   }
-  if (const Glib::RefPtr<Gtk::Adjustment> vertical = get_vadjustment()) {
+  if (vertical_) {
     const double upper = std::max<double>(totalHeight() + 2 * padding_, height);
-    const double value = std::clamp(vertical->get_value(), 0.0, upper - height);
-    vertical->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+    const double value = std::clamp(vertical_->get_value(), 0.0, upper - height);
+    if (lengthenedBelowSight(value, upper, height)) return;
+    vertical_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
   }
+}
+
+bool MeasuredRows::lengthenedBelowSight(double value, double upper, double height) {
+  Gtk::Adjustment& vertical = *vertical_.operator->();
+  // Only a content grown below the part in sight, the rest of the adjustment as it was. At the
+  // bottom a scroll bar's steppers change sensitivity, which only its own handler knows.
+  if (upper <= vertical.get_upper() || value != vertical.get_value() || vertical.get_lower() != 0 ||
+      vertical.get_page_size() != height || value >= vertical.get_upper() - height) {
+    return false;
+  }
+  auto* window = dynamic_cast<Gtk::ScrolledWindow*>(get_parent());
+  Gtk::Scrollbar* bar = window != nullptr ? window->get_vscrollbar() : nullptr;
+  if (bar == nullptr || bar->get_adjustment() != vertical_) return false;
+  // GTK's scroll bar answers every change of its adjustment by measuring itself and its scrolled
+  // window again, though a longer content changes no size, only where its slider sits; that
+  // layout was most of what a message arriving out of sight cost. Its handler is held back
+  // while the bound changes and the scroll bar only places its slider again; the scrolled
+  // window's own handlers (whether a scroll bar shows) still run.
+  GObject* adjustment = G_OBJECT(vertical.gobj());
+  static const guint changed = g_signal_lookup("changed", GTK_TYPE_ADJUSTMENT);
+  const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+  g_signal_handlers_block_matched(adjustment, match, changed, 0, nullptr, nullptr, bar->gobj());
+  vertical.set_upper(upper);
+  g_signal_handlers_unblock_matched(adjustment, match, changed, 0, nullptr, nullptr, bar->gobj());
+  bar->queue_allocate();
+  return true;
 }
 
 void MeasuredRows::setCount(std::size_t count) {
@@ -182,8 +220,7 @@ void MeasuredRows::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 std::pair<double, double> MeasuredRows::span() const {
-  const Glib::RefPtr<const Gtk::Adjustment> vertical = get_vadjustment();
-  const double top = vertical ? vertical->get_value() : 0;
+  const double top = vertical_ ? vertical_->get_value() : 0;
   return {top - padding_, get_allocated_height()};
 }
 

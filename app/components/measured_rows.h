@@ -12,6 +12,7 @@
 // length reaches no widget outside the scrolled window either.
 #pragma once
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/scrollable.h>
 
 #include <cstddef>
@@ -26,6 +27,7 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   // `estimatedHeight` stands for a row not measured yet; `gap` is the space under each row;
   // `padding` the space around all rows, which scrolls with them.
   MeasuredRows(int estimatedHeight, int gap, int padding, MakeRow make, BindRow bind);
+  ~MeasuredRows() override;
 
   // The entries were replaced: every height is forgotten and the rows in sight are bound again.
   void setCount(std::size_t count);
@@ -52,6 +54,10 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   void allocateRows();
   // Tells the adjustments the content's height and the page shown.
   void configureAdjustments();
+  // Gives the vertical adjustment a larger bound when only the content below the part in sight
+  // grew, without the layout GTK's scroll bar asks for on every change; false when that does
+  // not apply and the adjustment was left alone.
+  bool lengthenedBelowSight(double value, double upper, double height);
   // After entries changed: a new content height goes to the adjustment only, unless it decides
   // whether the scrolled window shows its scroll bar (the content fit or fits in the page now).
   void contentChanged(int heightBefore);
@@ -67,6 +73,12 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   int estimate_;
   int gap_;
   int padding_;
+  // The scrolled window's adjustments, kept as they are set: asking the scrollable for them
+  // reads a GObject property each time, on every placement of the rows.
+  Glib::RefPtr<Gtk::Adjustment> vertical_;
+  Glib::RefPtr<Gtk::Adjustment> horizontal_;
+  sigc::connection verticalSet_;
+  sigc::connection horizontalSet_;
   sigc::connection vadjustmentMoved_;
   // 0: not measured.
   std::vector<int> heights_;

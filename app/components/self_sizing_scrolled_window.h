@@ -20,7 +20,21 @@ class SelfSizingScrolledWindow : public Gtk::ScrolledWindow {
 
  private:
   // Whether the size it has holds its scroll bars: not before its first real allocation.
-  bool scrollBarsFit() const;
+  bool scrollBarsFit();
+  void forgetFit() { fitted_ = Fit{}; }
+
+  // The size at which the scroll bars were last found to fit, with which of them showed. Their
+  // least size changes only with their style, so the same size holds them again without asking
+  // them: every new content length makes a scroll bar measure itself anew when asked, which was
+  // a third of laying out the list for a message arriving out of sight.
+  struct Fit {
+    int width = -1;
+    int height = -1;
+    bool vertical = false;
+    bool horizontal = false;
+    bool operator==(const Fit&) const = default;
+  };
+  Fit fitted_;
 };
 
 }  // namespace quatrima::ui

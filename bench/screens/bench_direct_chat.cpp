@@ -1,14 +1,16 @@
 // What a long direct chat costs: a conversation of 5,000 messages in the home screen's friends
 // tab (1280 x 820 window), measured side by side in one run as the loop thread's CPU time from
 // the client's notification until GTK has painted the frame it caused (or, when nothing needs
-// painting, 40 ms later; the wait itself costs no CPU):
+// painting, 40 ms later; the loop's wake-ups in that wait cost some CPU, timed as (idle)):
 //  (a) opening it (selecting the friend);
 //  (a50) opening a conversation of 50 messages the same way;
 //  (b) one new message arriving in the open conversation (out of sight below);
-//  (c) a client notification that changes nothing in the chat.
-// Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50). Needs an X display (run it
-// through scripts/test-session.sh with a screen larger than the window); use a release build for
-// meaningful figures.
+//  (c) a client notification that changes nothing in the chat;
+//  (idle) the same wait with no change at all, beside (b) and (c).
+// Prints the medians and the ratios (b)/(a), (c)/(a) and (a)/(a50); (b) and (c) also less the
+// idle wait, since a change that paints nothing counts the loop's own wake-ups in the wait.
+// Needs an X display (run it through scripts/test-session.sh with a screen larger than the
+// window); use a release build for meaningful figures.
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -17,7 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +76,13 @@ double threadCpuMicroseconds() {
   return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
+// One timed change: the loop thread's CPU, and whether it ended with a painted frame (else it
+// ran the whole 40 ms wait).
+struct Sample {
+  double cpu = 0;
+  bool painted = false;
+};
+
 // The CPU the loop thread spends on `change` and on the frame GTK paints for it.
 class FrameMeter {
  public:
@@ -82,7 +93,7 @@ class FrameMeter {
                      }),
                      &painted_);
   }
-  double measure(const std::function<void()>& change) {
+  Sample measure(const std::function<void()>& change) {
     drain();
     painted_ = false;
     bool late = false;
@@ -95,11 +106,40 @@ class FrameMeter {
     while (!painted_ && !late) g_main_context_iteration(nullptr, TRUE);
     const double spent = threadCpuMicroseconds() - started;
     if (!late) g_source_remove(timeout);
-    return spent;
+    return {spent, painted_};
   }
 
  private:
   bool painted_ = false;
+};
+
+// The samples of one case.
+struct Case {
+  std::vector<Sample> samples;
+
+  double raw() const {
+    std::vector<double> cpu;
+    for (const Sample& sample : samples) cpu.push_back(sample.cpu);
+    return median(cpu);
+  }
+  int paints() const {
+    return static_cast<int>(std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return s.painted; }));
+  }
+  // The median of the samples that ran the whole wait (NaN when none did).
+  double waitedOut() const {
+    std::vector<double> cpu;
+    for (const Sample& sample : samples) {
+      if (!sample.painted) cpu.push_back(sample.cpu);
+    }
+    return cpu.empty() ? std::nan("") : median(cpu);
+  }
+  // The median with `wait` taken off each sample that ran the whole wait; one that painted
+  // stopped waiting early and keeps its figure.
+  double less(double wait) const {
+    std::vector<double> cpu;
+    for (const Sample& sample : samples) cpu.push_back(sample.painted ? sample.cpu : sample.cpu - wait);
+    return median(cpu);
+  }
 };
 
 }  // namespace
@@ -152,14 +192,15 @@ int main() {
       changes.clearSelectedFriend = true;
     }
     QuatrimaClientTestAccess::update(*client, changes);
-    return meter.measure([&] { client->notifyListeners(); });
+    return meter.measure([&] { client->notifyListeners(); }).cpu;
   };
 
   std::vector<double> opensLong;
   std::vector<double> opensShort;
   std::size_t builtLong = 0;
   std::size_t builtShort = 0;
-  for (int round = 0; round < kOpens; ++round) {
+  const char* arrivalsOnly = std::getenv("BENCH_ARRIVALS_ONLY");
+  for (int round = 0; round < (arrivalsOnly != nullptr ? 1 : kOpens); ++round) {
     select(std::nullopt);
     opensShort.push_back(select(std::string("kisa")));
     builtShort = panel.chat().messages().rows().builtRows();
@@ -168,33 +209,59 @@ int main() {
     builtLong = panel.chat().messages().rows().builtRows();
   }
 
-  std::vector<double> arrivals;
-  std::vector<double> nothing;
+  int appended = 0;
+  const auto arrive = [&] {
+    const FriendMessageList* current = client->state().friendMessages().find("uzun");
+    QuatrimaStateChanges changes;
+    changes.friendMessages =
+        client->state().friendMessages().with("uzun", current->withAppended(message(kLong + appended++, "uzun")));
+    QuatrimaClientTestAccess::update(*client, changes);
+    return meter.measure([&] { client->notifyListeners(); });
+  };
+  // BENCH_ARRIVALS_ONLY=<n>: n arrivals alone, nothing else timed, to profile (b) by itself.
+  if (arrivalsOnly != nullptr) {
+    Case alone;
+    for (int i = 0, n = std::max(1, std::atoi(arrivalsOnly)); i < n; ++i) alone.samples.push_back(arrive());
+    std::printf("(b) alone: %.1f us over %zu arrivals, painted %d\n", alone.raw(), alone.samples.size(), alone.paints());
+    home.reset();
+    return 0;
+  }
+
+  Case arrivals;
+  Case nothing;
+  Case idle;
   ui::MeasuredRows& rows = panel.chat().messages().rows();
   const std::size_t bindingsBefore = rows.bindings();
   for (int i = 0; i < kNotifications; ++i) {
-    const FriendMessageList* current = client->state().friendMessages().find("uzun");
-    QuatrimaStateChanges changes;
-    changes.friendMessages = client->state().friendMessages().with("uzun", current->withAppended(message(kLong + i, "uzun")));
-    QuatrimaClientTestAccess::update(*client, changes);
-    arrivals.push_back(meter.measure([&] { client->notifyListeners(); }));
+    arrivals.samples.push_back(arrive());
 
     QuatrimaClientTestAccess::update(*client, {.status = "Durum " + std::to_string(i)});
-    nothing.push_back(meter.measure([&] { client->notifyListeners(); }));
+    nothing.samples.push_back(meter.measure([&] { client->notifyListeners(); }));
+
+    idle.samples.push_back(meter.measure([] {}));
   }
   const std::size_t bindingsAfter = rows.bindings();
 
   const double openLong = median(opensLong);
   const double openShort = median(opensShort);
-  const double arrival = median(arrivals);
-  const double unchanged = median(nothing);
+  // A change that paints nothing is timed over the whole 40 ms wait, so the loop's own wake-ups
+  // in it (the X connection, the frame clock, the timeout itself) count as its CPU. The same wait
+  // with no change at all measures them; the cases are shown raw and less that.
+  const double wait = idle.waitedOut();
+  const auto percent = [&](double value) { return 100.0 * value / openLong; };
   std::printf("tiles built: %zu for %d messages, %zu for %d\n", builtLong, kLong, builtShort, kShort);
   std::printf("(a) opening %d messages: %.0f us (median of %d)\n", kLong, openLong, kOpens);
   std::printf("(a50) opening %d messages: %.0f us; (a)/(a50) = %.2f\n", kShort, openShort, openLong / openShort);
-  std::printf("(b) one new message: %.1f us (%.2f%% of (a)); tiles bound in %d arrivals: %zu\n", arrival,
-              100.0 * arrival / openLong, kNotifications, bindingsAfter - bindingsBefore);
-  std::printf("(c) a notification that changes nothing in it: %.1f us (%.2f%% of (a))\n", unchanged,
-              100.0 * unchanged / openLong);
+  std::printf("(idle) the 40 ms wait with no change: %.1f us (%.2f%% of (a)); painted %d of %d\n",
+              wait, percent(wait), idle.paints(), kNotifications);
+  std::printf("(b) one new message: %.1f us (%.2f%% of (a)); less the idle wait %.1f us (%.2f%%); painted %d of %d; "
+              "tiles bound in %d arrivals: %zu\n",
+              arrivals.raw(), percent(arrivals.raw()), arrivals.less(wait), percent(arrivals.less(wait)), arrivals.paints(),
+              kNotifications, kNotifications, bindingsAfter - bindingsBefore);
+  std::printf("(c) a notification that changes nothing in it: %.1f us (%.2f%% of (a)); less the idle wait %.1f us "
+              "(%.2f%%); painted %d of %d\n",
+              nothing.raw(), percent(nothing.raw()), nothing.less(wait), percent(nothing.less(wait)), nothing.paints(),
+              kNotifications);
   home.reset();
   return 0;
 }

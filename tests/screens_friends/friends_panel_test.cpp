@@ -414,6 +414,13 @@ TEST_F(FriendsPanelTest, MessagesArrivingBelowLengthenTheScrollBarAndLeaveWhatSh
   gtk_range_get_slider_range(GTK_RANGE(list.get_vscrollbar()->gobj()), &sliderStartAfter, &sliderEndAfter);
   EXPECT_GT(adjustment->get_upper(), upper);
   EXPECT_LT(sliderEndAfter - sliderStartAfter, sliderEnd - sliderStart) << "the scroll bar shows the longer list";
+  // The slider was placed without a layout of the scrolled window; a full one puts it where it is.
+  list.get_vscrollbar()->queue_resize();
+  test::pumpFor(50ms);
+  int sliderStartLaidOut = 0;
+  int sliderEndLaidOut = 0;
+  gtk_range_get_slider_range(GTK_RANGE(list.get_vscrollbar()->gobj()), &sliderStartLaidOut, &sliderEndLaidOut);
+  EXPECT_EQ(std::pair(sliderStartAfter, sliderEndAfter), std::pair(sliderStartLaidOut, sliderEndLaidOut));
   EXPECT_EQ(adjustment->get_value(), 60) << "the list does not scroll by itself";
   EXPECT_EQ(list.rows().bindings(), bindings) << "the tiles in sight stay as they are";
   EXPECT_TRUE(composer.is_focus());

@@ -60,10 +60,14 @@ class ChatRow : public Gtk::EventBox {
       avatar_.update(ui::UserAvatarData{row.name, row.avatarColor, row.avatarImage, kAvatarSize});
       name_.set_text(row.name);
     }
-    count_.set_text(chatListSubtitle(row.loadedMessages));
-    home::setClass(box_, "selected", row.selected);
-    set_name("chat-" + row.userId);
-    clear_.set_name("clear-chat-" + row.userId);
+    // A new message changes only the count; the rest is set only when it changed, as setting a
+    // widget's name or class costs (a property notification, a style lookup) even when unchanged.
+    if (!shown_ || shown_->loadedMessages != row.loadedMessages) count_.set_text(chatListSubtitle(row.loadedMessages));
+    if (!shown_ || shown_->selected != row.selected) home::setClass(box_, "selected", row.selected);
+    if (!shown_ || shown_->userId != row.userId) {
+      set_name("chat-" + row.userId);
+      clear_.set_name("clear-chat-" + row.userId);
+    }
     shown_ = row;
   }
 
