@@ -40,6 +40,7 @@ void MeasuredRows::followScrolledWindow() {
 }
 
 void MeasuredRows::scrolled() {
+  sliderShown_.reset();  // the scroll bar places its slider for every move of the value
   const int before = totalHeight();
   placeRows();
   contentChanged(before);
@@ -68,6 +69,7 @@ void MeasuredRows::configureAdjustments() {
     const double upper = std::max<double>(totalHeight() + 2 * padding_, height);
     const double value = std::clamp(vertical_->get_value(), 0.0, upper - height);
     if (lengthenedBelowSight(value, upper, height)) return;
+    sliderShown_.reset();
     vertical_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
   }
 }
@@ -91,10 +93,18 @@ bool MeasuredRows::lengthenedBelowSight(double value, double upper, double heigh
   GObject* adjustment = G_OBJECT(vertical.gobj());
   static const guint changed = g_signal_lookup("changed", GTK_TYPE_ADJUSTMENT);
   const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+  const ScrollRange shown = sliderShown_.value_or(ScrollRange{value, vertical.get_upper(), height});
   g_signal_handlers_block_matched(adjustment, match, changed, 0, nullptr, nullptr, bar->gobj());
   vertical.set_upper(upper);
   g_signal_handlers_unblock_matched(adjustment, match, changed, 0, nullptr, nullptr, bar->gobj());
-  bar->queue_allocate();
+  // In a long conversation one more message moves the slider by a fraction of a pixel; placing
+  // it again would still lay out and paint the scroll bar for nothing to see.
+  if (sliderMovesVisibly(shown, ScrollRange{value, upper, height}, bar->get_allocated_height())) {
+    sliderShown_.reset();
+    bar->queue_allocate();
+  } else {
+    sliderShown_ = shown;
+  }
   return true;
 }
 

@@ -16,9 +16,11 @@
 #include <gtkmm/scrollable.h>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "app/components/row_pool.h"
+#include "app/ui_logic/kit_geometry.h"
 
 namespace quatrima::ui {
 
@@ -80,6 +82,10 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   sigc::connection verticalSet_;
   sigc::connection horizontalSet_;
   sigc::connection vadjustmentMoved_;
+  // The adjustment as the scroll bar last placed its slider for it, while lengthenings below
+  // the part in sight too small to move the slider by a pixel have left the slider alone; empty
+  // when the slider shows the adjustment as it is.
+  std::optional<ScrollRange> sliderShown_;
   // 0: not measured.
   std::vector<int> heights_;
   std::size_t measuredCount_ = 0;

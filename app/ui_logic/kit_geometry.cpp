@@ -68,4 +68,24 @@ double marqueeOffset(double textWidth, double t) {
   return (textWidth + kMarqueeGap) * std::clamp((t - 0.08) / 0.92, 0.0, 1.0);
 }
 
+namespace {
+// The slider's length without the scroll bar's minimum, and how far along the trough its
+// adjustment stands (0..1).
+std::pair<double, double> sliderShape(const ScrollRange& range, double troughLength) {
+  if (range.upper <= 0 || range.pageSize >= range.upper) return {troughLength, 0};
+  return {troughLength * range.pageSize / range.upper,
+          std::clamp(range.value / (range.upper - range.pageSize), 0.0, 1.0)};
+}
+}  // namespace
+
+bool sliderMovesVisibly(const ScrollRange& before, const ScrollRange& after, double troughLength) {
+  const auto [lengthBefore, alongBefore] = sliderShape(before, troughLength);
+  const auto [lengthAfter, alongAfter] = sliderShape(after, troughLength);
+  // The drawn slider starts at (trough - length) x along, its length raised to the bar's minimum;
+  // the minimum only shortens how far a length change reaches, so its start moves at most
+  // trough x the change of along plus the change of length, and its end one length change more.
+  const double lengthMove = std::abs(lengthAfter - lengthBefore);
+  return troughLength * std::abs(alongAfter - alongBefore) + 2 * lengthMove >= 0.5;
+}
+
 }  // namespace quatrima::ui

@@ -43,6 +43,17 @@ struct SegmentedSwitchGeometry {
 };
 SegmentedSwitchGeometry segmentedSwitchGeometry(double innerWidth, int tabCount);
 
+// An adjustment as a scroll bar shows it.
+struct ScrollRange {
+  double value = 0;
+  double upper = 0;
+  double pageSize = 0;
+};
+// False only when the slider a scroll bar with a trough at most `troughLength` long draws for
+// `after` is less than half a pixel from the one for `before` at both ends, whatever the bar's
+// minimum slider length: then the scroll bar need not place its slider again.
+bool sliderMovesVisibly(const ScrollRange& before, const ScrollRange& after, double troughLength);
+
 // The pixel size an avatar of `size` decodes at: the displayed size raised to a multiple of 64,
 // within 64..512.
 int avatarDecodeSize(double devicePixelRatio, double size);

@@ -64,6 +64,28 @@ TEST(KitGeometry, EaseOutBackOvershootsAndSettles) {
   EXPECT_LT(highest, 1.15);
 }
 
+TEST(KitGeometry, ASliderIsPlacedAgainOnlyWhenItMovesByHalfAPixel) {
+  struct Case {
+    const char* what;
+    ScrollRange before;
+    ScrollRange after;
+    double trough;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a long chat one message longer", {60, 400000, 700}, {60, 400080, 700}, 700, false},
+      {"a long chat many messages longer", {60, 400000, 700}, {60, 800000, 700}, 700, true},
+      {"a short chat longer", {60, 1400, 700}, {60, 2000, 700}, 700, true},
+      {"read far down, one message longer", {300000, 400000, 700}, {300000, 400080, 700}, 700, false},
+      {"read far down, a hundred messages longer", {300000, 400000, 700}, {300000, 408000, 700}, 700, true},
+      {"nothing changed", {60, 1400, 700}, {60, 1400, 700}, 700, false},
+      {"a value moved", {60, 400000, 700}, {6000, 400000, 700}, 700, true},
+      {"everything fits, before and after", {0, 500, 700}, {0, 600, 700}, 700, false},
+      {"no trough", {60, 1400, 700}, {60, 2000, 700}, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sliderMovesVisibly(c.before, c.after, c.trough), c.moves) << c.what;
+}
+
 TEST(KitGeometry, DecodeSizes) {
   const struct {
     double ratio;

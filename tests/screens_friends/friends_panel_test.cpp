@@ -428,5 +428,62 @@ TEST_F(FriendsPanelTest, MessagesArrivingBelowLengthenTheScrollBarAndLeaveWhatSh
   EXPECT_EQ(composer.get_position(), 4);
 }
 
+TEST_F(FriendsPanelTest, ASliderLeftInPlaceForALongChatsArrivalsNeverStraysAPixelFromALaidOutOne) {
+  friends_ui::FriendsPanelView& view = showFriends();
+  receiveFriends(json::array({friendJson("f1", "Ekin", {{"online", true}})}));
+  select("f1");
+  std::vector<FriendMessage> messages;
+  for (int i = 0; i < 5000; ++i) messages.push_back(message("m" + std::to_string(i), "f1", "Ekin", "Mesaj " + std::to_string(i), true));
+  setConversation("f1", messages);
+  friends_ui::MessageListView& list = view.chat().messages();
+  // Half-way down, where every arrival pulls the slider up a little.
+  const double readingAt = std::floor(list.get_vadjustment()->get_upper() / 2);
+  list.get_vadjustment()->set_value(readingAt);
+  test::pumpFor(50ms);
+  Gtk::Scrollbar& bar = *list.get_vscrollbar();
+  const auto slider = [&] {
+    int start = 0;
+    int end = 0;
+    gtk_range_get_slider_range(GTK_RANGE(bar.gobj()), &start, &end);
+    return std::pair(start, end);
+  };
+  const auto laidOut = [&] {
+    bar.queue_resize();
+    test::pumpFor(50ms);
+    return slider();
+  };
+  // As the client appends a received message: the list before shares all its entries.
+  int appended = 0;
+  const auto arrive = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const FriendMessageList* current = client->state().friendMessages().find("f1");
+      QuatrimaStateChanges changes;
+      changes.friendMessages = client->state().friendMessages().with(
+          "f1", current->withAppended(message("n" + std::to_string(appended++), "f1", "Ekin", "Yeni", true)));
+      QuatrimaClientTestAccess::update(*client, changes);
+      client->notifyListeners();
+      test::pumpFor(2ms);
+    }
+    test::pumpFor(50ms);
+  };
+
+  // One arrival moves the slider by a fraction of a pixel: where it shows may be left alone, but
+  // never more than a pixel from where a full layout puts it, however many arrivals come.
+  for (int round = 0; round < 3; ++round) {
+    arrive(1);
+    const auto shown = slider();
+    const auto full = laidOut();
+    EXPECT_LE(std::abs(shown.first - full.first), 1) << "round " << round;
+    EXPECT_LE(std::abs(shown.second - full.second), 1) << "round " << round;
+  }
+  // Arrivals that add up to a visible move place it again, from where it was last placed.
+  const auto before = laidOut();
+  arrive(300);
+  const auto moved = slider();
+  EXPECT_NE(moved, before) << "three hundred more messages move the slider";
+  EXPECT_LE(std::abs(moved.first - laidOut().first), 1);
+  EXPECT_EQ(list.get_vadjustment()->get_value(), readingAt) << "the list does not scroll by itself";
+}
+
 }  // namespace
 }  // namespace quatrima
