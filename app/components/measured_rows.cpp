@@ -28,9 +28,25 @@ void MeasuredRows::followScrolledWindow() {
 }
 
 void MeasuredRows::scrolled() {
+  const Glib::RefPtr<Gtk::Adjustment> vertical = get_vadjustment();
+  if (anchoredAtEnd_ && vertical) atEnd_ = vertical->get_value() >= vertical->get_upper() - vertical->get_page_size() - 0.5;
   const int before = totalHeight();
+  // Read upwards from the end, the rows coming into sight at the top are measured only now: the
+  // lowest row in sight keeps its place on the screen, or what the user reads would jump down by
+  // what the new rows differ from the estimate.
+  std::size_t held = 0;
+  int heldAt = -1;
+  if (anchoredAtEnd_ && vertical && !atEnd_) {
+    const std::size_t last = rangeInSight().second;
+    if (last > 0) {
+      held = last - 1;
+      heldAt = offsets_[held];
+    }
+  }
   placeRows();
   contentChanged(before);
+  // Moving the view places the rows again there.
+  if (heldAt >= 0 && offsetOf(held) != heldAt) vertical->set_value(vertical->get_value() + offsetOf(held) - heldAt);
   // Every row in sight moves.
   queue_allocate();
   queue_draw();
@@ -55,9 +71,29 @@ void MeasuredRows::configureAdjustments() {
   }
   if (const Glib::RefPtr<Gtk::Adjustment> vertical = get_vadjustment()) {
     const double upper = std::max<double>(totalHeight() + 2 * padding_, height);
-    const double value = std::clamp(vertical->get_value(), 0.0, upper - height);
+    const double value = atEnd_ ? upper - height : std::clamp(vertical->get_value(), 0.0, upper - height);
     vertical->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+    if (anchoredAtEnd_ && !atEnd_ && value >= upper - height - 0.5) {
+      // The rows shrank until their end came into view: it is followed from now on, and rows
+      // that no longer fill the page move to its bottom.
+      atEnd_ = true;
+      queue_allocate();
+    }
   }
+}
+
+void MeasuredRows::anchorAtEnd() {
+  anchoredAtEnd_ = true;
+  scrollToEnd();
+}
+
+void MeasuredRows::scrollToEnd() {
+  if (!anchoredAtEnd_ || atEnd_) return;
+  atEnd_ = true;
+  const int before = totalHeight();
+  placeRows();
+  contentChanged(before);
+  queue_allocate();
 }
 
 void MeasuredRows::setCount(std::size_t count) {
@@ -182,6 +218,9 @@ void MeasuredRows::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 std::pair<double, double> MeasuredRows::span() const {
+  // At the end the last row's bottom meets the page's, however few rows there are; measuring
+  // the rows there moves the top, never the end.
+  if (atEnd_) return {totalHeight() + padding_ - static_cast<double>(get_allocated_height()), get_allocated_height()};
   const Glib::RefPtr<const Gtk::Adjustment> vertical = get_vadjustment();
   const double top = vertical ? vertical->get_value() : 0;
   return {top - padding_, get_allocated_height()};
