@@ -97,6 +97,17 @@ class PhoneLongChat : public test::ScreenTest {
     return bottom <= list.get_allocated_height() && bottom >= list.get_allocated_height() - slack;
   }
 
+  // The page's text for an empty list while it shows, else null.
+  static const Gtk::Label* emptyText(Gtk::Widget& widget) {
+    if (widget.get_name() == "mobile-chat-empty" && widget.get_mapped()) return dynamic_cast<Gtk::Label*>(&widget);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (Gtk::Widget* child : container->get_children()) {
+        if (const Gtk::Label* found = emptyText(*child)) return found;
+      }
+    }
+    return nullptr;
+  }
+
   Gtk::Overlay host;
   std::unique_ptr<MobileHomeFlow> flow;
 };
@@ -166,10 +177,18 @@ TEST_F(PhoneLongChat, AFiveThousandMessageChatBuildsTheTilesInSightAndKeepsTheNe
 }
 
 TEST_F(PhoneLongChat, AShortChatSitsAtTheBottomOfThePageAndGrowsFromThere) {
-  setConversation({message(1), message(2), message(3)});
   phone::PhoneChatView& chat = openChat();
   friends_ui::MessageListView& list = chat.messageArea();
+  const Gtk::Label* empty = emptyText(chat);
+  ASSERT_NE(empty, nullptr) << "an empty chat says so";
+  EXPECT_EQ(empty->get_text(), "İlk mesajı sen gönder.");
+  EXPECT_FALSE(list.get_mapped());
+  screenshot("phone-599x800-chat-empty");
+
+  setConversation({message(1), message(2), message(3)});
+  test::pumpFor(100ms);
   ASSERT_EQ(chat.messageCount(), 3u);
+  EXPECT_EQ(emptyText(chat), nullptr);
   EXPECT_TRUE(showsAtBottom(list, 2, 30)) << "the newest message sits at the bottom";
   const std::optional<Gdk::Rectangle> first = placeOf(list, 0);
   ASSERT_TRUE(first.has_value());
@@ -179,6 +198,17 @@ TEST_F(PhoneLongChat, AShortChatSitsAtTheBottomOfThePageAndGrowsFromThere) {
   const std::optional<Gdk::Rectangle> firstAfter = placeOf(list, 0);
   ASSERT_TRUE(firstAfter.has_value());
   EXPECT_LT(firstAfter->get_y(), first->get_y()) << "the earlier messages moved up";
+
+  // A search that leaves nothing says so; emptied, the messages come back at the bottom.
+  chat.toggleSearch();
+  chat.search().set_text("yok böyle bir şey");
+  test::pumpFor(100ms);
+  ASSERT_NE(emptyText(chat), nullptr);
+  EXPECT_EQ(emptyText(chat)->get_text(), "Mesaj bulunamadı.");
+  chat.toggleSearch();
+  test::pumpFor(100ms);
+  EXPECT_EQ(emptyText(chat), nullptr);
+  EXPECT_TRUE(showsAtBottom(list, 3, 30));
 }
 
 }  // namespace
