@@ -28,7 +28,8 @@ class MessageListView : public ui::SelfSizingScrolledWindow {
   // in view while the user reads there; scrolled up, what they read stays put.
   void anchorAtEnd() { rows_.anchorAtEnd(); }
 
-  // `conversation` names whose messages these are; a new name starts over at the top.
+  // `conversation` names whose messages these are; a new name starts over at the top (anchored:
+  // at the end).
   void setMessages(const std::string& conversation, const FriendMessageList& messages, MessageFilter filter,
                    const std::optional<std::string>& ownUserId);
   std::size_t shownCount() const;

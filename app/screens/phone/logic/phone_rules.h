@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/models/friend_info.h"
-#include "app/models/friend_message.h"
 #include "app/models/quatrima_state_fields.h"
 #include "app/models/user_suggestion.h"
 

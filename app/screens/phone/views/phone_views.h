@@ -28,7 +28,7 @@
 #include "app/components/user_avatar.h"
 #include "app/models/app_activity.h"
 #include "app/models/friend_info.h"
-#include "app/models/friend_message.h"
+#include "app/models/quatrima_state_fields.h"
 #include "app/models/user_suggestion.h"
 #include "app/screens/friends/views/message_list_view.h"
 #include "app/screens/phone/logic/phone_rules.h"
