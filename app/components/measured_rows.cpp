@@ -41,9 +41,26 @@ void MeasuredRows::followScrolledWindow() {
 
 void MeasuredRows::scrolled() {
   sliderShown_.reset();  // the scroll bar places its slider for every move of the value
+  if (anchoredAtEnd_ && vertical_) {
+    atEnd_ = vertical_->get_value() >= vertical_->get_upper() - vertical_->get_page_size() - 0.5;
+  }
   const int before = totalHeight();
+  // Read upwards from the end, the rows coming into sight at the top are measured only now: the
+  // lowest row in sight keeps its place on the screen, or what the user reads would jump down by
+  // what the new rows differ from the estimate.
+  std::size_t held = 0;
+  int heldAt = -1;
+  if (anchoredAtEnd_ && vertical_ && !atEnd_) {
+    const std::size_t last = rangeInSight().second;
+    if (last > 0) {
+      held = last - 1;
+      heldAt = offsets_[held];
+    }
+  }
   placeRows();
   contentChanged(before);
+  // Moving the view places the rows again there.
+  if (heldAt >= 0 && offsetOf(held) != heldAt) vertical_->set_value(vertical_->get_value() + offsetOf(held) - heldAt);
   // Every row in sight moves.
   queue_allocate();
   queue_draw();
@@ -67,10 +84,16 @@ void MeasuredRows::configureAdjustments() {
   }
   if (vertical_) {
     const double upper = std::max<double>(totalHeight() + 2 * padding_, height);
-    const double value = std::clamp(vertical_->get_value(), 0.0, upper - height);
-    if (lengthenedBelowSight(value, upper, height)) return;
+    const double value = atEnd_ ? upper - height : std::clamp(vertical_->get_value(), 0.0, upper - height);
+    if (!atEnd_ && lengthenedBelowSight(value, upper, height)) return;
     sliderShown_.reset();
     vertical_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+    if (anchoredAtEnd_ && !atEnd_ && value >= upper - height - 0.5) {
+      // The rows shrank until their end came into view: it is followed from now on, and rows
+      // that no longer fill the page move to its bottom.
+      atEnd_ = true;
+      queue_allocate();
+    }
   }
 }
 
@@ -106,6 +129,20 @@ bool MeasuredRows::lengthenedBelowSight(double value, double upper, double heigh
     sliderShown_ = shown;
   }
   return true;
+}
+
+void MeasuredRows::anchorAtEnd() {
+  anchoredAtEnd_ = true;
+  scrollToEnd();
+}
+
+void MeasuredRows::scrollToEnd() {
+  if (!anchoredAtEnd_ || atEnd_) return;
+  atEnd_ = true;
+  const int before = totalHeight();
+  placeRows();
+  contentChanged(before);
+  queue_allocate();
 }
 
 void MeasuredRows::setCount(std::size_t count) {
@@ -230,6 +267,9 @@ void MeasuredRows::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 std::pair<double, double> MeasuredRows::span() const {
+  // At the end the last row's bottom meets the page's, however few rows there are; measuring
+  // the rows there moves the top, never the end.
+  if (atEnd_) return {totalHeight() + padding_ - static_cast<double>(get_allocated_height()), get_allocated_height()};
   const double top = vertical_ ? vertical_->get_value() : 0;
   return {top - padding_, get_allocated_height()};
 }

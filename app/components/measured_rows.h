@@ -40,6 +40,15 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   void refresh(std::size_t index);
   // Where row `index` starts in the list (measured or estimated heights above it).
   int offsetOf(std::size_t index);
+  // From now on the list rests at its end (a chat that opens at its newest message): while the
+  // end is in view, entries that come, change or get measured keep the last row at the bottom,
+  // and rows that fill less than the page sit at its bottom. Once the user scrolled away from
+  // the end, what they read stays where it is, also while rows above it are measured as they
+  // come into sight; scrolling back to the end follows it again.
+  void anchorAtEnd();
+  bool anchoredAtEnd() const { return anchoredAtEnd_; }
+  // Shows the end of a list anchored there, and follows it again.
+  void scrollToEnd();
 
  protected:
   void scrolled() override;
@@ -94,6 +103,9 @@ class MeasuredRows : public Gtk::Scrollable, public RowPool {
   std::vector<int> offsets_;
   std::size_t offsetsValid_ = 0;
   int width_ = 0;
+  bool anchoredAtEnd_ = false;
+  // Anchored at the end, and the end is in view: it stays there.
+  bool atEnd_ = false;
 };
 
 }  // namespace quatrima::ui

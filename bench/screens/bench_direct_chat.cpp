@@ -15,14 +15,8 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
-#include <time.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,116 +25,21 @@
 #include "app/screens/home/home_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
 #include "app/services/quatrima_client.h"
+#include "bench/screens/frame_meter.h"
 #include "tests/support/client_test_access.h"
 
 namespace {
 
 using namespace quatrima;
+using bench::drain;
+using bench::Case;
+using bench::FrameMeter;
+using bench::median;
 
 constexpr int kLong = 5000;
 constexpr int kShort = 50;
 constexpr int kOpens = 15;
 constexpr int kNotifications = 100;
-
-FriendMessage message(int i, const std::string& peer) {
-  FriendMessage m;
-  m.id = peer + "-" + std::to_string(i);
-  const bool own = i % 3 == 0;
-  m.userId = own ? "a" : peer;
-  m.name = own ? "Ayşe" : "Arkadaş";
-  m.content = "Mesaj " + std::to_string(i) +
-              (i % 5 == 0 ? " biraz daha uzun bir cümle, ara sıra bir bağlantıyla: https://ornek.com.tr/sayfa" : "");
-  m.createdAt = std::chrono::system_clock::now();
-  m.decrypted = true;
-  return m;
-}
-
-FriendMessageList conversation(int count, const std::string& peer) {
-  std::vector<FriendMessage> list;
-  for (int i = 0; i < count; ++i) list.push_back(message(i, peer));
-  return FriendMessageList(std::move(list));
-}
-
-void drain() {
-  while (gtk_events_pending()) gtk_main_iteration();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double threadCpuMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-// One timed change: the loop thread's CPU, and whether it ended with a painted frame (else it
-// ran the whole 40 ms wait).
-struct Sample {
-  double cpu = 0;
-  bool painted = false;
-};
-
-// The CPU the loop thread spends on `change` and on the frame GTK paints for it.
-class FrameMeter {
- public:
-  explicit FrameMeter(Gtk::Window& window) {
-    GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                       *static_cast<bool*>(data) = true;
-                     }),
-                     &painted_);
-  }
-  Sample measure(const std::function<void()>& change) {
-    drain();
-    painted_ = false;
-    bool late = false;
-    const guint timeout = g_timeout_add(40, +[](gpointer data) -> gboolean {
-      *static_cast<bool*>(data) = true;
-      return G_SOURCE_REMOVE;
-    }, &late);
-    const double started = threadCpuMicroseconds();
-    change();
-    while (!painted_ && !late) g_main_context_iteration(nullptr, TRUE);
-    const double spent = threadCpuMicroseconds() - started;
-    if (!late) g_source_remove(timeout);
-    return {spent, painted_};
-  }
-
- private:
-  bool painted_ = false;
-};
-
-// The samples of one case.
-struct Case {
-  std::vector<Sample> samples;
-
-  double raw() const {
-    std::vector<double> cpu;
-    for (const Sample& sample : samples) cpu.push_back(sample.cpu);
-    return median(cpu);
-  }
-  int paints() const {
-    return static_cast<int>(std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return s.painted; }));
-  }
-  // The median of the samples that ran the whole wait (NaN when none did).
-  double waitedOut() const {
-    std::vector<double> cpu;
-    for (const Sample& sample : samples) {
-      if (!sample.painted) cpu.push_back(sample.cpu);
-    }
-    return cpu.empty() ? std::nan("") : median(cpu);
-  }
-  // The median with `wait` taken off each sample that ran the whole wait; one that painted
-  // stopped waiting early and keeps its figure.
-  double less(double wait) const {
-    std::vector<double> cpu;
-    for (const Sample& sample : samples) cpu.push_back(sample.painted ? sample.cpu : sample.cpu - wait);
-    return median(cpu);
-  }
-};
 
 }  // namespace
 
@@ -169,7 +68,7 @@ int main() {
   }
   QuatrimaStateChanges lists;
   lists.friends = friendList;
-  lists.friendMessages = FriendMessageMap().with("uzun", conversation(kLong, "uzun")).with("kisa", conversation(kShort, "kisa"));
+  lists.friendMessages = FriendMessageMap().with("uzun", bench::generatedConversation(kLong, "uzun")).with("kisa", bench::generatedConversation(kShort, "kisa"));
   QuatrimaClientTestAccess::update(*client, lists);
 
   Gtk::Window window;
@@ -214,7 +113,7 @@ int main() {
     const FriendMessageList* current = client->state().friendMessages().find("uzun");
     QuatrimaStateChanges changes;
     changes.friendMessages =
-        client->state().friendMessages().with("uzun", current->withAppended(message(kLong + appended++, "uzun")));
+        client->state().friendMessages().with("uzun", current->withAppended(bench::generatedMessage(kLong + appended++, "uzun")));
     QuatrimaClientTestAccess::update(*client, changes);
     return meter.measure([&] { client->notifyListeners(); });
   };

@@ -24,6 +24,17 @@ namespace {
 
 using namespace phone;
 
+// What the chat page's message list shows: the very list of the snapshot (compared by identity),
+// whose messages are one's own, and the search.
+struct ChatMessagesFacts {
+  FriendMessageList messages;
+  std::optional<std::string> ownUserId;
+  std::string query;
+  bool operator==(const ChatMessagesFacts& other) const {
+    return messages.sameAs(other.messages) && ownUserId == other.ownUserId && query == other.query;
+  }
+};
+
 // The chat page of one friend.
 class ChatPage {
  public:
@@ -47,16 +58,16 @@ class ChatPage {
     const QuatrimaState& state = client_.state();
     look_ = chatPageLook(state.friends().toVector(), opened_);
     if (shownLook_.changed(look_)) view_.setLook(look_);
-    const std::string query = searchQuery(search_);
-    std::vector<ShownMessage> messages;
-    const std::string own = state.user() ? state.user()->userId : std::string();
-    if (const FriendMessageList* list = state.friendMessages().find(opened_.userId)) {
-      const std::vector<FriendMessage> all = list->toVector();
-      for (std::size_t index : matchingMessages(all, query)) {
-        messages.push_back({all[index], all[index].userId == own});
-      }
-    }
-    view_.setMessages(messages, emptyChatText(query));
+    const FriendMessageList* list = state.friendMessages().find(opened_.userId);
+    ChatMessagesFacts facts{list != nullptr ? *list : FriendMessageList(),
+                            state.user() ? std::optional<std::string>(state.user()->userId) : std::nullopt,
+                            searchQuery(search_)};
+    // Most notifications (a heartbeat, another conversation's message) leave the page's list as
+    // it is: neither the search nor the view runs for them.
+    if (!shownMessages_.changed(facts)) return;
+    friends_ui::MessageFilter filter;
+    if (!facts.query.empty()) filter = {false, matchingMessages(facts.messages, facts.query)};
+    view_.setMessages(opened_.userId, facts.messages, std::move(filter), facts.ownUserId, emptyChatText(facts.query));
   }
 
  private:
@@ -121,6 +132,7 @@ class ChatPage {
   std::string search_;
   ChatPageLook look_;
   ShownValue<ChatPageLook> shownLook_;
+  ShownValue<ChatMessagesFacts> shownMessages_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

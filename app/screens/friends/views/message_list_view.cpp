@@ -5,14 +5,12 @@ namespace quatrima::friends_ui {
 namespace {
 
 constexpr int kEstimatedTileHeight = 66;
-constexpr int kTileGap = 12;
-constexpr int kListPadding = 14;
 
 }  // namespace
 
-MessageListView::MessageListView(LinkOpening links)
+MessageListView::MessageListView(LinkOpening links, int gap, int padding)
     : links_(std::move(links)),
-      rows_(kEstimatedTileHeight, kTileGap, kListPadding, [this] { return Gtk::manage(new MessageTile(links_)); },
+      rows_(kEstimatedTileHeight, gap, padding, [this] { return Gtk::manage(new MessageTile(links_)); },
             [this](Gtk::Widget& row, std::size_t index) { bind(row, index); }) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   // The rows scroll themselves, so the scrolled window puts no viewport around them.
@@ -46,7 +44,11 @@ void MessageListView::setMessages(const std::string& conversation, const FriendM
   if (!sameConversation) {
     conversation_ = conversation;
     rows_.setCount(shownCount());
-    get_vadjustment()->set_value(0);
+    if (rows_.anchoredAtEnd()) {
+      rows_.scrollToEnd();
+    } else {
+      get_vadjustment()->set_value(0);
+    }
     return;
   }
   if (filter_ != filterBefore || !filter_.allShown || messages.size() < before.size()) {

@@ -77,7 +77,7 @@ ChatPageLook chatPageLook(const std::vector<FriendInfo>& friends, const FriendIn
   return look;
 }
 
-std::vector<std::size_t> matchingMessages(const std::vector<FriendMessage>& messages, const std::string& query) {
+std::vector<std::size_t> matchingMessages(const FriendMessageList& messages, const std::string& query) {
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (query.empty() || contains(messages[i].content, query)) shown.push_back(i);

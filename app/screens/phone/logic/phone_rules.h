@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/models/friend_info.h"
-#include "app/models/friend_message.h"
+#include "app/models/quatrima_state_fields.h"
 #include "app/models/user_suggestion.h"
 
 namespace quatrima::phone {
@@ -49,7 +49,7 @@ struct ChatPageLook {
 ChatPageLook chatPageLook(const std::vector<FriendInfo>& friends, const FriendInfo& opened);
 
 // The indexes of the messages whose text holds the query (all of them for an empty query).
-std::vector<std::size_t> matchingMessages(const std::vector<FriendMessage>& messages, const std::string& query);
+std::vector<std::size_t> matchingMessages(const FriendMessageList& messages, const std::string& query);
 // "Mesaj bulunamadı." while searching, else "İlk mesajı sen gönder.".
 const char* emptyChatText(const std::string& query);
 

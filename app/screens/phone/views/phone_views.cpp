@@ -1,6 +1,5 @@
 #include "app/screens/phone/views/phone_views.h"
 
-#include <gtkmm/adjustment.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
@@ -11,6 +10,10 @@
 
 namespace quatrima::phone {
 namespace {
+
+// The chat page's messages sit 12 px in from its edges, 6 px apart.
+constexpr int kMessageGap = 6;
+constexpr int kMessageInset = 12;
 
 void installPhoneStyles() {
   ui::installStylesheetOnce(
@@ -279,7 +282,10 @@ void PhoneHomeView::setFriends(const PhoneFriendsFacts& facts) {
 
 PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening links,
                              ui::UserAvatar::ProfileImageLoader loadImage)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), actions_(std::move(actions)), links_(std::move(links)), avatar_({"", "", "", 34}, std::move(loadImage)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      actions_(std::move(actions)),
+      avatar_({"", "", "", 34}, std::move(loadImage)),
+      messages_(std::move(links), kMessageGap, kMessageInset) {
   installPhoneStyles();
   set_name("mobile-friend-conversation");
   get_style_context()->add_class("q-phone-page");
@@ -333,27 +339,16 @@ PhoneChatView::PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening l
   search_.set_no_show_all(true);
   search_.signal_changed().connect([this] { actions_.searchChanged(search_.get_text()); });
   pack_start(search_, false, false);
-  messages_.set_border_width(12);
-  messages_.set_valign(Gtk::ALIGN_END);
   empty_.set_name("mobile-chat-empty");
   empty_.get_style_context()->add_class("q-phone-grey");
-  empty_.set_no_show_all(true);
-  empty_.set_vexpand(true);
-  auto* area = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  area->pack_start(empty_, true, true);
-  area->pack_start(messages_, true, true);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(*area);
-  // Anchored at the bottom: the newest message stays in view until the user scrolls up.
-  auto adjustment = scroll_.get_vadjustment();
-  adjustment->signal_changed().connect([this, adjustment] {
-    if (followBottom_) adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  });
-  adjustment->signal_value_changed().connect([this, adjustment] {
-    followBottom_ = adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 4;
-  });
+  // Anchored at the bottom: the chat opens at the newest message and keeps it in view until the
+  // user scrolls up.
+  messages_.anchorAtEnd();
+  area_.add(empty_, "empty");
+  area_.add(messages_, "messages");
+  area_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   // The messages sit over the kit's chat background, the desktop direct chat's wallpaper.
-  background_ = std::make_unique<ui::ChatBackground>(scroll_);
+  background_ = std::make_unique<ui::ChatBackground>(area_);
   pack_start(*background_, true, true);
   pack_start(pending_, false, false);
   pack_start(transfers_, false, false);
@@ -415,23 +410,14 @@ void PhoneChatView::setLook(const ChatPageLook& look) {
   send_.set_sensitive(look.canCompose);
 }
 
-void PhoneChatView::setMessages(const std::vector<ShownMessage>& messages, const char* emptyText) {
-  empty_.set_text(emptyText);
-  empty_.set_visible(messages.empty());
-  if (messages == shown_) return;
-  // A new message at the end adds one bubble; anything else lays the list out again.
-  const bool appended = messages.size() > shown_.size() && std::equal(shown_.begin(), shown_.end(), messages.begin());
-  if (!appended) {
-    clear(messages_);
-    shown_.clear();
-  }
-  for (std::size_t i = shown_.size(); i < messages.size(); ++i) {
-    auto* tile = Gtk::make_managed<friends_ui::MessageTile>(links_);
-    tile->show(messages[i].message, messages[i].mine);
-    messages_.pack_start(*tile, false, false);
-    tile->Gtk::Widget::show();
-  }
-  shown_ = messages;
+void PhoneChatView::setMessages(const std::string& conversation, const FriendMessageList& messages,
+                                friends_ui::MessageFilter filter, const std::optional<std::string>& ownUserId,
+                                const char* emptyText) {
+  messages_.setMessages(conversation, messages, std::move(filter), ownUserId);
+  const bool anyShown = messages_.shownCount() > 0;
+  if (!anyShown && empty_.get_text() != emptyText) empty_.set_text(emptyText);
+  Gtk::Widget& wanted = anyShown ? static_cast<Gtk::Widget&>(messages_) : static_cast<Gtk::Widget&>(empty_);
+  if (area_.get_visible_child() != &wanted) area_.set_visible_child(wanted);
 }
 
 }  // namespace quatrima::phone

@@ -1,6 +1,7 @@
 // The phone-size flow's views: the home page (the rooms and friends tabs under a black top bar
 // with the account menu and the settings button), the friends page's rows, and the chat page
-// with its bottom-anchored messages and composer. They take plain values and callbacks.
+// with its bottom-anchored messages (the desktop chat's message list, which builds only the
+// tiles in sight) and composer. They take plain values and callbacks.
 #pragma once
 
 #include <functional>
@@ -27,9 +28,9 @@
 #include "app/components/user_avatar.h"
 #include "app/models/app_activity.h"
 #include "app/models/friend_info.h"
-#include "app/models/friend_message.h"
+#include "app/models/quatrima_state_fields.h"
 #include "app/models/user_suggestion.h"
-#include "app/screens/friends/views/message_tile.h"
+#include "app/screens/friends/views/message_list_view.h"
 #include "app/screens/phone/logic/phone_rules.h"
 
 namespace quatrima::phone {
@@ -117,17 +118,13 @@ struct PhoneChatActions {
   std::function<void(const std::string&)> searchChanged;
 };
 
-struct ShownMessage {
-  FriendMessage message;
-  bool mine = false;
-  bool operator==(const ShownMessage&) const = default;
-};
-
 class PhoneChatView : public Gtk::Box {
  public:
   PhoneChatView(PhoneChatActions actions, friends_ui::LinkOpening links, ui::UserAvatar::ProfileImageLoader loadImage = {});
   void setLook(const ChatPageLook& look);
-  void setMessages(const std::vector<ShownMessage>& messages, const char* emptyText);
+  // The conversation's messages under `filter`; `emptyText` shows while none is left.
+  void setMessages(const std::string& conversation, const FriendMessageList& messages, friends_ui::MessageFilter filter,
+                   const std::optional<std::string>& ownUserId, const char* emptyText);
   // Where the outbox's pending panel of this conversation goes.
   Gtk::Box& pendingSlot() { return pending_; }
   // Where the file transfer cards go, between the pending panel and the composer.
@@ -143,16 +140,13 @@ class PhoneChatView : public Gtk::Box {
   const Gtk::Label& presence() const { return presence_; }
   // The chat menu's entries: "search" and "delete".
   Gtk::Button* menuEntry(const std::string& value);
-  std::size_t messageCount() const { return shown_.size(); }
-  Gtk::ScrolledWindow& messageArea() { return scroll_; }
+  std::size_t messageCount() const { return messages_.shownCount(); }
+  friends_ui::MessageListView& messageArea() { return messages_; }
   // The kit's chat background behind the messages (the device's chat wallpaper).
   ui::ChatBackground& background() { return *background_; }
 
  private:
   PhoneChatActions actions_;
-  friends_ui::LinkOpening links_;
-  std::vector<ShownMessage> shown_;
-  bool followBottom_ = true;
   Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Button back_;
   Gtk::Button title_;
@@ -163,8 +157,9 @@ class PhoneChatView : public Gtk::Box {
   Gtk::MenuButton menu_;
   Gtk::Popover menuPopover_;
   Gtk::Entry search_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box messages_{Gtk::ORIENTATION_VERTICAL, 6};
+  // The messages, or the empty page's text.
+  Gtk::Stack area_;
+  friends_ui::MessageListView messages_;
   std::unique_ptr<ui::ChatBackground> background_;
   Gtk::Label empty_;
   Gtk::Box pending_{Gtk::ORIENTATION_VERTICAL, 0};
