@@ -10,6 +10,14 @@
 
 namespace quatrima::friends_ui {
 
+Gtk::Widget& blockedSectionTitle() {
+  auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  title->pack_start(*Gtk::manage(new Gtk::Image("action-unavailable-symbolic", Gtk::ICON_SIZE_MENU)), false, false);
+  title->pack_start(*Gtk::manage(new Gtk::Label("Engellenenler")), false, false);
+  title->show_all();
+  return *title;
+}
+
 // One suggestion: avatar, name, "@username" and "Ekle".
 struct FriendListView::SuggestionCard {
   Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL, 10};
@@ -95,11 +103,7 @@ FriendListView::FriendListView(FriendListActions actions)
   home::addClass(empty_, "q-friends-empty");
   column_.pack_start(empty_, false, false);
   column_.pack_start(rows_, false, false);
-  auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  title->pack_start(*Gtk::manage(new Gtk::Image("action-unavailable-symbolic", Gtk::ICON_SIZE_MENU)), false, false);
-  title->pack_start(*Gtk::manage(new Gtk::Label("Engellenenler")), false, false);
-  title->show_all();
-  blockedSection_.set_label_widget(*title);
+  blockedSection_.set_label_widget(blockedSectionTitle());
   blockedSection_.set_expanded(false);
   blockedSection_.set_name("blocked-people");
   blockedSection_.add(blockedBox_);

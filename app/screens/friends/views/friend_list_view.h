@@ -22,6 +22,10 @@
 
 namespace quatrima::friends_ui {
 
+// The blocked people's section title: a block icon and "Engellenenler" (the phone-size friends
+// page shows the same).
+Gtk::Widget& blockedSectionTitle();
+
 struct FriendListActions {
   FriendRowActions rows;
   // Empty: the button stays off.

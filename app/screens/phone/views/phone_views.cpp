@@ -5,6 +5,7 @@
 
 #include "app/components/app_activity_badge.h"
 #include "app/components/theme.h"
+#include "app/screens/friends/views/friend_list_view.h"
 #include "app/screens/friends/views/friends_styles.h"
 #include "app/ui_logic/color_text.h"
 
@@ -192,7 +193,7 @@ PhoneHomeView::PhoneHomeView(Gtk::Widget& rooms, int tab, PhoneHomeActions actio
   scroll_.set_margin_top(8);
   scroll_.add(list_);
   friends_.pack_start(scroll_, true, true);
-  blockedSection_.set_label("Engellenenler");
+  blockedSection_.set_label_widget(friends_ui::blockedSectionTitle());
   blockedSection_.set_expanded(false);
   blockedSection_.set_name("mobile-blocked-section");
   blockedSection_.add(blockedRows_);
