@@ -17,6 +17,7 @@ inline constexpr gint64 kCaptureSegmentUs = 10000;
 // busy machine two of them to refill it in time.
 inline constexpr gint64 kPlaybackBufferUs = 30000;
 inline constexpr gint64 kPlaybackSegmentUs = 10000;
+inline constexpr gint64 kPlaybackAlignmentUs = 5000;
 
 // The output's mixer works in 5 ms blocks, and its silent source with it. A block can only leave
 // once its last sample's time has passed, so the mixer adds one block to every voice: 10 ms
@@ -29,6 +30,9 @@ inline constexpr int kMixerBlockSamples = 48000 * kMixerBlockUs / 1000000;
 // buffer, before it plays.
 void configureVoiceMixer(GstElement* audiomixer, int receiveLatencyMs);
 
+// Sets up a `pulsesink` for voice: its buffer and segment above, each sample played within 5 ms
+// of its time.
+void configureVoicePlayback(GstElement* pulsesink);
 // Sets up a `pulsesrc` as the microphone: its buffer and segment above, on the pipeline's clock.
 void configureVoiceCapture(GstElement* pulsesrc);
 // Sets up an `opusenc` for voice: 32 kbit/s with in-band error correction, silence suppressed

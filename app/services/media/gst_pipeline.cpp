@@ -159,8 +159,8 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
-  g_object_set(sink_, "client-name", kPipelineClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
-               FALSE, nullptr);
+  g_object_set(sink_, "client-name", kPipelineClientName, "async", FALSE, nullptr);
+  configureVoicePlayback(sink_);
   GstElement* bin = pipeline_->bin();
   addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
   pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});
