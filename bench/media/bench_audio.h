@@ -158,10 +158,13 @@ struct OnsetMeter {
 };
 
 // A meter branch for a gst-launch description: the monitor of `sink` read 5 ms at a time into
-// the appsink `name`.
+// the appsink `name`, each buffer stamped with the clock less what the sound server still holds,
+// as the engine stamps its microphone. The default stamping settles an offset at start: the
+// mouth's meter read onsets 6 ms before to 5 ms after the engine's microphone on the same
+// monitor, a different offset in every run; stamped this way, within 0.1 ms in six runs.
 inline std::string meterBranch(const std::string& sink, const std::string& name) {
-  return "pulsesrc device=" + sink + ".monitor latency-time=5000 provide-clock=false ! audioconvert ! audioresample ! "
-         "audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=" + name + " emit-signals=true sync=false ";
+  return "pulsesrc device=" + sink + ".monitor latency-time=5000 provide-clock=false slave-method=re-timestamp ! "
+         "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=" + name + " emit-signals=true sync=false ";
 }
 
 // A reader of each sink's monitor that asks for 5 ms: a null sink that nobody reads with a short

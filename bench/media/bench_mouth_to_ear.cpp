@@ -2,11 +2,11 @@
 // the sender's microphone; the receiver plays into an "ear" sink. One meter pipeline records both
 // monitors on one clock and takes each burst's onset on both: the difference is the delay.
 // Cases: engine to engine, and the floor, a bare GStreamer pipeline with the same Opus settings
-// (without DTX: a bare receiver resynchronises after every gap), jitter-buffer latency and sound
-// server buffers (gst_latency.h) over UDP; and with a libwebrtc peer (headless Chromium, its
-// microphone the mouth's monitor and its default output the ear) both ways. Run in the
-// test session (PulseAudio); BENCH_CASE=floor, engine, from-libwebrtc or to-libwebrtc runs one
-// case alone; BENCH_JITTER_MS=<ms> sets another jitter-buffer latency for every case;
+// (without DTX: a bare receiver resynchronises after every gap), jitter-buffer latency, sound
+// server buffers and playback placement (gst_latency.h) over UDP; and with a libwebrtc peer
+// (headless Chromium, its microphone the mouth's monitor and its default output the ear) both
+// ways. Run in the test session (PulseAudio); BENCH_CASE=floor, engine, from-libwebrtc or
+// to-libwebrtc runs one case alone; BENCH_JITTER_MS=<ms> sets another jitter-buffer latency for every case;
 // BENCH_TIMING=samples times the meters by their sample counts instead of their timestamps;
 // BENCH_VERBOSE=1 also prints every onset and how much sound each monitor delivered:
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_mouth_to_ear
@@ -320,9 +320,9 @@ std::vector<double> bareFloor(qtk::VirtualScheduler& loop, const std::string& mo
   GstElement* receive = launch("udpsrc port=" + port +
                                " caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111\" ! "
                                "rtpjitterbuffer do-lost=true latency=" + std::to_string(latencyMs) +
-                               " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! pulsesink device=" + ear +
-                               " buffer-time=" + std::to_string(kPlaybackBufferUs) + " latency-time=" +
-                               std::to_string(kPlaybackSegmentUs) + " async=false");
+                               " ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! pulsesink name=playback device=" +
+                               ear + " async=false");
+  configureVoicePlayback(byName(receive, "playback"));
   // The receiver plays with the delay its elements declare, the jitter buffer's included, as the
   // engine does: a sink that joins without waiting for preroll was never told that delay, and
   // played every packet the moment it arrived.

@@ -17,7 +17,22 @@ inline constexpr gint64 kCaptureSegmentUs = 10000;
 // busy machine two of them to refill it in time.
 inline constexpr gint64 kPlaybackBufferUs = 30000;
 inline constexpr gint64 kPlaybackSegmentUs = 10000;
+inline constexpr gint64 kPlaybackAlignmentUs = 5000;
 
+// The output's mixer works in 5 ms blocks, and its silent source with it. A block can only leave
+// once its last sample's time has passed, so the mixer adds one block to every voice: 10 ms
+// blocks played voice 10 ms later than the bare pipeline (which has no mixer) and 5 ms blocks
+// cost no measurable CPU more (the threads woke about as often).
+inline constexpr gint64 kMixerBlockUs = 5000;
+inline constexpr int kMixerBlockSamples = 48000 * kMixerBlockUs / 1000000;
+
+// Sets up the output's `audiomixer` for voices received with `receiveLatencyMs` of jitter
+// buffer, before it plays.
+void configureVoiceMixer(GstElement* audiomixer, int receiveLatencyMs);
+
+// Sets up a `pulsesink` for voice: its buffer and segment above, each sample played within 5 ms
+// of its time.
+void configureVoicePlayback(GstElement* pulsesink);
 // Sets up a `pulsesrc` as the microphone: its buffer and segment above, on the pipeline's clock.
 void configureVoiceCapture(GstElement* pulsesrc);
 // Sets up an `opusenc` for voice: 32 kbit/s with in-band error correction, silence suppressed

@@ -137,7 +137,8 @@ class GstMediaEngine final : public MediaEngine {
       gst_init(nullptr, nullptr);
       static std::atomic<int> engines{0};
       startedPipeline_ =
-          std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines));
+          std::make_shared<EnginePipeline>(LoopPoster(settings_.record), "q" + std::to_string(++engines),
+                                           settings_.jitterBufferLatencyMs);
     }
     return startedPipeline_;
   }

@@ -22,7 +22,8 @@ std::string errorTextOf(GstMessage* message) {
 
 }  // namespace
 
-EnginePipeline::EnginePipeline(LoopPoster poster, std::string name) : poster_(std::move(poster)), name_(std::move(name)) {
+EnginePipeline::EnginePipeline(LoopPoster poster, std::string name, int receiveLatencyMs)
+    : poster_(std::move(poster)), name_(std::move(name)), receiveLatencyMs_(receiveLatencyMs) {
   pipeline_ = gst_pipeline_new(name_.c_str());
   // One monotonic clock for everything: devices come and go, and the pipeline must not pick
   // a new clock (or lose it) when the sound server's elements do.
@@ -143,9 +144,10 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
     return makeElement(factory, (prefix_ + role).c_str());
   };
   silence_ = named("audiotestsrc", "silence");
-  // 10 ms blocks: the mixer waits for its slowest live input, so larger ones would delay every voice.
-  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+  // The mixer's blocks: it waits for its slowest live input, so larger ones would delay every voice.
+  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", kMixerBlockSamples, nullptr);
   mixer_ = named("audiomixer", "mixer");
+  configureVoiceMixer(mixer_, pipeline_->receiveLatencyMs());
   convert_ = named("audioconvert", "convert");
   resample_ = named("audioresample", "resample");
   format_ = named("capsfilter", "format");
@@ -157,8 +159,8 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
-  g_object_set(sink_, "client-name", kPipelineClientName, "buffer-time", kPlaybackBufferUs, "latency-time", kPlaybackSegmentUs, "async",
-               FALSE, nullptr);
+  g_object_set(sink_, "client-name", kPipelineClientName, "async", FALSE, nullptr);
+  configureVoicePlayback(sink_);
   GstElement* bin = pipeline_->bin();
   addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
   pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});

@@ -27,7 +27,8 @@ class AudioOutput;
 
 class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
  public:
-  EnginePipeline(LoopPoster poster, std::string name);
+  // `receiveLatencyMs`: the jitter buffer's delay of every received voice.
+  EnginePipeline(LoopPoster poster, std::string name, int receiveLatencyMs);
   ~EnginePipeline();
   EnginePipeline(const EnginePipeline&) = delete;
   EnginePipeline& operator=(const EnginePipeline&) = delete;
@@ -35,6 +36,7 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
   GstElement* bin() const { return pipeline_; }
   const LoopPoster& poster() const { return poster_; }
   const std::string& name() const { return name_; }
+  int receiveLatencyMs() const { return receiveLatencyMs_; }
 
   // A fresh owner prefix ("q<engine>-<kind><n>-"); elements named with it report to `owner`.
   std::string registerOwner(const std::string& kind, ElementOwner owner);
@@ -56,6 +58,7 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
 
   LoopPoster poster_;
   std::string name_;
+  int receiveLatencyMs_;
   GstElement* pipeline_ = nullptr;
   guint busWatch_ = 0;
   int nextOwner_ = 0;
