@@ -25,6 +25,7 @@
 #include "app/screens/home/home_screen.h"
 #include "app/screens/home/views/home_frame_view.h"
 #include "app/services/quatrima_client.h"
+#include "bench/screens/chat_fixture.h"
 #include "bench/screens/frame_meter.h"
 #include "tests/support/client_test_access.h"
 
@@ -44,32 +45,8 @@ constexpr int kNotifications = 100;
 }  // namespace
 
 int main() {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "bench_direct_chat needs an X display (run it through scripts/test-session.sh)\n");
-    return 1;
-  }
-  Gtk::Main::init_gtkmm_internals();
-
-  auto client = std::make_shared<QuatrimaClient>();
-  QuatrimaUser user;
-  user.userId = "a";
-  user.username = "ayse";
-  user.displayName = "Ayşe";
-  QuatrimaClientTestAccess::update(*client, {.connected = true, .user = user, .desktopNotifications = false});
-  std::vector<FriendInfo> friendList;
-  for (const char* id : {"uzun", "kisa"}) {
-    FriendInfo entry;
-    entry.userId = id;
-    entry.name = id;
-    entry.username = id;
-    entry.status = "accepted";
-    entry.online = true;
-    friendList.push_back(entry);
-  }
-  QuatrimaStateChanges lists;
-  lists.friends = friendList;
-  lists.friendMessages = FriendMessageMap().with("uzun", bench::generatedConversation(kLong, "uzun")).with("kisa", bench::generatedConversation(kShort, "kisa"));
-  QuatrimaClientTestAccess::update(*client, lists);
+  if (!bench::startDisplay("bench_direct_chat")) return 1;
+  const auto [client, friendList] = bench::clientWithTwoChats(kLong, kShort);
 
   Gtk::Window window;
   window.resize(1280, 820);
