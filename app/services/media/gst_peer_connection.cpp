@@ -210,7 +210,19 @@ void GstRemoteTrack::stop() {
 
 void GstRemoteTrack::end() {
   live_ = false;
-  level = {};
+  level_.reset();
+}
+
+namespace {
+double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
+}  // namespace
+
+double GstRemoteTrack::audioLevel() const { return live_ ? level_.peak(monotonicSeconds()) : 0; }
+
+AudioEnergy GstRemoteTrack::audioEnergy() const { return level_.energy(monotonicSeconds()); }
+
+void GstRemoteTrack::heard(const LevelReading& reading, double seconds) {
+  level_.heard(reading.peak, reading.meanSquare, seconds, monotonicSeconds());
 }
 
 void GstRemoteTrack::setPlaybackGain(double gain) {
@@ -680,10 +692,7 @@ void GstPeerConnection::onReceiver(std::shared_ptr<Receiver> receiver) {
 void GstPeerConnection::onLevel(GstElement* level, const LevelReading& reading) {
   for (const auto& receiver : receivers_) {
     if (receiver->level != level || !receiver->track) continue;
-    receiver->track->level = reading;
-    const double seconds = static_cast<double>(kReceiveLevelIntervalNs) / GST_SECOND;
-    receiver->track->totalEnergy += reading.meanSquare * seconds;
-    receiver->track->totalDuration += seconds;
+    receiver->track->heard(reading, static_cast<double>(kReceiveLevelIntervalNs) / GST_SECOND);
   }
 }
 
@@ -828,8 +837,9 @@ qtk::Future<std::vector<StatsReport>> GstPeerConnection::getStats() {
       }
       for (const auto& receiver : self->receivers_) {
         if (receiver->track && receiver->kind == MediaKind::Audio) {
-          context.received.push_back({receiver->track->id(), receiver->mid, receiver->track->audioLevel(),
-                                      receiver->track->totalEnergy, receiver->track->totalDuration});
+          const AudioEnergy energy = receiver->track->audioEnergy();
+          context.received.push_back(
+              {receiver->track->id(), receiver->mid, receiver->track->audioLevel(), energy.total, energy.seconds});
         }
       }
       completeWebrtcbinStats(reports, context);
