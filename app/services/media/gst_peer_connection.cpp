@@ -19,7 +19,11 @@ namespace {
 
 constexpr int kOpusPayloadType = 111;
 constexpr int kVp8PayloadType = 96;
-constexpr guint64 kReceiveLevelIntervalNs = 50 * GST_MSECOND;
+// One Opus frame: a meter report covers only what arrived since the last one, so the end of a
+// voice that stopped (discontinuous transmission sends nothing in silence) is not carried into
+// the next report, which may come a second later with the first comfort-noise frames. At 50 ms
+// the last 40 ms of a tone showed up again 1.1 s after it ended.
+constexpr guint64 kReceiveLevelIntervalNs = 20 * GST_MSECOND;
 
 // What this engine offers: Opus as libwebrtc peers expect it (48000/2, in-band FEC, 10 ms
 // minimum packet time), VP8 with loss and key-frame feedback.
