@@ -168,5 +168,36 @@ TEST(EncodedIntake, AConnectionThatBlocksHoldsUpNoOtherAndGetsItsNewestBuffersAf
   gst_caps_unref(second);
 }
 
+TEST(EncodedIntake, AVoiceInDiscontinuousTransmissionSendsNoSilenceFramesToAnyConnection) {
+  gst_init(nullptr, nullptr);
+  Receiving first, second;
+  auto firstIntake = std::make_shared<EncodedIntake>(first.pad(), "first");
+  auto secondIntake = std::make_shared<EncodedIntake>(second.pad(), "second");
+  EncodedFanout fanout;
+  fanout.dropDtxSilence(true);
+  fanout.add(firstIntake);
+  fanout.add(secondIntake);
+  firstIntake->open = true;
+  secondIntake->open = true;
+  GstCaps* caps = capsNumbered(1);
+  // Frames numbered by their place, of these sizes: only the ones over two bytes are voice.
+  const gsize sizes[] = {3, 1, 2, 0, 40, 2, 3};
+  for (int number = 0; number < 7; ++number) {
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, sizes[number], nullptr);
+    GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(number);
+    fanout.deliver(buffer, caps);
+    gst_buffer_unref(buffer);
+  }
+  const std::vector<std::string> expected = {"caps:1", "0", "4", "6"};
+  for (Receiving* receiving : {&first, &second}) {
+    ASSERT_TRUE(receiving->waitFor([](const auto& log, bool) { return endsWith(log, "6"); }))
+        << "waited for the last frame; got " << testing::PrintToString(receiving->log());
+    EXPECT_EQ(receiving->log(), expected);
+  }
+  fanout.remove(firstIntake);
+  fanout.remove(secondIntake);
+  gst_caps_unref(caps);
+}
+
 }  // namespace
 }  // namespace quatrima::media::gst

@@ -135,6 +135,19 @@ TEST_F(GstEngineTest, ASineSentFromOneEngineIsHeardByTheOtherAndSilenceIsNot) {
   ASSERT_TRUE(awaitDone(audioSender->replaceTrack((*quiet)->tracks().front()), loop, "switching to silence"));
   pumpFor(500ms, &loop);
   EXPECT_LT(loudestReceived(*link.b().connection, 2s), 0.01);
+
+  // A sender that stops sending in the middle of the tone (as one in discontinuous transmission
+  // does in silence): no packet reaches the receiver's meter, and the voice must still read as
+  // silence, in the statistics and in the energy the speaking rule reads, well within a second.
+  ASSERT_TRUE(awaitDone(audioSender->replaceTrack((*loud)->tracks().front()), loop, "switching to the tone"));
+  EXPECT_GT(loudestReceived(*link.b().connection, 3s), kSpeakingThreshold);
+  ASSERT_TRUE(awaitDone(audioSender->replaceTrack(nullptr), loop, "stopping the sender"));
+  pumpFor(400ms, &loop);
+  const AudioEnergy stopped = event.track->audioEnergy();
+  EXPECT_LT(loudestReceived(*link.b().connection, 500ms), 0.01);
+  const AudioEnergy later = event.track->audioEnergy();
+  ASSERT_GT(later.seconds - stopped.seconds, 0.3) << "the silence is not counted";
+  EXPECT_LT((later.total - stopped.total) / (later.seconds - stopped.seconds), kSpeakingThreshold * kSpeakingThreshold);
 }
 
 TEST_F(GstEngineTest, DataChannelsCarryTextAndBinaryBothWaysAndRefuseOversizedMessages) {

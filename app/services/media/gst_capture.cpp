@@ -35,6 +35,7 @@ void EncodedFanout::remove(const std::shared_ptr<EncodedIntake>& intake) {
 }
 
 void EncodedFanout::deliver(GstBuffer* buffer, GstCaps* caps) {
+  if (dropDtxSilence_.load() && gst_buffer_get_size(buffer) <= kDtxSilenceMaxBytes) return;
   // Only queued here: the pump's thread pushes into the connections, so the encoder's thread
   // never waits on one of them.
   std::vector<std::shared_ptr<EncodedIntake>> ready;
@@ -112,6 +113,9 @@ qtk::Future<void> GstLocalTrack::startAudio(const AudioCaptureRequest& request) 
     g_object_set(level, "interval", kLevelIntervalNs, "post-messages", TRUE, nullptr);
     GstElement* encoder = named("opusenc", "encoder");
     configureVoiceEncoder(encoder);
+    gboolean dtx = FALSE;
+    g_object_get(encoder, "dtx", &dtx, nullptr);
+    fanout_->dropDtxSilence(dtx != FALSE);
     chain.insert(chain.end(), {volume_, level, encoder});
     return chain;
   });

@@ -28,6 +28,13 @@ class EncodedFanout {
   void remove(const std::shared_ptr<EncodedIntake>& intake);
   // Hands one encoded buffer with its caps to the open intakes (a new reference each).
   void deliver(GstBuffer* buffer, GstCaps* caps);
+  // An Opus encoder in discontinuous transmission still puts out a frame of one or two bytes
+  // every 20 ms of silence, which libopus says need not be sent; sent, they made a libwebrtc
+  // receiver buffer about 190 ms of voice against them. Dropped here, for every connection at
+  // once; the payloader stamps the next frame by its own time, so the silence is a gap in RTP time,
+  // which is what discontinuous transmission means on the wire.
+  static constexpr gsize kDtxSilenceMaxBytes = 2;
+  void dropDtxSilence(bool drop) { dropDtxSilence_ = drop; }
   // Set once the first encoded buffer came out.
   bool flowing() const { return flowing_.load(); }
   // Called (on a media thread) with the first buffer.
@@ -39,6 +46,7 @@ class EncodedFanout {
   std::mutex mutex_;
   std::vector<std::shared_ptr<EncodedIntake>> intakes_;
   std::atomic<bool> flowing_{false};
+  std::atomic<bool> dropDtxSilence_{false};
 };
 
 class GstLocalTrack final : public MediaStreamTrack, public std::enable_shared_from_this<GstLocalTrack> {

@@ -19,7 +19,11 @@ namespace {
 
 constexpr int kOpusPayloadType = 111;
 constexpr int kVp8PayloadType = 96;
-constexpr guint64 kReceiveLevelIntervalNs = 50 * GST_MSECOND;
+// One Opus frame: a meter report covers only what arrived since the last one, so the end of a
+// voice that stopped (discontinuous transmission sends nothing in silence) is not carried into
+// the next report, which may come a second later with the first comfort-noise frames. At 50 ms
+// the last 40 ms of a tone showed up again 1.1 s after it ended.
+constexpr guint64 kReceiveLevelIntervalNs = 20 * GST_MSECOND;
 
 // What this engine offers: Opus as libwebrtc peers expect it (48000/2, in-band FEC, 10 ms
 // minimum packet time), VP8 with loss and key-frame feedback.
@@ -210,7 +214,19 @@ void GstRemoteTrack::stop() {
 
 void GstRemoteTrack::end() {
   live_ = false;
-  level = {};
+  level_.reset();
+}
+
+namespace {
+double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
+}  // namespace
+
+double GstRemoteTrack::audioLevel() const { return live_ ? level_.peak(monotonicSeconds()) : 0; }
+
+AudioEnergy GstRemoteTrack::audioEnergy() const { return level_.energy(monotonicSeconds()); }
+
+void GstRemoteTrack::heard(const LevelReading& reading, double seconds) {
+  level_.heard(reading.peak, reading.meanSquare, seconds, monotonicSeconds());
 }
 
 void GstRemoteTrack::setPlaybackGain(double gain) {
@@ -680,10 +696,7 @@ void GstPeerConnection::onReceiver(std::shared_ptr<Receiver> receiver) {
 void GstPeerConnection::onLevel(GstElement* level, const LevelReading& reading) {
   for (const auto& receiver : receivers_) {
     if (receiver->level != level || !receiver->track) continue;
-    receiver->track->level = reading;
-    const double seconds = static_cast<double>(kReceiveLevelIntervalNs) / GST_SECOND;
-    receiver->track->totalEnergy += reading.meanSquare * seconds;
-    receiver->track->totalDuration += seconds;
+    receiver->track->heard(reading, static_cast<double>(kReceiveLevelIntervalNs) / GST_SECOND);
   }
 }
 
@@ -828,8 +841,9 @@ qtk::Future<std::vector<StatsReport>> GstPeerConnection::getStats() {
       }
       for (const auto& receiver : self->receivers_) {
         if (receiver->track && receiver->kind == MediaKind::Audio) {
-          context.received.push_back({receiver->track->id(), receiver->mid, receiver->track->audioLevel(),
-                                      receiver->track->totalEnergy, receiver->track->totalDuration});
+          const AudioEnergy energy = receiver->track->audioEnergy();
+          context.received.push_back(
+              {receiver->track->id(), receiver->mid, receiver->track->audioLevel(), energy.total, energy.seconds});
         }
       }
       completeWebrtcbinStats(reports, context);

@@ -19,6 +19,7 @@
 #include "app/services/media/gst_video_frames.h"
 #include "app/services/media/media_engine.h"
 #include "app/services/media/media_engine_settings.h"
+#include "app/services/media/received_level.h"
 
 namespace quatrima::media::gst {
 
@@ -37,16 +38,16 @@ class GstRemoteTrack final : public MediaStreamTrack {
   bool live() const override { return live_; }
   void stop() override;
   void setVolume(double) override {}
-  double audioLevel() const override { return live_ ? level.peak : 0; }
-  AudioEnergy audioEnergy() const override { return {totalEnergy, totalDuration}; }
+  // Read on the monotonic clock, so a voice whose packets stopped reads as silence.
+  double audioLevel() const override;
+  AudioEnergy audioEnergy() const override;
 
   // What a renderer asks: its gain while this track is its source, 0 when detached.
   void setPlaybackGain(double gain);
   void end();
 
-  LevelReading level;
-  double totalEnergy = 0;
-  double totalDuration = 0;
+  // A report of this track's `level` meter covering the last `seconds`.
+  void heard(const LevelReading& reading, double seconds);
   // Video: the decoded pictures.
   std::shared_ptr<VideoFrameHub> frames;
 
@@ -59,6 +60,7 @@ class GstRemoteTrack final : public MediaStreamTrack {
   bool enabled_ = true;
   bool live_ = true;
   double gain_ = 0;
+  ReceivedLevel level_;
 };
 
 class GstSender final : public RtpSender {
