@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,8 +101,9 @@ GstCaps* capsNumbered(int n) {
   return caps;
 }
 
-void deliverNumbered(EncodedFanout& fanout, int number, GstCaps* caps) {
-  GstBuffer* buffer = gst_buffer_new();
+// Buffer `number` (in its offset), of `size` bytes.
+void deliverNumbered(EncodedFanout& fanout, int number, GstCaps* caps, gsize size = 0) {
+  GstBuffer* buffer = size == 0 ? gst_buffer_new() : gst_buffer_new_allocate(nullptr, size, nullptr);
   GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(number);
   fanout.deliver(buffer, caps);
   gst_buffer_unref(buffer);
@@ -109,16 +111,24 @@ void deliverNumbered(EncodedFanout& fanout, int number, GstCaps* caps) {
 
 bool endsWith(const std::vector<std::string>& log, const std::string& last) { return !log.empty() && log.back() == last; }
 
+// Two connections' intakes, open and fed by `fanout`.
+std::pair<std::shared_ptr<EncodedIntake>, std::shared_ptr<EncodedIntake>> openIntakes(EncodedFanout& fanout,
+                                                                                     Receiving& first, const char* firstName,
+                                                                                     Receiving& second, const char* secondName) {
+  auto firstIntake = std::make_shared<EncodedIntake>(first.pad(), firstName);
+  auto secondIntake = std::make_shared<EncodedIntake>(second.pad(), secondName);
+  fanout.add(firstIntake);
+  fanout.add(secondIntake);
+  firstIntake->open = true;
+  secondIntake->open = true;
+  return {firstIntake, secondIntake};
+}
+
 TEST(EncodedIntake, AConnectionThatBlocksHoldsUpNoOtherAndGetsItsNewestBuffersAfterwards) {
   gst_init(nullptr, nullptr);
   Receiving stuck, flowing;
-  auto stuckIntake = std::make_shared<EncodedIntake>(stuck.pad(), "stuck");
-  auto flowingIntake = std::make_shared<EncodedIntake>(flowing.pad(), "flowing");
   EncodedFanout fanout;
-  fanout.add(stuckIntake);
-  fanout.add(flowingIntake);
-  stuckIntake->open = true;
-  flowingIntake->open = true;
+  const auto [stuckIntake, flowingIntake] = openIntakes(fanout, stuck, "stuck", flowing, "flowing");
   GstCaps* first = capsNumbered(1);
   GstCaps* second = capsNumbered(2);
 
@@ -171,23 +181,13 @@ TEST(EncodedIntake, AConnectionThatBlocksHoldsUpNoOtherAndGetsItsNewestBuffersAf
 TEST(EncodedIntake, AVoiceInDiscontinuousTransmissionSendsNoSilenceFramesToAnyConnection) {
   gst_init(nullptr, nullptr);
   Receiving first, second;
-  auto firstIntake = std::make_shared<EncodedIntake>(first.pad(), "first");
-  auto secondIntake = std::make_shared<EncodedIntake>(second.pad(), "second");
   EncodedFanout fanout;
   fanout.dropDtxSilence(true);
-  fanout.add(firstIntake);
-  fanout.add(secondIntake);
-  firstIntake->open = true;
-  secondIntake->open = true;
+  const auto [firstIntake, secondIntake] = openIntakes(fanout, first, "first", second, "second");
   GstCaps* caps = capsNumbered(1);
   // Frames numbered by their place, of these sizes: only the ones over two bytes are voice.
   const gsize sizes[] = {3, 1, 2, 0, 40, 2, 3};
-  for (int number = 0; number < 7; ++number) {
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, sizes[number], nullptr);
-    GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(number);
-    fanout.deliver(buffer, caps);
-    gst_buffer_unref(buffer);
-  }
+  for (int number = 0; number < 7; ++number) deliverNumbered(fanout, number, caps, sizes[number]);
   const std::vector<std::string> expected = {"caps:1", "0", "4", "6"};
   for (Receiving* receiving : {&first, &second}) {
     ASSERT_TRUE(receiving->waitFor([](const auto& log, bool) { return endsWith(log, "6"); }))
