@@ -96,9 +96,11 @@ class SinkMonitor {
     gst_object_unref(pipeline_);
   }
 
+  // A new null sink's monitor can stall for about two seconds while its first streams join, and
+  // longer on a busy machine: 2 s was seen to run out there, so it gets 10.
   bool recording() {
     GstState state;
-    return gst_element_get_state(pipeline_, &state, nullptr, 2 * GST_SECOND) != GST_STATE_CHANGE_FAILURE &&
+    return gst_element_get_state(pipeline_, &state, nullptr, 10 * GST_SECOND) != GST_STATE_CHANGE_FAILURE &&
            state == GST_STATE_PLAYING;
   }
 
@@ -161,7 +163,7 @@ class RealPlaybackTest : public ::testing::Test {
 
 TEST_F(RealPlaybackTest, ASoundReachesTheSinkAndItsPlayerIsReleasedAtTheEnd) {
   SinkMonitor monitor(sink->monitor());
-  ASSERT_TRUE(monitor.recording());
+  ASSERT_TRUE(monitor.recording()) << "waited 10 s for the recording of the private sink's monitor to start";
   test::pumpFor(200ms);
   monitor.reset();
   test::pumpFor(150ms);
