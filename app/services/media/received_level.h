@@ -7,9 +7,29 @@
 // silence. Pure (times are given), so the rule is tested without a pipeline.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "app/services/media/media_engine.h"
 
 namespace quatrima::media {
+
+// Decoded audio as a meter reads it: interleaved samples of one of these formats.
+enum class SampleFormat { None, S16, F32 };
+struct AudioLayout {
+  SampleFormat format = SampleFormat::None;
+  int channels = 0;
+  int rate = 0;
+};
+
+// One buffer's figures as the `level` element reports them, linear (full scale 1): the loudest
+// sample of any channel, and the mean square of the loudest channel.
+struct SampleLevel {
+  double peak = 0;
+  double meanSquare = 0;
+  std::size_t frames = 0;  // samples per channel
+};
+SampleLevel levelOfSamples(const std::uint8_t* data, std::size_t size, const AudioLayout& layout);
 
 class ReceivedLevel {
  public:
