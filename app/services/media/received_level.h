@@ -1,4 +1,4 @@
-// What a received voice's meter reads when its packets stop. The `level` meter reports only on
+// What a received voice's meter reads when its packets stop. The meter reports only on
 // buffers that reach it, and nothing reaches it while the sender sends nothing (an encoder in
 // discontinuous transmission during silence, a sender that stopped, a network gap), so its last
 // reading would stand: a peer that fell silent would keep showing as speaking. Once no report
@@ -33,7 +33,7 @@ SampleLevel levelOfSamples(const std::uint8_t* data, std::size_t size, const Aud
 
 class ReceivedLevel {
  public:
-  // A few missed reports at the meter's 50 ms: a busy loop delivers its reports late, but the
+  // Several missed reports of 20 ms each (a busy machine delivers decoded audio late), but the
   // speaking rule reads once a second and needs a voice that stopped to read silent well within.
   static constexpr double kQuietAfterSeconds = 0.2;
 
