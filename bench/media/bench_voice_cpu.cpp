@@ -8,7 +8,8 @@
 // process went to sleep a second (voluntary context switches): the cost is mostly threads waking
 // for 10-20 ms of audio each, and their count, unlike CPU time, hardly moves with the machine's
 // load (being preempted does; it is not counted). BENCH_THREADS=1 also lists the
-// busiest threads of each window. Run in the test session (PulseAudio):
+// busiest threads of each window with how often each went to sleep (BENCH_THREADS=each: every
+// thread apart). Run in the test session (PulseAudio):
 //   dbus-run-session -- ./scripts/test-session.sh build --run $PWD/build/bin/bench_voice_cpu
 #include <glib-unix.h>
 #include <openssl/crypto.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,10 +175,17 @@ int runPeers(int in, int out, const std::string& microphone) {
   return 0;
 }
 
-// CPU seconds of each thread of this process by its name (GStreamer names a streaming thread
-// after its element and pad, cut to 15 characters).
-std::map<std::string, double> threadSeconds() {
-  std::map<std::string, double> byName;
+// What the threads of one name took: CPU seconds and times they went to sleep (voluntary
+// context switches). GStreamer names a streaming thread after its element and pad, cut to 15
+// characters, so the threads of every connection's like element add up under one name.
+struct ThreadUse {
+  double seconds = 0;
+  double sleeps = 0;
+  int threads = 0;
+};
+
+std::map<std::string, ThreadUse> threadUse() {
+  std::map<std::string, ThreadUse> byName;
   GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
   if (tasks == nullptr) return byName;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -193,7 +202,19 @@ std::map<std::string, double> threadSeconds() {
     gchar** parts = g_strsplit(text.c_str() + close + 2, " ", -1);
     for (gchar** part = parts; *part != nullptr; ++part) fields.emplace_back(*part);
     g_strfreev(parts);
-    if (fields.size() > 12) byName[name] += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    if (fields.size() <= 12) continue;
+    // BENCH_THREADS=each keeps every thread apart (by its id), for the threads GStreamer and
+    // GLib leave unnamed, which carry the process's name.
+    static const bool each = std::getenv("BENCH_THREADS") != nullptr && std::string(std::getenv("BENCH_THREADS")) == "each";
+    ThreadUse& use = byName[each ? name + "/" + tid : name];
+    use.seconds += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    use.threads += 1;
+    gchar* status = nullptr;
+    if (g_file_get_contents((base + "/status").c_str(), &status, nullptr, nullptr)) {
+      const char* line = std::strstr(status, "\nvoluntary_ctxt_switches:");
+      if (line != nullptr) use.sleeps += std::strtod(line + std::strlen("\nvoluntary_ctxt_switches:"), nullptr);
+      g_free(status);
+    }
   }
   g_dir_close(tasks);
   return byName;
@@ -255,21 +276,29 @@ class MeasuredSide {
     if (test::pumpUntil(allPlaying, nullptr, 30s)) {
       test::pumpFor(2s);  // past the connections' start
       const Usage usageBefore = usageNow();
-      const auto threadsBefore = threadSeconds();
+      const auto threadsBefore = threadUse();
       const auto wallBefore = std::chrono::steady_clock::now();
       runLoopFor(kWindow);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
       const Usage usageAfter = usageNow();
       cost = Cost{(usageAfter.cpuSeconds - usageBefore.cpuSeconds) / wall, (usageAfter.sleeps - usageBefore.sleeps) / wall};
       if (std::getenv("BENCH_THREADS") != nullptr) {
-        std::vector<std::pair<double, std::string>> busiest;
-        for (const auto& [name, seconds] : threadSeconds()) {
-          const auto before = threadsBefore.find(name);
-          busiest.emplace_back(seconds - (before != threadsBefore.end() ? before->second : 0), name);
+        // Threads that began inside the window count from zero; those that ended are missing.
+        std::vector<std::pair<ThreadUse, std::string>> busiest;
+        for (const auto& [name, use] : threadUse()) {
+          ThreadUse during = use;
+          if (const auto before = threadsBefore.find(name); before != threadsBefore.end()) {
+            during.seconds -= before->second.seconds;
+            during.sleeps -= before->second.sleeps;
+          }
+          busiest.emplace_back(during, name);
         }
-        std::sort(busiest.rbegin(), busiest.rend());
-        for (std::size_t i = 0; i < busiest.size() && i < 24; ++i) {
-          std::printf("    %-16s %5.1f %%\n", busiest[i].second.c_str(), busiest[i].first / wall * 100);
+        std::sort(busiest.begin(), busiest.end(), [](const auto& a, const auto& b) { return a.first.seconds > b.first.seconds; });
+        std::printf("    %-16s %7s %9s %s\n", "thread", "CPU", "sleeps/s", "threads");
+        for (std::size_t i = 0; i < busiest.size() && i < 30; ++i) {
+          const ThreadUse& use = busiest[i].first;
+          std::printf("    %-16s %5.1f %% %9.0f %d\n", busiest[i].second.c_str(), use.seconds / wall * 100, use.sleeps / wall,
+                      use.threads);
         }
       }
     }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace quatrima::media {
 namespace {
 
@@ -55,6 +59,43 @@ TEST(ReceivedLevelTest, ATrackNeverHeardReadsNothing) {
   EXPECT_EQ(level.peak(5.0), 0.0);
   EXPECT_EQ(level.energy(5.0).seconds, 0.0);
   EXPECT_EQ(level.energy(5.0).total, 0.0);
+}
+
+template <class Sample>
+std::vector<std::uint8_t> bytesOf(const std::vector<Sample>& samples) {
+  std::vector<std::uint8_t> bytes(samples.size() * sizeof(Sample));
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return bytes;
+}
+
+// The figures the `level` element reported: peak over every channel, mean square of the
+// loudest channel, full scale 1 (S16 by 32768).
+TEST(SampleLevelTest, ReadsPeakAndMeanSquareOfTheLoudestChannelAsTheLevelElementDid) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    AudioLayout layout;
+    double peak;
+    double meanSquare;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"mono S16, full scale negative", bytesOf<std::int16_t>({-32768, 16384, 0, -16384}), {SampleFormat::S16, 1, 48000},
+       1.0, (1.0 + 0.25 + 0 + 0.25) / 4, 4},
+      // Left loud, right quiet: the mean square is the left's, not the two averaged.
+      {"stereo S16", bytesOf<std::int16_t>({16384, 0, -16384, 3277}), {SampleFormat::S16, 2, 48000}, 0.5, 0.25, 2},
+      {"stereo F32, loud right", bytesOf<float>({0.1f, -0.8f, 0.1f, 0.8f}), {SampleFormat::F32, 2, 48000}, 0.8, 0.64, 2},
+      // A trailing partial frame is not read.
+      {"partial frame", bytesOf<std::int16_t>({8192, 8192, 32767}), {SampleFormat::S16, 2, 48000}, 0.25, 0.0625, 1},
+      {"unknown format", bytesOf<std::int16_t>({32767}), {SampleFormat::None, 1, 48000}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SampleLevel level = levelOfSamples(c.bytes.data(), c.bytes.size(), c.layout);
+    EXPECT_NEAR(level.peak, c.peak, 1e-6);
+    EXPECT_NEAR(level.meanSquare, c.meanSquare, 1e-6);
+    EXPECT_EQ(level.frames, c.frames);
+  }
 }
 
 }  // namespace

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kOpusPayloadType = 111;
 constexpr int kVp8PayloadType = 96;
-// One Opus frame: a meter report covers only what arrived since the last one, so the end of a
-// voice that stopped (discontinuous transmission sends nothing in silence) is not carried into
-// the next report, which may come a second later with the first comfort-noise frames. At 50 ms
-// the last 40 ms of a tone showed up again 1.1 s after it ended.
-constexpr guint64 kReceiveLevelIntervalNs = 20 * GST_MSECOND;
-
 // What this engine offers: Opus as libwebrtc peers expect it (48000/2, in-band FEC, 10 ms
 // minimum packet time), VP8 with loss and key-frame feedback.
 GstCaps* codecCapsOf(MediaKind kind) {
@@ -195,8 +189,11 @@ class GstPeerConnection::Transceiver final : public RtpTransceiver {
 
 // ---- Remote tracks
 
-GstRemoteTrack::GstRemoteTrack(std::string id, MediaKind kind, GstElement* volume)
-    : id_(std::move(id)), kind_(kind), volume_(volume != nullptr ? GST_ELEMENT(gst_object_ref(volume)) : nullptr) {}
+GstRemoteTrack::GstRemoteTrack(std::string id, MediaKind kind, GstElement* volume, std::shared_ptr<ReceivedMeter> meter)
+    : id_(std::move(id)),
+      kind_(kind),
+      volume_(volume != nullptr ? GST_ELEMENT(gst_object_ref(volume)) : nullptr),
+      meter_(std::move(meter)) {}
 
 GstRemoteTrack::~GstRemoteTrack() {
   if (volume_ != nullptr) gst_object_unref(volume_);
@@ -214,20 +211,16 @@ void GstRemoteTrack::stop() {
 
 void GstRemoteTrack::end() {
   live_ = false;
-  level_.reset();
+  if (meter_) meter_->reset();
 }
 
 namespace {
 double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
 }  // namespace
 
-double GstRemoteTrack::audioLevel() const { return live_ ? level_.peak(monotonicSeconds()) : 0; }
+double GstRemoteTrack::audioLevel() const { return live_ && meter_ ? meter_->peak(monotonicSeconds()) : 0; }
 
-AudioEnergy GstRemoteTrack::audioEnergy() const { return level_.energy(monotonicSeconds()); }
-
-void GstRemoteTrack::heard(const LevelReading& reading, double seconds) {
-  level_.heard(reading.peak, reading.meanSquare, seconds, monotonicSeconds());
-}
+AudioEnergy GstRemoteTrack::audioEnergy() const { return meter_ ? meter_->energy(monotonicSeconds()) : AudioEnergy{}; }
 
 void GstRemoteTrack::setPlaybackGain(double gain) {
   gain_ = std::clamp(gain, 0.0, 4.0);
@@ -299,14 +292,9 @@ void GstPeerConnection::start() {
   std::weak_ptr<GstPeerConnection> weak = weak_from_this();
   const LoopPoster poster = pipeline_->poster();
   prefix_ = pipeline_->registerOwner(
-      "pc", {.onError =
-                 [poster](const std::string& error) {
-                   poster.record("webrtc", "Eş bağlantısında hata", "warning", {{"error", error}});
-                 },
-             .onLevel =
-                 [weak](GstElement* level, const LevelReading& reading) {
-                   if (auto self = weak.lock()) self->onLevel(level, reading);
-                 }});
+      "pc", {.onError = [poster](const std::string& error) {
+        poster.record("webrtc", "Eş bağlantısında hata", "warning", {{"error", error}});
+      }});
   webrtc_ = makeElement("webrtcbin", (prefix_ + "webrtc").c_str());
   gst_object_ref_sink(webrtc_);
   gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
@@ -617,13 +605,14 @@ std::shared_ptr<GstPeerConnection::Receiver> GstPeerConnection::Streaming::build
   std::vector<GstElement*> chain;
   if (receiver->kind == MediaKind::Audio && opus) {
     GstElement* decoder = GST_ELEMENT(gst_object_ref_sink(makeVoiceDecoder((base + "decoder").c_str())));
-    receiver->level = named("level", "level");
-    g_object_set(receiver->level, "interval", kReceiveLevelIntervalNs, "post-messages", TRUE, nullptr);
+    GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+    receiver->meter = ReceivedMeter::attachTo(decoded);
+    gst_object_unref(decoded);
     receiver->volume = named("volume", "volume");
     // Silent until a renderer plays this stream.
     g_object_set(receiver->volume, "volume", 0.0, nullptr);
     chain = {named("rtpopusdepay", "depay"), decoder, named("audioconvert", "convert"), named("audioresample", "resample"),
-             receiver->level, receiver->volume};
+             receiver->volume};
   } else if (receiver->kind == MediaKind::Video && encoding != nullptr && g_ascii_strcasecmp(encoding, "VP8") == 0) {
     receiver->frames = std::make_shared<VideoFrameHub>(poster);
     chain = makeVideoReceiveChain(named, receiver->frames);
@@ -674,7 +663,7 @@ void GstPeerConnection::Streaming::onPadAdded(GstElement*, GstPad* pad, Streamin
 
 void GstPeerConnection::onReceiver(std::shared_ptr<Receiver> receiver) {
   receiver->track = std::make_shared<GstRemoteTrack>("remote-" + std::to_string(++nextRemoteTrack_), receiver->kind,
-                                                     receiver->volume);
+                                                     receiver->volume, receiver->meter);
   receiver->track->frames = receiver->frames;
   receivers_.push_back(receiver);
   TrackEvent event;
@@ -691,13 +680,6 @@ void GstPeerConnection::onReceiver(std::shared_ptr<Receiver> receiver) {
     if (transceiver->mid() == receiver->mid) event.transceiver = transceiver;
   }
   if (callbacks_.onTrack) callbacks_.onTrack(event);
-}
-
-void GstPeerConnection::onLevel(GstElement* level, const LevelReading& reading) {
-  for (const auto& receiver : receivers_) {
-    if (receiver->level != level || !receiver->track) continue;
-    receiver->track->heard(reading, static_cast<double>(kReceiveLevelIntervalNs) / GST_SECOND);
-  }
 }
 
 std::shared_ptr<RtpSender> GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track,

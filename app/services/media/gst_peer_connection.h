@@ -1,8 +1,9 @@
 // A peer connection on webrtcbin. Sending: each sender is its intake -> RTP payloader -> a
 // webrtcbin sink pad, fed from its track's encoder by the send pump and only while the connection
-// is up (audio made before that would arrive as one late burst). Receiving: each remote audio stream is decoded, metered
-// with `level` and played through its own `volume` into the engine's mixer; remote VP8 video is
-// decoded into its track's frame hub, which video renderers listen to.
+// is up (audio made before that would arrive as one late burst). Receiving: each remote audio
+// stream is decoded, metered where it leaves the decoder (read when asked, `ReceivedMeter`) and
+// played through its own `volume` into the engine's mixer; remote VP8 video is decoded into its
+// track's frame hub, which video renderers listen to.
 #pragma once
 
 #include <gst/gst.h>
@@ -19,7 +20,7 @@
 #include "app/services/media/gst_video_frames.h"
 #include "app/services/media/media_engine.h"
 #include "app/services/media/media_engine_settings.h"
-#include "app/services/media/received_level.h"
+#include "app/services/media/gst_received_meter.h"
 
 namespace quatrima::media::gst {
 
@@ -27,7 +28,8 @@ class GstPeerConnection;
 
 class GstRemoteTrack final : public MediaStreamTrack {
  public:
-  GstRemoteTrack(std::string id, MediaKind kind, GstElement* volume);
+  // `meter`: the received voice's, none for video.
+  GstRemoteTrack(std::string id, MediaKind kind, GstElement* volume, std::shared_ptr<ReceivedMeter> meter);
   ~GstRemoteTrack() override;
 
   const std::string& id() const override { return id_; }
@@ -46,8 +48,6 @@ class GstRemoteTrack final : public MediaStreamTrack {
   void setPlaybackGain(double gain);
   void end();
 
-  // A report of this track's `level` meter covering the last `seconds`.
-  void heard(const LevelReading& reading, double seconds);
   // Video: the decoded pictures.
   std::shared_ptr<VideoFrameHub> frames;
 
@@ -60,7 +60,7 @@ class GstRemoteTrack final : public MediaStreamTrack {
   bool enabled_ = true;
   bool live_ = true;
   double gain_ = 0;
-  ReceivedLevel level_;
+  std::shared_ptr<ReceivedMeter> meter_;
 };
 
 class GstSender final : public RtpSender {
@@ -132,7 +132,7 @@ class GstPeerConnection final : public PeerConnection, public std::enable_shared
     MediaKind kind = MediaKind::Audio;
     std::string mid;
     std::vector<GstElement*> elements;  // our references
-    GstElement* level = nullptr;
+    std::shared_ptr<ReceivedMeter> meter;  // audio
     GstElement* volume = nullptr;
     GstPad* mixerPad = nullptr;  // our reference
     std::shared_ptr<GstRemoteTrack> track;
@@ -150,7 +150,6 @@ class GstPeerConnection final : public PeerConnection, public std::enable_shared
   void onIceCandidate(int mline, std::string candidate);
   void onReceiver(std::shared_ptr<Receiver> receiver);
   void onDataChannel(GstWebRTCDataChannel* channel);
-  void onLevel(GstElement* level, const LevelReading& reading);
   void afterLocalDescription();
   // Gives every line this side only receives on the codec it was negotiated with, so a later
   // offer can carry that line again.

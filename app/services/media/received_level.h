@@ -1,4 +1,4 @@
-// What a received voice's meter reads when its packets stop. The `level` meter reports only on
+// What a received voice's meter reads when its packets stop. The meter reports only on
 // buffers that reach it, and nothing reaches it while the sender sends nothing (an encoder in
 // discontinuous transmission during silence, a sender that stopped, a network gap), so its last
 // reading would stand: a peer that fell silent would keep showing as speaking. Once no report
@@ -7,13 +7,33 @@
 // silence. Pure (times are given), so the rule is tested without a pipeline.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "app/services/media/media_engine.h"
 
 namespace quatrima::media {
 
+// Decoded audio as a meter reads it: interleaved samples of one of these formats.
+enum class SampleFormat { None, S16, F32 };
+struct AudioLayout {
+  SampleFormat format = SampleFormat::None;
+  int channels = 0;
+  int rate = 0;
+};
+
+// One buffer's figures as the `level` element reports them, linear (full scale 1): the loudest
+// sample of any channel, and the mean square of the loudest channel.
+struct SampleLevel {
+  double peak = 0;
+  double meanSquare = 0;
+  std::size_t frames = 0;  // samples per channel
+};
+SampleLevel levelOfSamples(const std::uint8_t* data, std::size_t size, const AudioLayout& layout);
+
 class ReceivedLevel {
  public:
-  // A few missed reports at the meter's 50 ms: a busy loop delivers its reports late, but the
+  // Several missed reports of 20 ms each (a busy machine delivers decoded audio late), but the
   // speaking rule reads once a second and needs a voice that stopped to read silent well within.
   static constexpr double kQuietAfterSeconds = 0.2;
 
