@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
       {"all four, extended filter off", all + "extended-filter=false", 48000},
       {"all four, delay-agnostic", all + "delay-agnostic=true", 48000},
       {"all four, suppression levels low", all + "echo-suppression-level=low noise-suppression-level=low", 48000},
-      {"all four, suppression levels high", all + "echo-suppression-level=high noise-suppression-level=very-high", 48000},
+      {"all four, suppression levels high",
+       all + "echo-suppression-level=high noise-suppression-level=very-high", 48000},
   };
   std::printf("onset moved by the processing (median of %d bursts), and a 10 ms frame's stay in it\n", kSeconds - 2);
   double floorMs = 0;

@@ -28,9 +28,9 @@ inline constexpr gint64 kPlaybackAlignmentUs = 5000;
 // its last sample has come from every voice, and a voice may bring it as late as its jitter
 // buffer allows; every voice plays that much later (10 ms blocks: 10 ms over the bare pipeline,
 // which has no mixer). The silent source is not what it waits for: it hands each block over at
-// the block's start. Smaller blocks cost CPU: 2 ms ones made the output's threads wake twice as
-// often (about 2000 more a second) and took 4 to 11 points of a core more with 8 peers; 5 ms
-// ones cost no measurable CPU over 10 ms ones.
+// the block's start. Smaller blocks cost CPU: with 2 ms ones the process's threads went to
+// sleep about 2000 more times a second and took 4 to 11 points of a core more with 8 peers;
+// 5 ms ones cost no measurable CPU over 10 ms ones.
 inline constexpr gint64 kMixerBlockUs = 5000;
 inline constexpr int kMixerBlockSamples = 48000 * kMixerBlockUs / 1000000;
 
