@@ -12,6 +12,10 @@ namespace quatrima::media::gst {
 // delivers by what a reader asks, and its default 200 ms buffer added about 100 ms to every voice.
 inline constexpr gint64 kCaptureBufferUs = 40000;
 inline constexpr gint64 kCaptureSegmentUs = 10000;
+// Not shorter: `webrtcdsp` passes nothing at all from buffers shorter than its 10 ms frame
+// (measured with 5 ms buffers: not one came out), so every processed microphone would go silent.
+// Its 10 ms frames are no delay of their own: a frame leaves it 0.2 ms after it came in.
+static_assert(kCaptureSegmentUs >= 10000, "the echo canceller needs whole 10 ms frames");
 // Playback writes 10 ms at a time into a 30 ms buffer, what libwebrtc asks of the sound server
 // on this desktop: every millisecond of it is a millisecond of delay, and three segments give a
 // busy machine two of them to refill it in time.
@@ -19,10 +23,14 @@ inline constexpr gint64 kPlaybackBufferUs = 30000;
 inline constexpr gint64 kPlaybackSegmentUs = 10000;
 inline constexpr gint64 kPlaybackAlignmentUs = 5000;
 
-// The output's mixer works in 5 ms blocks, and its silent source with it. A block can only leave
-// once its last sample's time has passed, so the mixer adds one block to every voice: 10 ms
-// blocks played voice 10 ms later than the bare pipeline (which has no mixer) and 5 ms blocks
-// cost no measurable CPU more (the threads woke about as often).
+// The output's mixer works in 5 ms blocks, and its silent source with it. The mixer declares
+// one block of delay of its own on top of its inputs', because a block is complete only once
+// its last sample has come from every voice, and a voice may bring it as late as its jitter
+// buffer allows; every voice plays that much later (10 ms blocks: 10 ms over the bare pipeline,
+// which has no mixer). The silent source is not what it waits for: it hands each block over at
+// the block's start. Smaller blocks cost CPU: with 2 ms ones the process's threads went to
+// sleep about 2000 more times a second and took 4 to 11 points of a core more with 8 peers;
+// 5 ms ones cost no measurable CPU over 10 ms ones.
 inline constexpr gint64 kMixerBlockUs = 5000;
 inline constexpr int kMixerBlockSamples = 48000 * kMixerBlockUs / 1000000;
 

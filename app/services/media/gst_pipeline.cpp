@@ -144,7 +144,8 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
     return makeElement(factory, (prefix_ + role).c_str());
   };
   silence_ = named("audiotestsrc", "silence");
-  // The mixer's blocks: it waits for its slowest live input, so larger ones would delay every voice.
+  // In the mixer's blocks (gst_latency.h): each block is handed over at its start, so the mixer
+  // never waits on this source while a voice plays.
   g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", kMixerBlockSamples, nullptr);
   mixer_ = named("audiomixer", "mixer");
   configureVoiceMixer(mixer_, pipeline_->receiveLatencyMs());
