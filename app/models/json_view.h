@@ -201,6 +201,11 @@ class ParsedJson {
 // kind of every number and the order and repeats of keys (nlohmann's == takes 1 and 1.0 alike,
 // yet their text forms, which the readers use, differ). Values of the two backings compare
 // alike only where they also list an object's fields alike.
+//
+// A value of a parser's document is kept as the parser laid it out (its run of the document's
+// tape, positions made relative, and the bytes of its texts), so that comparing it with another
+// document's value, what a roster does for each of hundreds of members per presence change, is
+// one pass over machine words and one comparison of bytes instead of a walk field by field.
 class ValueRecord {
  public:
   ValueRecord() = default;
@@ -208,7 +213,14 @@ class ValueRecord {
   bool sameAs(View value) const;
 
  private:
+  // The walking form of any value (see json_view.cpp), made from the laid-out form if need be.
+  std::string walkingForm() const;
+
   std::string bytes_;
+  // When the record is in the laid-out form: how many tape words begin `bytes_` (the texts'
+  // bytes follow them).
+  std::uint32_t tapeWords_ = 0;
+  bool laidOut_ = false;
 };
 
 // Whether two values are the same in the sense of ValueRecord.
