@@ -19,9 +19,24 @@ RosterReads::Entry* RosterReads::atSamePlace(std::size_t position, std::string_v
   return lastOrder_[position]->first == id ? lastOrder_[position] : nullptr;
 }
 
+std::shared_ptr<const RoomUser> RosterReads::reuse(Entry* kept) {
+  kept->second.roster = roster_;
+  order_.push_back(kept);
+  return kept->second.user;
+}
+
+bool RosterReads::unchanged(const Kept& kept, json_read::View item, const ProfileCache& profiles) {
+  return kept.object.sameAs(item) && kept.profileStamp == profiles.changeStampOf(kept.profileId);
+}
+
 std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileCache& profiles) {
-  const json_read::View idValue = json_read::firstPresent(item, {"id"});
   const std::size_t position = order_.size();
+  // Rosters keep their order: the member the roster before listed here is usually this one,
+  // unchanged. The same object holds the same connection id, so that entry is its entry and the
+  // id need not be read.
+  Entry* const placed = position < lastOrder_.size() ? lastOrder_[position] : nullptr;
+  if (placed != nullptr && unchanged(placed->second, item, profiles)) return reuse(placed);
+  const json_read::View idValue = json_read::firstPresent(item, {"id"});
   Entry* kept = idValue.type() == json_read::View::Type::text ? atSamePlace(position, idValue.text()) : nullptr;
   std::string connectionId;
   if (kept == nullptr) {
@@ -30,11 +45,8 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
     if (found != byConnection_.end()) kept = &*found;
   }
   // The same object names the same user, so the id read with it still holds.
-  if (kept != nullptr && kept->second.object.sameAs(item) &&
-      kept->second.profileStamp == profiles.changeStampOf(kept->second.profileId)) {
-    kept->second.roster = roster_;
-    order_.push_back(kept);
-    return kept->second.user;
+  if (kept != nullptr && kept != placed && unchanged(kept->second, item, profiles)) {
+    return reuse(kept);
   }
 
   ProfileCache::Fill fill;

@@ -55,6 +55,10 @@ class RosterReads {
   // The entry the roster before listed at `position` when it is the one for `id`: rosters keep
   // their order, so this usually finds the member without hashing its id.
   Entry* atSamePlace(std::size_t position, std::string_view id) const;
+  // Whether `item` is the object `kept` was read from and the cache still knows its user as then.
+  static bool unchanged(const Kept& kept, json_read::View item, const ProfileCache& profiles);
+  // `kept`'s member, listed in the roster being read.
+  std::shared_ptr<const RoomUser> reuse(Entry* kept);
 
   std::unordered_map<std::string, Kept> byConnection_;
   // The entries of the last roster and of the one being read, in roster order (null for a

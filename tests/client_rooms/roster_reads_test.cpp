@@ -1,6 +1,7 @@
 // Members kept from the roster before must read exactly as a fresh read would.
 #include <gtest/gtest.h>
 
+#include "app/models/json_read.h"
 #include "app/models/profile_cache.h"
 #include "app/models/room_messages.h"
 #include "app/models/roster_reads.h"
@@ -22,20 +23,30 @@ json rosterEntry(const std::string& id, const std::string& userId, json extra = 
 // members and to one that reads all of them, and expects the same members after each.
 class RosterReadsTest : public ::testing::Test {
  protected:
+  // Also read in place from the parser's document, as the client reads a roster, whose members
+  // are compared by their laid-out records.
   void expectSameAsFreshRead(const json& frame) {
     const auto kept = RosterMessage::fromJson(frame, keptProfiles, false, &reads).users;
     const auto fresh = RosterMessage::fromJson(frame, freshProfiles, false).users;
     EXPECT_EQ(kept, fresh) << frame.dump();
+    const std::string text = frame.dump();
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    const auto inPlace = RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads).users;
+    EXPECT_EQ(inPlace, fresh) << text;
   }
   // A message other than the roster (a chat message, a member list) telling the cache of `user`.
   void profileNews(const json& user) {
     keptProfiles.withCachedProfile(user);
     freshProfiles.withCachedProfile(user);
+    inPlaceProfiles.withCachedProfile(user);
   }
 
   ProfileCache keptProfiles;
   ProfileCache freshProfiles;
+  ProfileCache inPlaceProfiles;
   RosterReads reads;
+  RosterReads inPlaceReads;
 };
 
 TEST_F(RosterReadsTest, KeptMembersReadAsAFreshReadWould) {
@@ -85,6 +96,12 @@ TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
       {"a connection id that moves to another user",
        json::array({rosterEntry("conn-1", "u1")}),
        json::array({rosterEntry("conn-1", "u2")})},
+      {"two members that change places",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
+       json::array({rosterEntry("conn-2", "u2"), rosterEntry("conn-1", "u1")})},
+      {"a member whose connection id changes in its place",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
+       json::array({rosterEntry("conn-3", "u1"), rosterEntry("conn-2", "u2")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
