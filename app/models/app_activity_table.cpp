@@ -1,9 +1,5 @@
 #include "app/models/app_activity_table.h"
 
-#include <array>
-#include <cstdint>
-
-#include "app/models/grouped_fields.h"
 #include "app/models/json_read.h"
 
 namespace quatrima {
@@ -22,28 +18,17 @@ void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list
   readAppActivitySnapshot(table, json_read::View(list), now);
 }
 
-namespace {
-
-enum SnapshotField : std::uint8_t { kUserId, kActivity };
-constexpr json_read::SpellingTable kSnapshotKeys(std::array<json_read::SpelledKey, 3>{{
-    {"userId", kUserId},
-    {"id", kUserId},
-    {"appActivity", kActivity},
-}});
-
-}  // namespace
-
-void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now) {
-  // A roster of hundreds comes with every presence change: each member's fields are walked once.
+void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now, bool someReported) {
+  // A roster of hundreds comes with every presence change, and most members report nothing.
+  if (!someReported && table.empty()) return;
   json_read::forEachObject(list, [&](json_read::View item) {
-    const json_read::GroupedFields fields(kSnapshotKeys, item);
-    const json_read::View activity = fields.first(kActivity);
-    // Most members report none, and a table without entries has none to forget.
-    if (!activity && table.empty()) return;
-    const std::string userId = fields.text(kUserId);
+    const json_read::View activity = item["appActivity"];
+    // A table without entries has none to forget.
+    if (activity.isNull() && table.empty()) return;
+    const std::string userId = json_read::readText(item, {"userId", "id"});
     if (userId.empty()) return;
     // The common case needs no copy of the value.
-    receiveAppActivity(table, userId, activity ? activity.tree() : nlohmann::json(), now);
+    receiveAppActivity(table, userId, activity.isNull() ? nlohmann::json() : activity.tree(), now);
   });
 }
 

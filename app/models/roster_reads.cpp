@@ -21,6 +21,7 @@ RosterReads::Entry* RosterReads::atSamePlace(std::size_t position, std::string_v
 
 std::shared_ptr<const RoomUser> RosterReads::reuse(Entry* kept) {
   kept->second.roster = roster_;
+  activityReported_ = activityReported_ || kept->second.reportsActivity;
   order_.push_back(kept);
   return kept->second.user;
 }
@@ -52,6 +53,8 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
   ProfileCache::Fill fill;
   auto user = std::make_shared<const RoomUser>(RoomUser::read(profiles.withCachedProfile(item, fill)));
   std::string appVersion = appVersionOf(item);
+  const bool reportsActivity = !item["appActivity"].isNull();
+  activityReported_ = activityReported_ || reportsActivity;
   // Only a member with a connection id is kept: nothing else tells two of them apart.
   if (kept == nullptr && connectionId.empty()) {
     versionsChanged_ = true;
@@ -61,7 +64,8 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
   std::string profileId = ProfileCache::userIdOf(item);
   const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
   if (kept == nullptr || kept->second.appVersion != appVersion) versionsChanged_ = true;
-  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, user, std::move(appVersion), roster_};
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, user, std::move(appVersion),
+             reportsActivity, roster_};
   if (kept != nullptr) {
     kept->second = std::move(entry);
   } else {
@@ -85,6 +89,8 @@ void RosterReads::finishRoster() {
   order_.clear();
   appVersionsChanged_ = versionsChanged_;
   versionsChanged_ = false;
+  appActivityReported_ = activityReported_;
+  activityReported_ = false;
   ++roster_;
 }
 

@@ -39,6 +39,8 @@ class RosterReads {
   // before: false only when it listed the same connections with the same "appVersion" (always
   // true after the first roster).
   bool appVersionsChanged() const { return appVersionsChanged_; }
+  // Whether a member of the roster just finished carries an "appActivity" other than null.
+  bool appActivityReported() const { return appActivityReported_; }
 
   std::size_t size() const { return byConnection_.size(); }
 
@@ -49,6 +51,7 @@ class RosterReads {
     std::uint64_t profileStamp = 0;
     std::shared_ptr<const RoomUser> user;
     std::string appVersion;  // as sent, for telling a changed version
+    bool reportsActivity = false;  // the object carries an "appActivity" other than null
     std::uint64_t roster = 0;  // the last roster that listed it
   };
   using Entry = std::pair<const std::string, Kept>;
@@ -68,6 +71,8 @@ class RosterReads {
   std::uint64_t roster_ = 1;
   bool versionsChanged_ = false;
   bool appVersionsChanged_ = true;
+  bool activityReported_ = false;
+  bool appActivityReported_ = true;
 };
 
 }  // namespace quatrima

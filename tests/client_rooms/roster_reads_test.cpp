@@ -72,6 +72,30 @@ TEST_F(RosterReadsTest, AProfileChangeFromElsewhereIsSeenByAnUnchangedMember) {
   EXPECT_EQ(RosterMessage::fromJson(rosterFrame({bare}), keptProfiles, false, &reads).users.toVector().at(0).name, "Ayla Yılmaz");
 }
 
+TEST_F(RosterReadsTest, TellsWhetherAMemberOfTheRosterReportsAnActivity) {
+  const json playing = rosterEntry("conn-2", "u2", {{"appActivity", {{"appId", "game_1"}}}});
+  const struct {
+    const char* what;
+    json users;
+    bool reported;
+  } rosters[] = {
+      {"nobody reports one", json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}), false},
+      {"one member does", json::array({rosterEntry("conn-1", "u1"), playing}), true},
+      {"the same member, unchanged", json::array({rosterEntry("conn-1", "u1"), playing}), true},
+      {"the other member changes", json::array({rosterEntry("conn-1", "u1", {{"muted", true}}), playing}), true},
+      {"a null activity", json::array({rosterEntry("conn-2", "u2", {{"appActivity", nullptr}})}), false},
+      {"a member without a connection id", json::array({json{{"userId", "u3"}, {"appActivity", json::object()}}}), true},
+  };
+  for (const auto& roster : rosters) {
+    SCOPED_TRACE(roster.what);
+    const std::string text = rosterFrame(roster.users).dump();
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    EXPECT_EQ(RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads).appActivityReported,
+              roster.reported);
+  }
+}
+
 TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
   const struct {
     const char* what;
