@@ -20,14 +20,19 @@ RosterReads::Entry* RosterReads::atSamePlace(std::size_t position, std::string_v
 }
 
 std::shared_ptr<const RoomUser> RosterReads::reuse(Entry* kept) {
+  if (kept->second.roster != roster_) ++listed_;
   kept->second.roster = roster_;
   activityReported_ = activityReported_ || kept->second.reportsActivity;
   order_.push_back(kept);
   return kept->second.user;
 }
 
-bool RosterReads::unchanged(const Kept& kept, json_read::View item, const ProfileCache& profiles) {
-  return kept.object.sameAs(item) && kept.profileStamp == profiles.changeStampOf(kept.profileId);
+bool RosterReads::unchanged(Kept& kept, json_read::View item, const ProfileCache& profiles) {
+  if (!kept.object.sameAs(item)) return false;
+  if (kept.checkedAt == profiles.changeCount()) return true;
+  if (kept.profileStamp != profiles.changeStampOf(kept.profileId)) return false;
+  kept.checkedAt = profiles.changeCount();
+  return true;
 }
 
 std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileCache& profiles) {
@@ -64,11 +69,13 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
   std::string profileId = ProfileCache::userIdOf(item);
   const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
   if (kept == nullptr || kept->second.appVersion != appVersion) versionsChanged_ = true;
-  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, user, std::move(appVersion),
-             reportsActivity, roster_};
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, profiles.changeCount(), user,
+             std::move(appVersion), reportsActivity, roster_};
   if (kept != nullptr) {
+    if (kept->second.roster != roster_) ++listed_;
     kept->second = std::move(entry);
   } else {
+    ++listed_;
     kept = &*byConnection_.emplace(std::move(connectionId), std::move(entry)).first;
   }
   order_.push_back(kept);
@@ -76,7 +83,9 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
 }
 
 void RosterReads::finishRoster() {
-  for (auto kept = byConnection_.begin(); kept != byConnection_.end();) {
+  const bool listedAll = listed_ == byConnection_.size();
+  listed_ = 0;
+  for (auto kept = byConnection_.begin(); !listedAll && kept != byConnection_.end();) {
     if (kept->second.roster == roster_) {
       ++kept;
     } else {
