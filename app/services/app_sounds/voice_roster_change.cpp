@@ -50,4 +50,18 @@ VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, const Immu
   return change;
 }
 
+bool sameVoiceMembers(const ImmutableList<RoomUser>& before, const ImmutableList<RoomUser>& users,
+                      const std::string& voiceChannelId) {
+  if (before.size() != users.size()) return false;
+  bool same = true;
+  users.forEachReplaced(before, [&](std::size_t index) {
+    const RoomUser& was = before[index];
+    const RoomUser& is = users[index];
+    const bool wasInVoice = was.channelId == voiceChannelId;
+    if (wasInVoice != (is.channelId == voiceChannelId)) same = false;
+    if (wasInVoice && (was.id != is.id || was.name != is.name)) same = false;
+  });
+  return same;
+}
+
 }  // namespace quatrima
