@@ -326,9 +326,13 @@ tape_ref tapeOf(Element element) noexcept {
 
 std::size_t tapeWordsOf(const tape_ref& at) noexcept { return at.after_element() - at.json_index; }
 
-// Calls `take(word)` with each tape word of `element` in that position-free form, then sets
-// `texts` to the bytes of the string buffer its texts take. False when `take` returned false,
-// or (never seen) when the texts are not laid out one after the other.
+// What a word's position-free form is less than the word: nothing, the value's first index (an
+// opening or closing word) or the offset of its first text (a text's word).
+enum WordKind : std::uint8_t { kExact, kIndex, kTextOffset };
+
+// Calls `take(word, kind)` with each tape word of `element` in that position-free form, then
+// sets `texts` to the bytes of the string buffer its texts take. False (never seen) when the
+// texts are not laid out one after the other.
 template <class Take>
 bool walkTape(Element element, Take&& take, std::string_view& texts) {
   const tape_ref at = tapeOf(element);
@@ -346,7 +350,7 @@ bool walkTape(Element element, Take&& take, std::string_view& texts) {
       case '[':
       case '}':
       case ']':
-        if (!take(word - start)) return false;
+        take(word - start, kIndex);
         break;
       case '"': {
         const std::uint64_t offset = word & simdjson::internal::JSON_VALUE_MASK;
@@ -358,16 +362,17 @@ bool walkTape(Element element, Take&& take, std::string_view& texts) {
         std::uint32_t length = 0;
         std::memcpy(&length, strings + offset, sizeof length);
         textsEnd = offset + sizeof length + length + 1;
-        if (!take(word - textsBegin)) return false;
+        take(word - textsBegin, kTextOffset);
         break;
       }
       case 'l':
       case 'u':
       case 'd':
-        if (!take(word) || !take(tape[++index])) return false;
+        take(word, kExact);
+        take(tape[++index], kExact);
         break;
       default:
-        if (!take(word)) return false;
+        take(word, kExact);
     }
   }
   texts = std::string_view(strings + textsBegin, textsEnd - textsBegin);
@@ -457,17 +462,24 @@ class LaidOutReader {
 ValueRecord::ValueRecord(View value) {
   if (ViewAccess::inDocument(value)) {
     std::string_view texts;
-    const bool laidOut = walkTape(ViewAccess::element(value), [this](std::uint64_t word) {
+    std::string kinds;
+    const bool laidOut = walkTape(ViewAccess::element(value), [this, &kinds](std::uint64_t word, WordKind kind) {
+      if (kind == kTextOffset) {
+        if (firstText_ == kNoText) firstText_ = static_cast<std::uint32_t>(kinds.size());
+        lastText_ = static_cast<std::uint32_t>(kinds.size());
+      }
       appendWord(bytes_, word);
-      return true;
+      kinds += static_cast<char>(kind);
     }, texts);
     if (laidOut) {
-      tapeWords_ = static_cast<std::uint32_t>(bytes_.size() / sizeof(std::uint64_t));
+      tapeWords_ = static_cast<std::uint32_t>(kinds.size());
+      bytes_.append(kinds);
       bytes_.append(texts);
       laidOut_ = true;
       return;
     }
     bytes_.clear();
+    firstText_ = lastText_ = kNoText;
   }
   record(bytes_, value);
 }
@@ -477,20 +489,37 @@ std::string ValueRecord::walkingForm() const {
   const std::string_view all(bytes_);
   const std::size_t wordBytes = std::size_t{tapeWords_} * sizeof(std::uint64_t);
   std::string walking;
-  LaidOutReader(all.substr(0, wordBytes), all.substr(wordBytes), walking).value();
+  LaidOutReader(all.substr(0, wordBytes), all.substr(wordBytes + tapeWords_), walking).value();
   return walking;
 }
 
 bool ValueRecord::sameAs(View value) const {
   if (laidOut_ && ViewAccess::inDocument(value)) {
-    const Element element = ViewAccess::element(value);
-    if (tapeWordsOf(tapeOf(element)) != tapeWords_) return false;
+    const tape_ref at = tapeOf(ViewAccess::element(value));
+    if (tapeWordsOf(at) != tapeWords_) return false;
+    const std::uint64_t* tape = at.doc->tape.get() + at.json_index;
+    // Where this value's texts begin, if it is the same: at its text where the record has its first.
+    const std::uint64_t textsBegin =
+        firstText_ == kNoText ? 0 : tape[firstText_] & simdjson::internal::JSON_VALUE_MASK;
+    const std::uint64_t lessBy[] = {0, at.json_index, textsBegin};
+    // Every word is compared, without a branch per word: a roster compares hundreds of members.
     const char* words = bytes_.data();
-    std::size_t at = 0;
-    std::string_view texts;
-    const bool sameWords = walkTape(element, [&](std::uint64_t word) { return wordAt(words, at++) == word; }, texts);
-    const std::size_t wordBytes = std::size_t{tapeWords_} * sizeof(std::uint64_t);
-    return sameWords && std::string_view(bytes_).substr(wordBytes) == texts;
+    const auto* kinds = reinterpret_cast<const std::uint8_t*>(words + std::size_t{tapeWords_} * sizeof(std::uint64_t));
+    std::uint64_t differs = 0;
+    for (std::size_t index = 0; index < tapeWords_; ++index) {
+      differs |= tape[index] ^ (wordAt(words, index) + lessBy[kinds[index]]);
+    }
+    if (differs != 0) return false;
+    // The same words give the same texts at the same places; their bytes remain, up to the end of
+    // the last text, which must end where the record's does.
+    const std::string_view texts = std::string_view(bytes_).substr(std::size_t{tapeWords_} * (sizeof(std::uint64_t) + 1));
+    if (texts.empty()) return true;
+    const auto* strings = reinterpret_cast<const char*>(at.doc->string_buf.get());
+    const std::uint64_t lastAt = tape[lastText_] & simdjson::internal::JSON_VALUE_MASK;
+    std::uint32_t lastLength = 0;
+    std::memcpy(&lastLength, strings + lastAt, sizeof lastLength);
+    if (lastAt + sizeof lastLength + lastLength + 1 - textsBegin != texts.size()) return false;
+    return std::memcmp(strings + textsBegin, texts.data(), texts.size()) == 0;
   }
   if (laidOut_) {
     const std::string walking = walkingForm();

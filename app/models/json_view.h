@@ -216,10 +216,15 @@ class ValueRecord {
   // The walking form of any value (see json_view.cpp), made from the laid-out form if need be.
   std::string walkingForm() const;
 
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+
   std::string bytes_;
-  // When the record is in the laid-out form: how many tape words begin `bytes_` (the texts'
-  // bytes follow them).
+  // In the laid-out form `bytes_` holds the tape words, then a byte per word telling what its
+  // position-free form is less than the word, then the texts' bytes; `firstText_` is the place
+  // of the first text's word, `lastText_` of the last's.
   std::uint32_t tapeWords_ = 0;
+  std::uint32_t firstText_ = kNoText;
+  std::uint32_t lastText_ = kNoText;
   bool laidOut_ = false;
 };
 
