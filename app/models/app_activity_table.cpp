@@ -18,12 +18,16 @@ void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list
   readAppActivitySnapshot(table, json_read::View(list), now);
 }
 
-void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now) {
+void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now, bool someReported) {
+  // A roster of hundreds comes with every presence change, and most members report nothing.
+  if (!someReported && table.empty()) return;
   json_read::forEachObject(list, [&](json_read::View item) {
+    const json_read::View activity = item["appActivity"];
+    // A table without entries has none to forget.
+    if (activity.isNull() && table.empty()) return;
     const std::string userId = json_read::readText(item, {"userId", "id"});
     if (userId.empty()) return;
-    const json_read::View activity = item["appActivity"];
-    // Most members report none: the common case needs no copy of the value.
+    // The common case needs no copy of the value.
     receiveAppActivity(table, userId, activity.isNull() ? nlohmann::json() : activity.tree(), now);
   });
 }

@@ -25,9 +25,11 @@ void receiveAppActivity(AppActivityTable& table, std::string_view userId, const 
 
 // The reports inside a friend, member or roster list: for every object of `list`, its
 // "userId" (else "id") as text with its "appActivity" value. Non-objects are ignored, and a
-// value that is not a list reads as an empty one.
+// value that is not a list reads as an empty one. `someReported` false tells that no object of
+// the list carries an "appActivity" other than null (the roster reader knows it of its members):
+// with an empty table nothing is then read.
 void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list, DateTime now);
-void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now);
+void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now, bool someReported = true);
 
 // Drops every entry that is no longer fresh; true when that changed the number of entries.
 bool pruneStaleAppActivities(AppActivityTable& table, DateTime now);

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "app/models/json_dom.h"
 
@@ -299,11 +300,233 @@ class ElementMatch {
   const char* end_;
 };
 
+// ---- The laid-out form ----------------------------------------------------------------------
+// simdjson's tape holds a word per value, its type character in the top byte: two words for a
+// number (the second its bits); an object or list opens with a word holding the index past its
+// end and closes with one holding the index of its start; a text's word (keys included) holds
+// the offset of the text in the string buffer, where each text is its 4-byte length, its bytes
+// and a NUL, written in document order. So the same value anywhere in any document has the same
+// words once indexes count from the value's first word and offsets from its first text, and
+// the same bytes of texts.
+
+using simdjson::internal::tape_ref;
+
+// An element is its document and the index of its first tape word (simdjson's tape_ref).
+struct ElementParts {
+  const simdjson::dom::document* document;
+  std::size_t index;
+};
+static_assert(sizeof(Element) == sizeof(ElementParts) && std::is_trivially_copyable_v<Element>);
+
+tape_ref tapeOf(Element element) noexcept {
+  ElementParts parts;
+  std::memcpy(&parts, &element, sizeof parts);
+  return tape_ref(parts.document, parts.index);
+}
+
+std::size_t tapeWordsOf(const tape_ref& at) noexcept { return at.after_element() - at.json_index; }
+
+// What a word's position-free form is less than the word: nothing, the value's first index (an
+// opening or closing word) or the offset of its first text (a text's word).
+enum WordKind : std::uint8_t { kExact, kIndex, kTextOffset };
+
+// Calls `take(word, kind)` with each tape word of `element` in that position-free form, then
+// sets `texts` to the bytes of the string buffer its texts take. False (never seen) when the
+// texts are not laid out one after the other.
+template <class Take>
+bool walkTape(Element element, Take&& take, std::string_view& texts) {
+  const tape_ref at = tapeOf(element);
+  const std::uint64_t* tape = at.doc->tape.get();
+  const auto* strings = reinterpret_cast<const char*>(at.doc->string_buf.get());
+  const std::size_t start = at.json_index;
+  const std::size_t end = at.after_element();
+  std::uint64_t textsBegin = 0;
+  std::uint64_t textsEnd = 0;
+  bool anyText = false;
+  for (std::size_t index = start; index < end; ++index) {
+    const std::uint64_t word = tape[index];
+    switch (static_cast<char>(word >> 56)) {
+      case '{':
+      case '[':
+      case '}':
+      case ']':
+        take(word - start, kIndex);
+        break;
+      case '"': {
+        const std::uint64_t offset = word & simdjson::internal::JSON_VALUE_MASK;
+        if (!anyText) {
+          textsBegin = textsEnd = offset;
+          anyText = true;
+        }
+        if (offset < textsEnd) return false;
+        std::uint32_t length = 0;
+        std::memcpy(&length, strings + offset, sizeof length);
+        textsEnd = offset + sizeof length + length + 1;
+        take(word - textsBegin, kTextOffset);
+        break;
+      }
+      case 'l':
+      case 'u':
+      case 'd':
+        take(word, kExact);
+        take(tape[++index], kExact);
+        break;
+      default:
+        take(word, kExact);
+    }
+  }
+  texts = std::string_view(strings + textsBegin, textsEnd - textsBegin);
+  return true;
+}
+
+std::uint64_t wordAt(const char* words, std::size_t index) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, words + index * sizeof word, sizeof word);
+  return word;
+}
+
+// Writes the walking form of a laid-out record, as record() gives it for the same value.
+class LaidOutReader {
+ public:
+  LaidOutReader(std::string_view words, std::string_view texts, std::string& out)
+      : words_(words.data()), texts_(texts), out_(out) {}
+
+  void value() {
+    const std::uint64_t word = next();
+    switch (static_cast<char>(word >> 56)) {
+      case '"':
+        out_ += static_cast<char>(View::Type::text);
+        appendText(out_, textOf(word));
+        return;
+      case 'l':
+        out_ += static_cast<char>(View::Type::integer);
+        appendWord(out_, next());
+        return;
+      case 'u': {
+        const std::uint64_t number = next();
+        out_ += static_cast<char>(number > kInt64Max ? View::Type::bigUnsigned : View::Type::integer);
+        appendWord(out_, number);
+        return;
+      }
+      case 'd':
+        out_ += static_cast<char>(View::Type::real);
+        appendWord(out_, next());
+        return;
+      case 't':
+      case 'f':
+        out_ += static_cast<char>(View::Type::boolean);
+        appendWord(out_, static_cast<char>(word >> 56) == 't' ? 1 : 0);
+        return;
+      case '[':
+        out_ += static_cast<char>(View::Type::list);
+        while (!closes(']')) value();
+        out_ += kEnd;
+        return;
+      case '{':
+        out_ += static_cast<char>(View::Type::object);
+        while (!closes('}')) {
+          out_ += kField;
+          appendText(out_, textOf(next()));
+          value();
+        }
+        out_ += kEnd;
+        return;
+      default:
+        out_ += static_cast<char>(View::Type::null);
+    }
+  }
+
+ private:
+  std::uint64_t next() { return wordAt(words_, at_++); }
+  // Whether the next word is the closing `type`, taken when it is.
+  bool closes(char type) {
+    if (static_cast<char>(wordAt(words_, at_) >> 56) != type) return false;
+    ++at_;
+    return true;
+  }
+  std::string_view textOf(std::uint64_t word) const {
+    const std::size_t offset = word & simdjson::internal::JSON_VALUE_MASK;
+    std::uint32_t length = 0;
+    std::memcpy(&length, texts_.data() + offset, sizeof length);
+    return texts_.substr(offset + sizeof length, length);
+  }
+
+  const char* words_;
+  std::string_view texts_;
+  std::string& out_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
-ValueRecord::ValueRecord(View value) { record(bytes_, value); }
+ValueRecord::ValueRecord(View value) {
+  if (ViewAccess::inDocument(value)) {
+    std::string_view texts;
+    std::string kinds;
+    const bool laidOut = walkTape(ViewAccess::element(value), [this, &kinds](std::uint64_t word, WordKind kind) {
+      if (kind == kTextOffset) {
+        if (firstText_ == kNoText) firstText_ = static_cast<std::uint32_t>(kinds.size());
+        lastText_ = static_cast<std::uint32_t>(kinds.size());
+      }
+      appendWord(bytes_, word);
+      kinds += static_cast<char>(kind);
+    }, texts);
+    if (laidOut) {
+      tapeWords_ = static_cast<std::uint32_t>(kinds.size());
+      bytes_.append(kinds);
+      bytes_.append(texts);
+      laidOut_ = true;
+      return;
+    }
+    bytes_.clear();
+    firstText_ = lastText_ = kNoText;
+  }
+  record(bytes_, value);
+}
+
+std::string ValueRecord::walkingForm() const {
+  if (!laidOut_) return bytes_;
+  const std::string_view all(bytes_);
+  const std::size_t wordBytes = std::size_t{tapeWords_} * sizeof(std::uint64_t);
+  std::string walking;
+  LaidOutReader(all.substr(0, wordBytes), all.substr(wordBytes + tapeWords_), walking).value();
+  return walking;
+}
 
 bool ValueRecord::sameAs(View value) const {
+  if (laidOut_ && ViewAccess::inDocument(value)) {
+    const tape_ref at = tapeOf(ViewAccess::element(value));
+    if (tapeWordsOf(at) != tapeWords_) return false;
+    const std::uint64_t* tape = at.doc->tape.get() + at.json_index;
+    // Where this value's texts begin, if it is the same: at its text where the record has its first.
+    const std::uint64_t textsBegin =
+        firstText_ == kNoText ? 0 : tape[firstText_] & simdjson::internal::JSON_VALUE_MASK;
+    const std::uint64_t lessBy[] = {0, at.json_index, textsBegin};
+    // Every word is compared, without a branch per word: a roster compares hundreds of members.
+    const char* words = bytes_.data();
+    const auto* kinds = reinterpret_cast<const std::uint8_t*>(words + std::size_t{tapeWords_} * sizeof(std::uint64_t));
+    std::uint64_t differs = 0;
+    for (std::size_t index = 0; index < tapeWords_; ++index) {
+      differs |= tape[index] ^ (wordAt(words, index) + lessBy[kinds[index]]);
+    }
+    if (differs != 0) return false;
+    // The same words give the same texts at the same places; their bytes remain, up to the end of
+    // the last text, which must end where the record's does.
+    const std::string_view texts = std::string_view(bytes_).substr(std::size_t{tapeWords_} * (sizeof(std::uint64_t) + 1));
+    if (texts.empty()) return true;
+    const auto* strings = reinterpret_cast<const char*>(at.doc->string_buf.get());
+    const std::uint64_t lastAt = tape[lastText_] & simdjson::internal::JSON_VALUE_MASK;
+    std::uint32_t lastLength = 0;
+    std::memcpy(&lastLength, strings + lastAt, sizeof lastLength);
+    if (lastAt + sizeof lastLength + lastLength + 1 - textsBegin != texts.size()) return false;
+    return std::memcmp(strings + textsBegin, texts.data(), texts.size()) == 0;
+  }
+  if (laidOut_) {
+    const std::string walking = walkingForm();
+    RecordMatch walk{walking};
+    walk.match(value);
+    return walk.same && walk.bytes.empty();
+  }
   if (ViewAccess::inDocument(value)) {
     ElementMatch walk(bytes_);
     return walk.match(ViewAccess::element(value)) && walk.atEnd();

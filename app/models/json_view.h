@@ -201,6 +201,11 @@ class ParsedJson {
 // kind of every number and the order and repeats of keys (nlohmann's == takes 1 and 1.0 alike,
 // yet their text forms, which the readers use, differ). Values of the two backings compare
 // alike only where they also list an object's fields alike.
+//
+// A value of a parser's document is kept as the parser laid it out (its run of the document's
+// tape, positions made relative, and the bytes of its texts), so that comparing it with another
+// document's value, what a roster does for each of hundreds of members per presence change, is
+// one pass over machine words and one comparison of bytes instead of a walk field by field.
 class ValueRecord {
  public:
   ValueRecord() = default;
@@ -208,7 +213,19 @@ class ValueRecord {
   bool sameAs(View value) const;
 
  private:
+  // The walking form of any value (see json_view.cpp), made from the laid-out form if need be.
+  std::string walkingForm() const;
+
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+
   std::string bytes_;
+  // In the laid-out form `bytes_` holds the tape words, then a byte per word telling what its
+  // position-free form is less than the word, then the texts' bytes; `firstText_` is the place
+  // of the first text's word, `lastText_` of the last's.
+  std::uint32_t tapeWords_ = 0;
+  std::uint32_t firstText_ = kNoText;
+  std::uint32_t lastText_ = kNoText;
+  bool laidOut_ = false;
 };
 
 // Whether two values are the same in the sense of ValueRecord.

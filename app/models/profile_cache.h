@@ -92,6 +92,9 @@ class ProfileCache {
   std::uint64_t changeStamp(json_read::View user) const;
   // The same for the user with id `userId` (as userIdOf gives it).
   std::uint64_t changeStampOf(const std::string& userId) const;
+  // A value that changes whenever any entry changes: while it stays the same, so does every
+  // user's change stamp.
+  std::uint64_t changeCount() const noexcept { return changes_; }
   // The id the cache knows `user` by ("userId", "user_id" or "id"); empty when it has none.
   static std::string userIdOf(json_read::View user);
 

@@ -110,6 +110,7 @@ RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readS
     reads->finishRoster();
     message.users = ImmutableList<RoomUser>::ofShared(std::move(users));
     message.appVersionsKept = !reads->appVersionsChanged();
+    message.appActivityReported = reads->appActivityReported();
   } else {
     message.users = usersOf(message.raw, profiles);
   }

@@ -97,6 +97,8 @@ struct RosterMessage {
   // Read with RosterReads, which found the same connections with the same app versions as in
   // the roster before: `appVersions` was not read again and is empty.
   bool appVersionsKept = false;
+  // False when read with RosterReads and no member carries an "appActivity" other than null.
+  bool appActivityReported = true;
   std::vector<RoomUser> screenShares;
   // None when "hiddenVoicePeerIds" is not a list.
   std::optional<std::vector<std::string>> hiddenVoicePeerIds;

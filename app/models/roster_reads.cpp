@@ -19,9 +19,30 @@ RosterReads::Entry* RosterReads::atSamePlace(std::size_t position, std::string_v
   return lastOrder_[position]->first == id ? lastOrder_[position] : nullptr;
 }
 
+std::shared_ptr<const RoomUser> RosterReads::reuse(Entry* kept) {
+  if (kept->second.roster != roster_) ++listed_;
+  kept->second.roster = roster_;
+  activityReported_ = activityReported_ || kept->second.reportsActivity;
+  order_.push_back(kept);
+  return kept->second.user;
+}
+
+bool RosterReads::unchanged(Kept& kept, json_read::View item, const ProfileCache& profiles) {
+  if (!kept.object.sameAs(item)) return false;
+  if (kept.checkedAt == profiles.changeCount()) return true;
+  if (kept.profileStamp != profiles.changeStampOf(kept.profileId)) return false;
+  kept.checkedAt = profiles.changeCount();
+  return true;
+}
+
 std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileCache& profiles) {
-  const json_read::View idValue = json_read::firstPresent(item, {"id"});
   const std::size_t position = order_.size();
+  // Rosters keep their order: the member the roster before listed here is usually this one,
+  // unchanged. The same object holds the same connection id, so that entry is its entry and the
+  // id need not be read.
+  Entry* const placed = position < lastOrder_.size() ? lastOrder_[position] : nullptr;
+  if (placed != nullptr && unchanged(placed->second, item, profiles)) return reuse(placed);
+  const json_read::View idValue = json_read::firstPresent(item, {"id"});
   Entry* kept = idValue.type() == json_read::View::Type::text ? atSamePlace(position, idValue.text()) : nullptr;
   std::string connectionId;
   if (kept == nullptr) {
@@ -30,16 +51,15 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
     if (found != byConnection_.end()) kept = &*found;
   }
   // The same object names the same user, so the id read with it still holds.
-  if (kept != nullptr && kept->second.object.sameAs(item) &&
-      kept->second.profileStamp == profiles.changeStampOf(kept->second.profileId)) {
-    kept->second.roster = roster_;
-    order_.push_back(kept);
-    return kept->second.user;
+  if (kept != nullptr && kept != placed && unchanged(kept->second, item, profiles)) {
+    return reuse(kept);
   }
 
   ProfileCache::Fill fill;
   auto user = std::make_shared<const RoomUser>(RoomUser::read(profiles.withCachedProfile(item, fill)));
   std::string appVersion = appVersionOf(item);
+  const bool reportsActivity = !item["appActivity"].isNull();
+  activityReported_ = activityReported_ || reportsActivity;
   // Only a member with a connection id is kept: nothing else tells two of them apart.
   if (kept == nullptr && connectionId.empty()) {
     versionsChanged_ = true;
@@ -49,10 +69,13 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
   std::string profileId = ProfileCache::userIdOf(item);
   const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
   if (kept == nullptr || kept->second.appVersion != appVersion) versionsChanged_ = true;
-  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, user, std::move(appVersion), roster_};
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, profiles.changeCount(), user,
+             std::move(appVersion), reportsActivity, roster_};
   if (kept != nullptr) {
+    if (kept->second.roster != roster_) ++listed_;
     kept->second = std::move(entry);
   } else {
+    ++listed_;
     kept = &*byConnection_.emplace(std::move(connectionId), std::move(entry)).first;
   }
   order_.push_back(kept);
@@ -60,7 +83,9 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
 }
 
 void RosterReads::finishRoster() {
-  for (auto kept = byConnection_.begin(); kept != byConnection_.end();) {
+  const bool listedAll = listed_ == byConnection_.size();
+  listed_ = 0;
+  for (auto kept = byConnection_.begin(); !listedAll && kept != byConnection_.end();) {
     if (kept->second.roster == roster_) {
       ++kept;
     } else {
@@ -73,6 +98,8 @@ void RosterReads::finishRoster() {
   order_.clear();
   appVersionsChanged_ = versionsChanged_;
   versionsChanged_ = false;
+  appActivityReported_ = activityReported_;
+  activityReported_ = false;
   ++roster_;
 }
 

@@ -29,7 +29,7 @@ class RosterReads {
   // the same connection id is returned instead when its object was the same (down to the kind of
   // every number and the order of keys) and the cache has not changed for that user since:
   // reading it again would give the same member, and lists built from both rosters then share
-  // it. A member once returned is never changed.
+  // it. A member once returned is never changed. One reader reads with one cache.
   std::shared_ptr<const RoomUser> read(json_read::View item, ProfileCache& profiles);
 
   // Ends one roster: forgets the connections it did not list, so only the last roster is kept.
@@ -39,6 +39,8 @@ class RosterReads {
   // before: false only when it listed the same connections with the same "appVersion" (always
   // true after the first roster).
   bool appVersionsChanged() const { return appVersionsChanged_; }
+  // Whether a member of the roster just finished carries an "appActivity" other than null.
+  bool appActivityReported() const { return appActivityReported_; }
 
   std::size_t size() const { return byConnection_.size(); }
 
@@ -47,14 +49,22 @@ class RosterReads {
     json_read::ValueRecord object;
     std::string profileId;  // what the profile cache knows the member by
     std::uint64_t profileStamp = 0;
+    // The cache's change count when `profileStamp` was last seen to hold: no stamp has changed
+    // while the count is the same, so most members need no look-up.
+    std::uint64_t checkedAt = 0;
     std::shared_ptr<const RoomUser> user;
     std::string appVersion;  // as sent, for telling a changed version
+    bool reportsActivity = false;  // the object carries an "appActivity" other than null
     std::uint64_t roster = 0;  // the last roster that listed it
   };
   using Entry = std::pair<const std::string, Kept>;
   // The entry the roster before listed at `position` when it is the one for `id`: rosters keep
   // their order, so this usually finds the member without hashing its id.
   Entry* atSamePlace(std::size_t position, std::string_view id) const;
+  // Whether `item` is the object `kept` was read from and the cache still knows its user as then.
+  static bool unchanged(Kept& kept, json_read::View item, const ProfileCache& profiles);
+  // `kept`'s member, listed in the roster being read.
+  std::shared_ptr<const RoomUser> reuse(Entry* kept);
 
   std::unordered_map<std::string, Kept> byConnection_;
   // The entries of the last roster and of the one being read, in roster order (null for a
@@ -62,8 +72,12 @@ class RosterReads {
   std::vector<Entry*> lastOrder_;
   std::vector<Entry*> order_;
   std::uint64_t roster_ = 1;
+  // The kept entries the roster being read listed so far: when it listed all, none is to forget.
+  std::size_t listed_ = 0;
   bool versionsChanged_ = false;
   bool appVersionsChanged_ = true;
+  bool activityReported_ = false;
+  bool appActivityReported_ = true;
 };
 
 }  // namespace quatrima

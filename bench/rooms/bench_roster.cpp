@@ -174,6 +174,14 @@ bool inProcess(const std::vector<std::string>& texts) {
   const double merge = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += mergeRoomMemberPresence(shown->users(), lists[static_cast<std::size_t>(i % kUpdatesPerSecond)]).size();
   });
+  // The merge as the client runs it for each roster: the shown list is the one the merge made
+  // from the roster before, in the same order.
+  std::vector<ImmutableList<RoomUser>> merged{lists[0]};
+  for (std::size_t i = 1; i < lists.size(); ++i) merged.push_back(mergeRoomMemberPresence(merged.back(), lists[i], true));
+  const double mergeInOrder = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    const auto at = static_cast<std::size_t>(i % kUpdatesPerSecond);
+    sink += mergeRoomMemberPresence(merged[at == 0 ? lists.size() - 1 : at - 1], lists[at], true).size();
+  });
   QuatrimaStatePtr next;
   const double copy = medianMicros(9, kUpdatesPerSecond * 10, [&](int i) {
     next = shown->copyWith({.users = lists[static_cast<std::size_t>(i % kUpdatesPerSecond)]});
@@ -188,6 +196,7 @@ bool inProcess(const std::vector<std::string>& texts) {
   std::printf("    read into RoomUser            %8.1f us\n", decodeKept);
   std::printf("      (reading every member again %8.1f us)\n", decode);
   std::printf("    merged with the shown members %8.1f us\n", merge);
+  std::printf("      (onto the list it made last %8.1f us)\n", mergeInOrder);
   std::printf("    state copy with the new list  %8.2f us\n", copy);
   std::printf("  a second of changes             %8.1f ms\n", update * kUpdatesPerSecond / 1000);
   client.dispose();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/services/app_sounds/voice_roster_change.h"
 
 namespace quatrima {
@@ -56,6 +58,40 @@ TEST(VoiceRosterChange, KeepsTheVoiceMembersInRosterOrderAndForgetsThemOutsideVo
   const auto outside = voiceRosterChange(change.names, users, std::nullopt, "me");
   EXPECT_TRUE(outside.names.empty());
   EXPECT_FALSE(outside.announcement);
+}
+
+TEST(VoiceRosterChange, TellsARosterWithTheSameVoiceMembersFromAnyOther) {
+  const ImmutableList<RoomUser> before(std::vector<RoomUser>{member("c1", "Ayşe"), member("c2", "Mehmet", "other"),
+                                                             member("c3", "Zeynep"), member("c4", "Ece", std::nullopt)});
+  const auto changed = [&before](std::size_t index, const std::function<void(RoomUser&)>& change) {
+    RoomUser user = before[index];
+    change(user);
+    return before.withReplaced(index, user);
+  };
+  const struct {
+    const char* what;
+    ImmutableList<RoomUser> users;
+    bool same;
+  } cases[] = {
+      {"the very same list", before, true},
+      {"a member outside voice mutes", changed(1, [](RoomUser& user) { user.muted = true; }), true},
+      {"a member in voice speaks", changed(0, [](RoomUser& user) { user.speaking = true; }), true},
+      {"equal members, other objects", ImmutableList<RoomUser>(before.toVector()), true},
+      {"a member in voice is renamed", changed(2, [](RoomUser& user) { user.name = "Zeynep K."; }), false},
+      {"a member joins voice", changed(3, [](RoomUser& user) { user.channelId = "voice"; }), false},
+      {"a member leaves voice", changed(0, [](RoomUser& user) { user.channelId.reset(); }), false},
+      {"a connection changes in its place", changed(2, [](RoomUser& user) { user.id = "c9"; }), false},
+      {"one member more", before.withAppended(member("c5", "Deniz", "other")), false},
+  };
+  const VoiceRosterNames names = voiceRosterChange({}, before, "voice", "me").names;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sameVoiceMembers(before, c.users, "voice"), c.same);
+    // Where it tells the same, the names are the same.
+    if (c.same) {
+      EXPECT_EQ(voiceRosterChange(names, c.users, "voice", "me").names, names);
+    }
+  }
 }
 
 }  // namespace

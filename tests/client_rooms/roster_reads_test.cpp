@@ -1,6 +1,7 @@
 // Members kept from the roster before must read exactly as a fresh read would.
 #include <gtest/gtest.h>
 
+#include "app/models/json_read.h"
 #include "app/models/profile_cache.h"
 #include "app/models/room_messages.h"
 #include "app/models/roster_reads.h"
@@ -22,20 +23,30 @@ json rosterEntry(const std::string& id, const std::string& userId, json extra = 
 // members and to one that reads all of them, and expects the same members after each.
 class RosterReadsTest : public ::testing::Test {
  protected:
+  // Also read in place from the parser's document, as the client reads a roster, whose members
+  // are compared by their laid-out records.
   void expectSameAsFreshRead(const json& frame) {
     const auto kept = RosterMessage::fromJson(frame, keptProfiles, false, &reads).users;
     const auto fresh = RosterMessage::fromJson(frame, freshProfiles, false).users;
     EXPECT_EQ(kept, fresh) << frame.dump();
+    const std::string text = frame.dump();
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    const auto inPlace = RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads).users;
+    EXPECT_EQ(inPlace, fresh) << text;
   }
   // A message other than the roster (a chat message, a member list) telling the cache of `user`.
   void profileNews(const json& user) {
     keptProfiles.withCachedProfile(user);
     freshProfiles.withCachedProfile(user);
+    inPlaceProfiles.withCachedProfile(user);
   }
 
   ProfileCache keptProfiles;
   ProfileCache freshProfiles;
+  ProfileCache inPlaceProfiles;
   RosterReads reads;
+  RosterReads inPlaceReads;
 };
 
 TEST_F(RosterReadsTest, KeptMembersReadAsAFreshReadWould) {
@@ -59,6 +70,30 @@ TEST_F(RosterReadsTest, AProfileChangeFromElsewhereIsSeenByAnUnchangedMember) {
   profileNews({{"userId", "u1"}, {"name", "Ayla Yılmaz"}, {"avatarColor", "#112233"}});
   expectSameAsFreshRead(rosterFrame({bare}));
   EXPECT_EQ(RosterMessage::fromJson(rosterFrame({bare}), keptProfiles, false, &reads).users.toVector().at(0).name, "Ayla Yılmaz");
+}
+
+TEST_F(RosterReadsTest, TellsWhetherAMemberOfTheRosterReportsAnActivity) {
+  const json playing = rosterEntry("conn-2", "u2", {{"appActivity", {{"appId", "game_1"}}}});
+  const struct {
+    const char* what;
+    json users;
+    bool reported;
+  } rosters[] = {
+      {"nobody reports one", json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}), false},
+      {"one member does", json::array({rosterEntry("conn-1", "u1"), playing}), true},
+      {"the same member, unchanged", json::array({rosterEntry("conn-1", "u1"), playing}), true},
+      {"the other member changes", json::array({rosterEntry("conn-1", "u1", {{"muted", true}}), playing}), true},
+      {"a null activity", json::array({rosterEntry("conn-2", "u2", {{"appActivity", nullptr}})}), false},
+      {"a member without a connection id", json::array({json{{"userId", "u3"}, {"appActivity", json::object()}}}), true},
+  };
+  for (const auto& roster : rosters) {
+    SCOPED_TRACE(roster.what);
+    const std::string text = rosterFrame(roster.users).dump();
+    json_read::ParsedJson parsed;
+    ASSERT_TRUE(parsed.read(text));
+    EXPECT_EQ(RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads).appActivityReported,
+              roster.reported);
+  }
 }
 
 TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
@@ -85,6 +120,12 @@ TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
       {"a connection id that moves to another user",
        json::array({rosterEntry("conn-1", "u1")}),
        json::array({rosterEntry("conn-1", "u2")})},
+      {"two members that change places",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
+       json::array({rosterEntry("conn-2", "u2"), rosterEntry("conn-1", "u1")})},
+      {"a member whose connection id changes in its place",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
+       json::array({rosterEntry("conn-3", "u1"), rosterEntry("conn-2", "u2")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/models/grouped_fields.h"
 #include "app/models/json_read.h"
@@ -198,6 +200,48 @@ TEST(JsonView, ARecordTellsAValueFromAnyOther) {
     // A nlohmann value read through a view compares by the same rules (its keys sorted).
     const json keptTree = json::parse(c.kept);
     EXPECT_TRUE(ValueRecord(View(keptTree)).sameAs(View(keptTree)));
+  }
+}
+
+TEST(JsonView, ARecordFindsTheSameValueWhereverItSits) {
+  // The same member after other members and texts, in a frame of another shape, or as a tree;
+  // and the member with one thing changed, which must never compare the same.
+  const std::string member = R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,-0.0,true,false,null],)"
+                             R"("o":{"a":"Üye","b":[]},"p":{},"t":""})";
+  const std::string changes[] = {
+      R"({"id":"conn-2","n":[1,-2,18446744073709551615,0.5,-0.0,true,false,null],"o":{"a":"Üye","b":[]},"p":{},"t":""})",
+      R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,0.0,true,false,null],"o":{"a":"Üye","b":[]},"p":{},"t":""})",
+      R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,-0.0,true,false,null],"o":{"a":"Üyé","b":[]},"p":{},"t":""})",
+      R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,-0.0,true,false,null],"o":{"a":"Üye","b":[0]},"p":{},"t":""})",
+      R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,-0.0,true,false,null],"o":{"a":"Üye","b":[]},"p":{},"t":"x"})",
+      R"({"id":"conn-1","n":[1,-2,18446744073709551615,0.5,-0.0,true,false],"o":{"a":"Üye","b":[]},"p":{},"t":""})",
+  };
+  ParsedJson first;
+  ParsedJson second;
+  ASSERT_TRUE(first.read(R"({"users":[{"id":"conn-0","name":"Ayla"},)" + member + "]}"));
+  ASSERT_TRUE(second.read(R"({"type":"roster","users":[)" + member + "]}"));
+  const View kept = first.root()["users"];
+  const View moved = second.root()["users"];
+  const json tree = json::parse(member);
+  std::vector<View> inFirst, inSecond;
+  kept.forEachElement([&inFirst](View element) { inFirst.push_back(element); });
+  moved.forEachElement([&inSecond](View element) { inSecond.push_back(element); });
+  const ValueRecord record(inFirst.at(1));
+  EXPECT_TRUE(record.sameAs(inSecond.at(0)));
+  EXPECT_TRUE(record.sameAs(View(tree)));
+  EXPECT_TRUE(ValueRecord(View(tree)).sameAs(inSecond.at(0)));
+  EXPECT_FALSE(record.sameAs(inFirst.at(0)));
+  for (const std::string& changed : changes) {
+    SCOPED_TRACE(changed);
+    ParsedJson other;
+    ASSERT_TRUE(other.read(R"({"users":[)" + changed + "]}"));
+    View element;
+    other.root()["users"].forEachElement([&element](View only) { element = only; });
+    const json changedTree = json::parse(changed);
+    EXPECT_FALSE(record.sameAs(element));
+    EXPECT_FALSE(record.sameAs(View(changedTree)));
+    EXPECT_FALSE(ValueRecord(element).sameAs(inSecond.at(0)));
+    EXPECT_FALSE(ValueRecord(View(changedTree)).sameAs(inSecond.at(0)));
   }
 }
 

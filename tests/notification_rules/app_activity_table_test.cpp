@@ -51,6 +51,15 @@ TEST(AppActivityTable, SnapshotReadsUserIdElseIdAndSkipsNonObjects) {
   EXPECT_EQ(table.size(), 3u);
 }
 
+TEST(AppActivityTable, ASnapshotKnownToReportNothingStillForgetsTheUsersItLists) {
+  AppActivityTable table{{"gone", *AppActivity::parse(activity("Eski", kNow), kNow)},
+                         {"elsewhere", *AppActivity::parse(activity("Başka", kNow), kNow)}};
+  const json list = json::array({json{{"userId", "gone"}}, json{{"userId", "u2"}, {"appActivity", nullptr}}});
+  readAppActivitySnapshot(table, json_read::View(list), kNow, false);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_TRUE(table.contains("elsewhere"));
+}
+
 TEST(AppActivityTable, PruningDropsEntriesFromNinetySecondsOnAndReportsTheChange) {
   AppActivityTable table;
   receiveAppActivity(table, "old", activity("Old", kNow - seconds{85}), kNow);

@@ -35,4 +35,11 @@ VoiceRosterChange voiceRosterChange(const VoiceRosterNames& previous, const Immu
                                     const std::optional<std::string>& voiceChannelId,
                                     const std::optional<std::string>& ownConnectionId);
 
+// Whether `users` has the members in `voiceChannelId` that `before` has, with the same connection
+// ids and names in the same order, so that voiceRosterChange would give the same names for both.
+// A member that is the very same object in both lists is not looked at: a roster in which one
+// member changed costs a step per chunk of the list and a look at that member.
+bool sameVoiceMembers(const ImmutableList<RoomUser>& before, const ImmutableList<RoomUser>& users,
+                      const std::string& voiceChannelId);
+
 }  // namespace quatrima

@@ -157,8 +157,9 @@ class RoomVoice {
 class RoomMemberListeners {
  public:
   virtual ~RoomMemberListeners() = default;
-  // The user objects of a member list or roster as sent, each with its "appActivity".
-  virtual void readAppActivitySnapshot(json_read::View users) = 0;
+  // The user objects of a member list or roster as sent, each with its "appActivity";
+  // `someReported` false when the caller knows that none carries one (see app_activity_table.h).
+  virtual void readAppActivitySnapshot(json_read::View users, bool someReported) = 0;
   virtual void listFriends() = 0;
 };
 

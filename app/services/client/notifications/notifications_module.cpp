@@ -134,6 +134,13 @@ void NotificationsModule::chatMessageArrived(const std::string& senderId, const 
 
 void NotificationsModule::voiceRosterArrived(const ImmutableList<RoomUser>& users) {
   const QuatrimaState& state = context_.state();
+  // A busy room sends a roster for every presence change, and most change nobody's place in the
+  // voice channel: the names stay and there is nothing to announce.
+  const bool sameVoice = state.voiceChannelId() && state.voiceChannelId() == voiceRosterChannel_ &&
+                         sameVoiceMembers(voiceRosterUsers_, users, *state.voiceChannelId());
+  voiceRosterUsers_ = users;
+  voiceRosterChannel_ = state.voiceChannelId();
+  if (sameVoice) return;
   VoiceRosterChange change = voiceRosterChange(voiceRosterNames_, users, state.voiceChannelId(), state.clientId());
   voiceRosterNames_ = std::move(change.names);
   if (!change.announcement) return;

@@ -93,6 +93,9 @@ class NotificationsModule final : public ClientModule, public AppAlerts, public 
   std::int64_t announcementSerial_ = 0;
   // The other members of the user's voice channel at the previous roster; empty outside voice.
   VoiceRosterNames voiceRosterNames_;
+  // The roster's members and the voice channel those names were taken from.
+  ImmutableList<RoomUser> voiceRosterUsers_;
+  std::optional<std::string> voiceRosterChannel_;
 };
 
 }  // namespace quatrima

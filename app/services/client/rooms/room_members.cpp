@@ -24,7 +24,7 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
 }
 
 void RoomsModule::handleMemberList(const MemberListMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(json_read::View(*message.raw));
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(json_read::View(*message.raw), true);
   QuatrimaStateChanges changes;
   changes.users = mergeMemberListWithRoster(message.members, context_.state().users());
   context_.update(changes);
@@ -32,7 +32,7 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
 }
 
 void RoomsModule::handleRoster(RosterMessage message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw, message.appActivityReported);
   if (!message.appVersionsKept) {
     peerAppVersions_.clear();
     for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;

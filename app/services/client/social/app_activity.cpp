@@ -21,8 +21,8 @@ void SocialModule::handleAppActivityChanged(const nlohmann::json& frame) {
                      activity != nullptr ? *activity : nlohmann::json(), context_.scheduler().wallNow());
 }
 
-void SocialModule::readAppActivitySnapshot(json_read::View users) {
-  quatrima::readAppActivitySnapshot(appActivities_, users, context_.scheduler().wallNow());
+void SocialModule::readAppActivitySnapshot(json_read::View users, bool someReported) {
+  quatrima::readAppActivitySnapshot(appActivities_, users, context_.scheduler().wallNow(), someReported);
 }
 
 std::optional<AppActivity> SocialModule::appActivityFor(const std::string& userId) const {
