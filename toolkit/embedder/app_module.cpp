@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gmodule.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -31,10 +32,19 @@ LoadedAppModule openAppModule(const std::filesystem::path& path) {
 // modules, waits at most for one library rather than for the whole module. Each stays loaded,
 // as the module needs it anyway; one that does not load is left to the module's own load, which
 // reports what is wrong.
+//
+// Between two steps the thread pauses: the loader's lock is not fair, and a thread that takes it
+// again at once, before the one it woke on release gets to run, kept GTK's start waiting for
+// nearly the whole sequence (1.21–1.25x the bare window's time without the pause, 1.06–1.07x with
+// 200 us, 1.08–1.12x with 0.5–1 ms). The ~30 pauses lengthen only this thread's work, which ends
+// long before the view asks for the module.
+constexpr auto kPauseBetweenSteps = std::chrono::microseconds(200);
+
 LoadedAppModule openAppModuleInSteps(const std::filesystem::path& path) {
   const std::vector<std::string> needed = neededLibraries(path);
   for (auto it = needed.rbegin(); it != needed.rend(); ++it) {
     if (GModule* library = g_module_open(it->c_str(), G_MODULE_BIND_LOCAL)) g_module_make_resident(library);
+    std::this_thread::sleep_for(kPauseBetweenSteps);
   }
   return openAppModule(path);
 }
