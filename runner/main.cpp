@@ -1,6 +1,10 @@
 #include "runner/my_application.h"
+#include "toolkit/embedder/app_module.h"
+#include "toolkit/embedder/project.h"
 
 int main(int argc, char** argv) {
+  // The app module loads on a thread while GTK starts here; the view takes it once realised.
+  qtk::preloadAppModule(qtk::Project().resolveAppModulePath());
   g_autoptr(MyApplication) app = my_application_new();
   return g_application_run(G_APPLICATION(app), argc, argv);
 }

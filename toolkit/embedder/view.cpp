@@ -1,19 +1,15 @@
 #include "toolkit/embedder/view.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "toolkit/async/unhandled_error.h"
 #include "toolkit/channel/binary_messenger.h"
 #include "toolkit/embedder/app_entry.h"
+#include "toolkit/embedder/app_module.h"
 #include "toolkit/async/log.h"
 
 namespace {
-
-// How often the view looks again for the app module's first widget.
-constexpr guint kFirstFramePollMs = 16;
 
 struct ViewPrivate {
   qtk::Project project;
@@ -51,11 +47,13 @@ gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
 // The first frame is ready once the app module's widget tree is in the view and laid out at the
 // size the window will show; GTK paints it the moment the window maps. (A hidden window cannot
 // be drawn ahead: GTK skips unmapped widgets.)
-gboolean tryFirstFrame(gpointer data) {
+gboolean layOutFirstFrame(gpointer data) {
   auto* self = QTK_VIEW(data);
   auto* priv = self->priv;
   GtkWidget* widget = GTK_WIDGET(self);
-  if (gtk_bin_get_child(GTK_BIN(self)) == nullptr) return G_SOURCE_CONTINUE;
+  priv->firstFrameSource = 0;
+  // Taken out again before this turn: the next one it puts in counts.
+  if (gtk_bin_get_child(GTK_BIN(self)) == nullptr) return G_SOURCE_REMOVE;
 
   // A hidden window never lays itself out: lay the view out ourselves, at its current size or
   // else the window's default size.
@@ -71,11 +69,22 @@ gboolean tryFirstFrame(gpointer data) {
   gtk_widget_get_preferred_size(widget, nullptr, nullptr);
   gtk_widget_size_allocate(widget, &allocation);
 
-  priv->firstFrameSource = 0;
   priv->firstFrameDone = true;
   g_signal_emit(self, firstFrameSignal, 0);
   return G_SOURCE_REMOVE;
 }
+
+// Lays the first frame out on the loop turn after the app module put its root widget in (not
+// inside the app's own call that added it), at default priority so it comes before GTK's idle
+// work.
+void scheduleFirstFrame(QtkView* self) {
+  auto* priv = self->priv;
+  if (!priv->appStarted || priv->firstFrameDone || priv->firstFrameSource != 0) return;
+  if (gtk_bin_get_child(GTK_BIN(self)) == nullptr) return;
+  priv->firstFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT, layOutFirstFrame, self, nullptr);
+}
+
+void onChildAdded(GtkContainer* container, GtkWidget*, gpointer) { scheduleFirstFrame(QTK_VIEW(container)); }
 
 gboolean startAppModule(gpointer data) {
   auto* self = QTK_VIEW(data);
@@ -84,16 +93,9 @@ gboolean startAppModule(gpointer data) {
   if (priv->appStarted) return G_SOURCE_REMOVE;
   priv->appStarted = true;
 
-  const auto path = priv->project.resolveAppModulePath();
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    qtk::logWarning("Failed to load the app module " + path.string() + ": " + dlerror());
-    std::exit(1);
-  }
-  // The module stays loaded for the life of the process: it owns callbacks on the main loop.
-  auto entry = reinterpret_cast<qtk::AppMainFunction>(dlsym(module, qtk::kAppMainSymbol));
-  if (entry == nullptr) {
-    qtk::logWarning("The app module " + path.string() + " has no entry " + qtk::kAppMainSymbol);
+  const qtk::LoadedAppModule module = qtk::loadAppModule(priv->project.resolveAppModulePath());
+  if (module.entry == nullptr) {
+    qtk::logWarning(module.error);
     std::exit(1);
   }
 
@@ -101,9 +103,7 @@ gboolean startAppModule(gpointer data) {
   context.arguments = priv->project.entrypointArguments();
   context.messenger = &priv->messengers.appSide();
   context.host = GTK_WIDGET(self);
-  qtk::runAppEntry(entry, context);
-
-  priv->firstFrameSource = g_timeout_add_full(G_PRIORITY_LOW, kFirstFramePollMs, tryFirstFrame, self, nullptr);
+  qtk::runAppEntry(module.entry, context);
   return G_SOURCE_REMOVE;
 }
 
@@ -143,6 +143,8 @@ static void qtk_view_init(QtkView* self) {
   gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
   g_signal_connect(self, "draw", G_CALLBACK(drawBackground), nullptr);
   g_signal_connect(self, "realize", G_CALLBACK(onRealize), nullptr);
+  // After GtkBin's own handler, so the child is in place.
+  g_signal_connect_after(self, "add", G_CALLBACK(onChildAdded), nullptr);
 }
 
 QtkView* qtk_view_new(const qtk::Project* project) {

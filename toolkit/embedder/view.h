@@ -2,11 +2,12 @@
 //
 // Life of a view:
 //  1. `qtk_view_new(project)` creates it; nothing runs yet.
-//  2. When it is realised, it loads the app module and calls its entry (on the next idle turn,
-//     so everything the runner registers right after realising is in place first).
-//  3. Once the app module has put its root widget inside the view, the view lays it out at the
-//     window's size and emits "first-frame"; the runner shows the window then, so it never
-//     shows empty.
+//  2. When it is realised, it loads the app module (or takes the one `qtk::preloadAppModule`
+//     loaded ahead) and calls its entry (on the next idle turn, so everything the runner
+//     registers right after realising is in place first).
+//  3. On the loop turn after the app module has put its root widget inside the view, the view
+//     lays it out at the window's size and emits "first-frame"; the runner shows the window
+//     then, so it never shows empty.
 #pragma once
 
 #include <gtk/gtk.h>
