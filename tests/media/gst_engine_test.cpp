@@ -426,7 +426,7 @@ TEST_F(GstEngineTest, AReceivedVoicePlayedIntoTheRoomIsCancelledFromTheMicrophon
 // What the output waits for is the jitter buffer's delay and one mixer block, at any jitter
 // buffer: nothing else in it (the silent source's buffers, an echo probe) may delay every voice.
 // A released probe leaves the output's stream, which plays on without it.
-TEST_F(GstEngineTest, TheOutputWaitsTheJitterBufferAndOneBlockWithAndWithoutAnEchoProbe) {
+TEST_F(GstEngineTest, TheOutputWaitsTheJitterBufferAndOneBlockWithAndWithoutEchoProbes) {
   gst_init(nullptr, nullptr);
   for (const int jitterMs : {40, 20, 10}) {
     SCOPED_TRACE(jitterMs);
@@ -452,18 +452,25 @@ TEST_F(GstEngineTest, TheOutputWaitsTheJitterBufferAndOneBlockWithAndWithoutAnEc
       return GST_CLOCK_TIME_IS_VALID(least) ? static_cast<gint64>(least / GST_USECOND) : -1;
     };
     const gint64 expected = jitterMs * 1000 + gst::kMixerBlockUs;
-    const std::string probe = output->acquireEchoProbe();
-    EXPECT_EQ(declared(), expected) << "with an echo probe";
-    output->releaseEchoProbe(probe);
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-          GstElement* left = gst_bin_get_by_name(GST_BIN(pipeline->bin()), probe.c_str());
-          if (left != nullptr) gst_object_unref(left);
-          return left == nullptr;
-        },
-        &loop, 5s))
-        << "the released probe is still in the pipeline";
-    EXPECT_EQ(declared(), expected) << "without it";
+    const auto gone = [&](const std::string& probe) {
+      return pumpUntil(
+          [&] {
+            GstElement* left = gst_bin_get_by_name(GST_BIN(pipeline->bin()), probe.c_str());
+            if (left != nullptr) gst_object_unref(left);
+            return left == nullptr;
+          },
+          &loop, 5s);
+    };
+    // Two cancelling captures: two probes, one after the other in the stream.
+    const std::string first = output->acquireEchoProbe();
+    const std::string second = output->acquireEchoProbe();
+    EXPECT_EQ(declared(), expected) << "with two echo probes";
+    output->releaseEchoProbe(first);
+    EXPECT_TRUE(gone(first)) << "the released probe is still in the pipeline";
+    EXPECT_EQ(declared(), expected) << "with the second probe";
+    output->releaseEchoProbe(second);
+    EXPECT_TRUE(gone(second)) << "the last released probe is still in the pipeline";
+    EXPECT_EQ(declared(), expected) << "without a probe";
     gst_object_unref(input);
     gst_object_unref(queue);
   }
