@@ -1,8 +1,15 @@
 // The GStreamer engine on loopback under the test session's PulseAudio: two engines in this
 // process exchange their descriptions and candidates directly.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/services/media/gst_latency.h"
 #include "app/services/media/gst_media_engine.h"
+#include "app/services/media/gst_pipeline.h"
 #include "audio/pulse_session.h"
 #include "media/engine_link.h"
 #include "media/media_test_support.h"
@@ -46,6 +53,35 @@ bool sentCandidateHasPort(const test::LinkEnd& end, int port) {
   return false;
 }
 
+// Pink noise played live into a sink, standing for a far end's voice: unlike a steady tone it
+// never repeats, so only a canceller that hears it before its echo can take the echo out.
+class NoisePlayer {
+ public:
+  explicit NoisePlayer(const std::string& sink) {
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(("audiotestsrc wave=pink-noise volume=0.5 is-live=true ! pulsesink device=" + sink).c_str(),
+                                 &error);
+    if (error != nullptr) g_error_free(error);
+    if (pipeline_ != nullptr) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  }
+  ~NoisePlayer() {
+    if (pipeline_ == nullptr) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+  }
+  NoisePlayer(const NoisePlayer&) = delete;
+  NoisePlayer& operator=(const NoisePlayer&) = delete;
+  bool playing() const { return pipeline_ != nullptr; }
+
+ private:
+  GstElement* pipeline_ = nullptr;
+};
+
+// The mean square a track's meter measured between two readings.
+double meanSquareBetween(const AudioEnergy& from, const AudioEnergy& to) {
+  return to.seconds > from.seconds ? (to.total - from.total) / (to.seconds - from.seconds) : 0;
+}
 
 class GstEngineTest : public testing::Test {
  protected:
@@ -335,6 +371,109 @@ TEST_F(GstEngineTest, CrossingOffersResolveByTheYieldingSideRebuildingItsConnect
   }
   EXPECT_TRUE(link.waitConnected(loop));
   EXPECT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s)) << "no audio track on the new connection";
+}
+
+// A received voice played into the room comes back through the microphone; a capture that
+// cancels echo hears the output's mix before its echo and takes it out, while a capture without
+// cancelling on the same room hears it at full level.
+TEST_F(GstEngineTest, AReceivedVoicePlayedIntoTheRoomIsCancelledFromTheMicrophone) {
+  const test::TestSink farEnd("quatrima_echo_far", false);
+  const test::TestSink room("quatrima_echo_room", false);
+  ASSERT_TRUE(farEnd.loaded() && room.loaded());
+  auto sender = makeGstMediaEngine(loopbackSettings());
+  auto receiver = makeGstMediaEngine(loopbackSettings());
+  const NoisePlayer voice(farEnd.name());
+  ASSERT_TRUE(voice.playing());
+  const AudioCaptureRequest raw{.echoCancellation = false, .noiseSuppression = false, .autoGainControl = false,
+                                .highpassFilter = false};
+  AudioCaptureRequest farMic = raw;
+  farMic.deviceId = farEnd.monitor();
+  AudioCaptureRequest plainMic = raw;
+  plainMic.deviceId = room.monitor();
+  AudioCaptureRequest cancellingMic = plainMic;
+  cancellingMic.echoCancellation = true;
+  const auto sent = await(sender->openMicrophone(farMic), loop, "the far end's microphone");
+  const auto plain = await(receiver->openMicrophone(plainMic), loop, "the microphone without cancelling");
+  const auto cancelling = await(receiver->openMicrophone(cancellingMic), loop, "the cancelling microphone");
+  ASSERT_TRUE(sent && plain && cancelling);
+
+  EngineLink link(sender->createPeerConnection({}), receiver->createPeerConnection({}));
+  link.a().connection->addTrack((*sent)->tracks().front(), {(*sent)->id()});
+  ASSERT_TRUE(link.negotiate(loop));
+  ASSERT_TRUE(link.waitConnected(loop));
+  ASSERT_TRUE(pumpUntil([&] { return !link.b().tracks.empty(); }, &loop, 10s)) << "no track arrived";
+  auto renderer = receiver->createAudioRenderer();
+  renderer->setSource(link.b().tracks.front().streams.front());
+  ASSERT_TRUE(awaitDone(renderer->setOutputDevice(room.name()), loop, "playing into the room"));
+
+  // The canceller adapts within a few seconds of hearing the far end.
+  pumpFor(4s, &loop);
+  const auto& plainTrack = *(*plain)->tracks().front();
+  const auto& cancellingTrack = *(*cancelling)->tracks().front();
+  const AudioEnergy plainFrom = plainTrack.audioEnergy();
+  const AudioEnergy cancellingFrom = cancellingTrack.audioEnergy();
+  pumpFor(3s, &loop);
+  const double echo = meanSquareBetween(plainFrom, plainTrack.audioEnergy());
+  const double left = meanSquareBetween(cancellingFrom, cancellingTrack.audioEnergy());
+  std::printf("echo mean square %.3g, after cancelling %.3g (%.1f dB less)\n", echo, left,
+              10 * std::log10(echo / std::max(left, 1e-12)));
+  ASSERT_GT(echo, kSpeakingThreshold * kSpeakingThreshold) << "the room did not hear the received voice";
+  // Measured: 0.3 dB when the canceller heard the mix only as it played (too late for it), 9 to
+  // 58 dB once it hears the mix as the mixer hands it on (the library's own adaptation varies).
+  EXPECT_LT(left, echo / 4) << "less than 6 dB of the echo cancelled";
+}
+
+// What the output waits for is the jitter buffer's delay and one mixer block, at any jitter
+// buffer: nothing else in it (the silent source's buffers, an echo probe) may delay every voice.
+// A released probe leaves the output's stream, which plays on without it.
+TEST_F(GstEngineTest, TheOutputWaitsTheJitterBufferAndOneBlockWithAndWithoutEchoProbes) {
+  gst_init(nullptr, nullptr);
+  for (const int jitterMs : {40, 20, 10}) {
+    SCOPED_TRACE(jitterMs);
+    const std::string name = "qlatency" + std::to_string(jitterMs);
+    auto pipeline = std::make_shared<gst::EnginePipeline>(
+        gst::LoopPoster([](const std::string&, const std::string&, const std::string&, const nlohmann::json&) {}), name,
+        jitterMs);
+    auto output = pipeline->output();
+    GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline->bin()), (name + "-out1-queue").c_str());
+    ASSERT_NE(queue, nullptr);
+    GstPad* input = gst_element_get_static_pad(queue, "sink");
+    // What the queue's input declares once the silent source plays (it answers nothing before).
+    const auto declared = [&] {
+      GstClockTime least = GST_CLOCK_TIME_NONE;
+      pumpUntil(
+          [&] {
+            GstQuery* query = gst_query_new_latency();
+            if (gst_pad_peer_query(input, query)) gst_query_parse_latency(query, nullptr, &least, nullptr);
+            gst_query_unref(query);
+            return GST_CLOCK_TIME_IS_VALID(least) && least > 0;
+          },
+          &loop, 5s);
+      return GST_CLOCK_TIME_IS_VALID(least) ? static_cast<gint64>(least / GST_USECOND) : -1;
+    };
+    const gint64 expected = jitterMs * 1000 + gst::kMixerBlockUs;
+    const auto gone = [&](const std::string& probe) {
+      return pumpUntil(
+          [&] {
+            GstElement* left = gst_bin_get_by_name(GST_BIN(pipeline->bin()), probe.c_str());
+            if (left != nullptr) gst_object_unref(left);
+            return left == nullptr;
+          },
+          &loop, 5s);
+    };
+    // Two cancelling captures: two probes, one after the other in the stream.
+    const std::string first = output->acquireEchoProbe();
+    const std::string second = output->acquireEchoProbe();
+    EXPECT_EQ(declared(), expected) << "with two echo probes";
+    output->releaseEchoProbe(first);
+    EXPECT_TRUE(gone(first)) << "the released probe is still in the pipeline";
+    EXPECT_EQ(declared(), expected) << "with the second probe";
+    output->releaseEchoProbe(second);
+    EXPECT_TRUE(gone(second)) << "the last released probe is still in the pipeline";
+    EXPECT_EQ(declared(), expected) << "without a probe";
+    gst_object_unref(input);
+    gst_object_unref(queue);
+  }
 }
 
 }  // namespace

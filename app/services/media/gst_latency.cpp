@@ -50,6 +50,12 @@ void configureVoiceMixer(GstElement* audiomixer, int receiveLatencyMs) {
                "alignment-threshold", static_cast<guint64>(kMixerBlockUs * GST_USECOND), nullptr);
 }
 
+int silenceBufferSamples(int receiveLatencyMs) {
+  constexpr gint64 kMostBlocks = 4;
+  const gint64 blocks = std::clamp<gint64>(gint64{receiveLatencyMs} * 1000 / kMixerBlockUs, 1, kMostBlocks);
+  return static_cast<int>(blocks) * kMixerBlockSamples;
+}
+
 GstElement* makeVoiceDecoder(const char* name) {
   GstElement* decoder = makeElement("opusdec", name);
   g_object_set(decoder, "plc", TRUE, "use-inband-fec", FALSE, nullptr);

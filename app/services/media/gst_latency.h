@@ -33,6 +33,12 @@ inline constexpr gint64 kPlaybackAlignmentUs = 5000;
 // 5 ms ones cost no measurable CPU over 10 ms ones.
 inline constexpr gint64 kMixerBlockUs = 5000;
 inline constexpr int kMixerBlockSamples = 48000 * kMixerBlockUs / 1000000;
+// The output's silent source hands the mixer four blocks (20 ms) at a time, each buffer at its
+// start: it wakes a quarter as often and wakes the mixer a quarter as often as with one block a
+// buffer. A live source declares its buffer as delay, so a buffer is never longer than the
+// jitter buffer's delay (`receiveLatencyMs`), which the mixer waits anyway, and never shorter
+// than one block.
+int silenceBufferSamples(int receiveLatencyMs);
 
 // Sets up the output's `audiomixer` for voices received with `receiveLatencyMs` of jitter
 // buffer, before it plays.

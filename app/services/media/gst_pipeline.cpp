@@ -1,6 +1,7 @@
 #include "app/services/media/gst_pipeline.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/services/media/gst_latency.h"
@@ -133,7 +134,75 @@ void EnginePipeline::dispatch(GstMessage* message) {
   }
 }
 
-AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(std::move(pipeline)) {
+// What the output's probes share with the mixer's thread, which links them: a relink runs
+// when no block passes the format's pad, on whichever thread finds it idle, possibly after the
+// output went (`closed`).
+struct EchoProbeChain {
+  std::mutex lock;
+  GstElement* bin = nullptr;
+  GstElement* head = nullptr;  // the format: the probes follow it
+  GstElement* tail = nullptr;  // the queue: the probes lead into it
+  std::vector<GstElement*> wanted;   // linked in this order, each a reference
+  std::vector<GstElement*> retired;  // still linked until the next relink, then stopped and removed
+  bool closed = false;
+};
+
+namespace {
+
+GstElement* peerElementOf(GstPad* source) {
+  GstPad* peer = gst_pad_get_peer(source);
+  if (peer == nullptr) return nullptr;
+  GstElement* element = gst_pad_get_parent_element(peer);
+  gst_object_unref(peer);
+  return element;
+}
+
+// Runs with the format's pad idle: nothing is inside the probes or the queue's input then,
+// since the mixer's thread pushes every block through all of them in one call.
+GstPadProbeReturn relinkWhenIdle(GstPad* headSource, GstPadProbeInfo*, gpointer data) {
+  EchoProbeChain& chain = **static_cast<std::shared_ptr<EchoProbeChain>*>(data);
+  std::vector<GstElement*> retired;
+  {
+    std::lock_guard<std::mutex> guard(chain.lock);
+    if (chain.closed) return GST_PAD_PROBE_REMOVE;
+    // Unlink what is between the format and the queue now.
+    GstPad* source = GST_PAD(gst_object_ref(headSource));
+    while (GstElement* next = peerElementOf(source)) {
+      GstPad* peer = gst_pad_get_peer(source);
+      gst_pad_unlink(source, peer);
+      gst_object_unref(peer);
+      gst_object_unref(source);
+      source = next == chain.tail ? nullptr : gst_element_get_static_pad(next, "src");
+      gst_object_unref(next);
+      if (source == nullptr) break;
+    }
+    if (source != nullptr) gst_object_unref(source);
+    GstElement* previous = chain.head;
+    for (GstElement* probe : chain.wanted) {
+      gst_element_link(previous, probe);
+      previous = probe;
+    }
+    gst_element_link(previous, chain.tail);
+    retired.swap(chain.retired);
+    // A probe learns when what it hears plays from the latency the pipeline hands its sinks:
+    // a new one asks for it again.
+    if (!chain.wanted.empty()) {
+      GstElement* probe = chain.wanted.back();
+      gst_element_post_message(probe, gst_message_new_latency(GST_OBJECT(probe)));
+    }
+  }
+  for (GstElement* probe : retired) {
+    gst_element_set_state(probe, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(chain.bin), probe);
+    gst_object_unref(probe);
+  }
+  return GST_PAD_PROBE_REMOVE;
+}
+
+}  // namespace
+
+AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline)
+    : pipeline_(std::move(pipeline)), probes_(std::make_shared<EchoProbeChain>()) {
   prefix_ = pipeline_->registerOwner("out", {.onError =
                                                  [poster = pipeline_->poster()](const std::string& error) {
                                                    poster.record("audio-device", "Ses çıkışı çalışmıyor", "warning",
@@ -144,9 +213,10 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
     return makeElement(factory, (prefix_ + role).c_str());
   };
   silence_ = named("audiotestsrc", "silence");
-  // In the mixer's blocks (gst_latency.h): each block is handed over at its start, so the mixer
-  // never waits on this source while a voice plays.
-  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", kMixerBlockSamples, nullptr);
+  // Several of the mixer's blocks at a time (gst_latency.h), each buffer handed over at its
+  // start, so the mixer never waits on this source while a voice plays.
+  g_object_set(silence_, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer",
+               silenceBufferSamples(pipeline_->receiveLatencyMs()), nullptr);
   mixer_ = named("audiomixer", "mixer");
   configureVoiceMixer(mixer_, pipeline_->receiveLatencyMs());
   convert_ = named("audioconvert", "convert");
@@ -155,49 +225,71 @@ AudioOutput::AudioOutput(std::shared_ptr<EnginePipeline> pipeline) : pipeline_(s
   GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=2");
   g_object_set(format_, "caps", caps, nullptr);
   gst_caps_unref(caps);
-  tee_ = named("tee", "tee");
-  g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
+  // Kept: without it the mixer's thread waits in the sink, and every voice's thread then waits
+  // on the mixer (measured: the jitter buffers went to sleep 810 times a second with 8 peers
+  // instead of 481).
   queue_ = named("queue", "queue");
   sink_ = named("pulsesink", "sink");
   // Not asynchronous: joining a playing pipeline, a sink that waits for preroll would pause it.
   g_object_set(sink_, "client-name", kPipelineClientName, "async", FALSE, nullptr);
   configureVoicePlayback(sink_);
   GstElement* bin = pipeline_->bin();
-  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
-  pipeline_->start({sink_, queue_, tee_, format_, resample_, convert_, mixer_, silence_});
+  addAndLink(bin, {silence_, mixer_, convert_, resample_, format_, queue_, sink_});
+  probes_->bin = bin;
+  probes_->head = format_;
+  probes_->tail = queue_;
+  pipeline_->start({sink_, queue_, format_, resample_, convert_, mixer_, silence_});
 }
 
 AudioOutput::~AudioOutput() {
-  while (!probes_.empty()) releaseEchoProbe(probes_.back().name);
-  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, tee_, queue_, sink_});
+  std::vector<GstElement*> probes;
+  {
+    std::lock_guard<std::mutex> guard(probes_->lock);
+    probes_->closed = true;
+    probes.swap(probes_->wanted);
+    probes.insert(probes.end(), probes_->retired.begin(), probes_->retired.end());
+    probes_->retired.clear();
+  }
+  pipeline_->removeElements({silence_, mixer_, convert_, resample_, format_, queue_, sink_});
+  for (GstElement* probe : probes) {
+    pipeline_->removeElements({probe});
+    gst_object_unref(probe);
+  }
   pipeline_->unregisterOwner(prefix_);
 }
 
+void AudioOutput::relinkProbes() {
+  GstPad* source = gst_element_get_static_pad(format_, "src");
+  gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_IDLE, &relinkWhenIdle, new std::shared_ptr<EchoProbeChain>(probes_),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<EchoProbeChain>*>(data); });
+  gst_object_unref(source);
+}
+
 std::string AudioOutput::acquireEchoProbe() {
-  ProbeBranch branch;
-  branch.name = prefix_ + "echo-probe" + std::to_string(++nextProbe_);
-  branch.queue = makeElement("queue", (branch.name + "-queue").c_str());
-  gst_util_set_object_arg(G_OBJECT(branch.queue), "leaky", "downstream");
-  branch.probe = makeElement("webrtcechoprobe", branch.name.c_str());
-  branch.sink = makeElement("fakesink", (branch.name + "-sink").c_str());
-  g_object_set(branch.sink, "sync", TRUE, "async", FALSE, nullptr);
-  addAndLink(pipeline_->bin(), {branch.queue, branch.probe, branch.sink});
-  branch.teePad = gst_element_request_pad_simple(tee_, "src_%u");
-  GstPad* input = gst_element_get_static_pad(branch.queue, "sink");
-  gst_pad_link(branch.teePad, input);
-  gst_object_unref(input);
-  pipeline_->start({branch.sink, branch.probe, branch.queue});
-  probes_.push_back(branch);
-  return branch.name;
+  const std::string name = prefix_ + "echo-probe" + std::to_string(++nextProbe_);
+  GstElement* probe = makeElement("webrtcechoprobe", name.c_str());
+  gst_bin_add(GST_BIN(pipeline_->bin()), probe);
+  // Playing before it is linked: the mixer's thread pushes into it as soon as it is.
+  pipeline_->start({probe});
+  {
+    std::lock_guard<std::mutex> guard(probes_->lock);
+    probes_->wanted.push_back(GST_ELEMENT(gst_object_ref(probe)));
+  }
+  relinkProbes();
+  return name;
 }
 
 void AudioOutput::releaseEchoProbe(const std::string& name) {
-  const auto it = std::find_if(probes_.begin(), probes_.end(), [&name](const ProbeBranch& b) { return b.name == name; });
-  if (it == probes_.end()) return;
-  gst_element_release_request_pad(tee_, it->teePad);
-  gst_object_unref(it->teePad);
-  pipeline_->removeElements({it->queue, it->probe, it->sink});
-  probes_.erase(it);
+  {
+    std::lock_guard<std::mutex> guard(probes_->lock);
+    auto& wanted = probes_->wanted;
+    const auto it =
+        std::find_if(wanted.begin(), wanted.end(), [&name](GstElement* probe) { return name == GST_OBJECT_NAME(probe); });
+    if (it == wanted.end()) return;
+    probes_->retired.push_back(*it);
+    wanted.erase(it);
+  }
+  relinkProbes();
 }
 
 GstPad* AudioOutput::requestInput() { return gst_element_request_pad_simple(mixer_, "sink_%u"); }

@@ -68,14 +68,19 @@ class EnginePipeline : public std::enable_shared_from_this<EnginePipeline> {
   std::weak_ptr<AudioOutput> output_;
 };
 
+// The echo probes in the output's stream, in the order the mixer's thread links them.
+struct EchoProbeChain;
+
 // One mixer that every remote voice plays into, on one output device:
 //   audiotestsrc (silence, live) -> audiomixer -> audioconvert -> audioresample
-//     -> capsfilter (48 kHz: the only rates besides 8, 16 and 32 kHz an echo probe takes) -> tee
-//     -> queue -> pulsesink
-//     -> queue -> webrtcechoprobe -> fakesink   (one branch per echo-cancelling capture)
+//     -> capsfilter (48 kHz: the only rates besides 8, 16 and 32 kHz an echo probe takes)
+//     -> webrtcechoprobe ... (one per echo-cancelling capture) -> queue -> pulsesink
 // The silent source keeps the mixer's clock running while nobody speaks. An echo probe serves
-// one canceller only, so each capture that cancels echo gets its own branch. The output exists
-// while something holds it (connections, renderers, processed captures).
+// one canceller only, so each capture that cancels echo gets its own. The probes sit in the
+// mixer's stream before the queue: they take each block as the mixer hands it on, the output's
+// delay before it plays ahead of them (a canceller reads the far end that far ahead), and cost
+// no thread of their own. The output exists while something holds it (connections, renderers,
+// processed captures).
 class AudioOutput {
  public:
   explicit AudioOutput(std::shared_ptr<EnginePipeline> pipeline);
@@ -94,6 +99,9 @@ class AudioOutput {
   void releaseEchoProbe(const std::string& name);
 
  private:
+  // Links the probes the chain wants between the format and the queue once no block passes.
+  void relinkProbes();
+
   std::shared_ptr<EnginePipeline> pipeline_;
   std::string prefix_;
   GstElement* silence_ = nullptr;
@@ -101,18 +109,10 @@ class AudioOutput {
   GstElement* convert_ = nullptr;
   GstElement* resample_ = nullptr;
   GstElement* format_ = nullptr;
-  GstElement* tee_ = nullptr;
   GstElement* queue_ = nullptr;
   GstElement* sink_ = nullptr;
   std::string device_;
-  struct ProbeBranch {
-    std::string name;
-    GstPad* teePad;
-    GstElement* queue;
-    GstElement* probe;
-    GstElement* sink;
-  };
-  std::vector<ProbeBranch> probes_;
+  std::shared_ptr<EchoProbeChain> probes_;
   int nextProbe_ = 0;
 };
 
