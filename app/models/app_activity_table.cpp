@@ -32,6 +32,12 @@ void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, Date
   });
 }
 
+void readAppActivitySnapshot(AppActivityTable& table, const std::function<json_read::View()>& list, DateTime now,
+                             bool someReported) {
+  if (!someReported && table.empty()) return;
+  readAppActivitySnapshot(table, list(), now);
+}
+
 bool pruneStaleAppActivities(AppActivityTable& table, DateTime now) {
   return std::erase_if(table, [now](const auto& entry) { return !entry.second.isFresh(now); }) > 0;
 }

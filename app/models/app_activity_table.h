@@ -3,6 +3,7 @@
 // runs on its table; they take the time as an argument so each step is checked at any moment.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ void receiveAppActivity(AppActivityTable& table, std::string_view userId, const 
 // with an empty table nothing is then read.
 void readAppActivitySnapshot(AppActivityTable& table, const nlohmann::json& list, DateTime now);
 void readAppActivitySnapshot(AppActivityTable& table, json_read::View list, DateTime now, bool someReported = true);
+// The same with the list asked for only when it is read.
+void readAppActivitySnapshot(AppActivityTable& table, const std::function<json_read::View()>& list, DateTime now,
+                             bool someReported);
 
 // Drops every entry that is no longer fresh; true when that changed the number of entries.
 bool pruneStaleAppActivities(AppActivityTable& table, DateTime now);

@@ -115,7 +115,7 @@ ProfileCache::Refreshed ProfileCache::refresh(const std::string& id, const OwnFi
       changed = true;
     }
   }
-  if (changed) result.entry.changedAt = ++changes_;
+  if (changed) noteChange(where->first, result.entry);
   useAvatars(where->first, result.entry, changed);
   result.lacksUserId = !own.hasUserId_;
   return result;
@@ -133,17 +133,34 @@ void ProfileCache::useAvatars(const std::string& id, Entry& entry, bool changed)
   if (entry.avatarBytes == 0) return;
   avatarUse_.splice(avatarUse_.begin(), avatarUse_, entry.avatarUse);
   // The entry just asked about stays whole, so what it lends outlives this call.
-  while (avatarBytes_ > kAvatarByteBound && avatarUse_.back() != &id) forgetAvatars(entries_.at(*avatarUse_.back()));
+  while (avatarBytes_ > kAvatarByteBound && avatarUse_.back() != &id) {
+    const std::string& least = *avatarUse_.back();
+    forgetAvatars(least, entries_.at(least));
+  }
 }
 
-void ProfileCache::forgetAvatars(Entry& entry) {
+void ProfileCache::forgetAvatars(const std::string& id, Entry& entry) {
   for (const std::size_t index : kAvatarKeyIndexes) {
     if (largeAvatarBytes(entry.values[index]) > 0) entry.values[index].reset();
   }
   avatarUse_.erase(entry.avatarUse);
   avatarBytes_ -= entry.avatarBytes;
   entry.avatarBytes = 0;
+  noteChange(id, entry);
+}
+
+void ProfileCache::noteChange(const std::string& id, Entry& entry) {
   entry.changedAt = ++changes_;
+  recentChanges_[changes_ % kRecentChanges] = &id;
+}
+
+bool ProfileCache::changedSince(const std::string& userId, std::uint64_t since) const {
+  if (since >= changes_) return false;
+  if (changes_ - since > kRecentChanges) return changeStampOf(userId) > since;
+  for (std::uint64_t change = since + 1; change <= changes_; ++change) {
+    if (*recentChanges_[change % kRecentChanges] == userId) return true;
+  }
+  return false;
 }
 
 nlohmann::json ProfileCache::withCachedProfile(const nlohmann::json& user) {

@@ -95,6 +95,10 @@ class ProfileCache {
   // A value that changes whenever any entry changes: while it stays the same, so does every
   // user's change stamp.
   std::uint64_t changeCount() const noexcept { return changes_; }
+  // Whether the change stamp of the user with id `userId` moved past `since`, a change count
+  // this cache gave: while only a few entries changed since, without a look-up (a roster of
+  // hundreds asks this of every kept member after one of them changed).
+  bool changedSince(const std::string& userId, std::uint64_t since) const;
   // The id the cache knows `user` by ("userId", "user_id" or "id"); empty when it has none.
   static std::string userIdOf(json_read::View user);
 
@@ -126,10 +130,15 @@ class ProfileCache {
   // the front of the use order, and forgets the images of the users asked about least recently
   // until the bytes held are within the bound again.
   void useAvatars(const std::string& id, Entry& entry, bool changed);
-  void forgetAvatars(Entry& entry);
+  void forgetAvatars(const std::string& id, Entry& entry);
+  // Stamps the entry of `id` with the next change count, and remembers it among the last changes.
+  void noteChange(const std::string& id, Entry& entry);
 
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t changes_ = 0;
+  // The ids (keys of entries_) of the last changes, the one of count c at c % kRecentChanges.
+  static constexpr std::uint64_t kRecentChanges = 8;
+  std::array<const std::string*, kRecentChanges> recentChanges_{};
   // The ids (keys of entries_) of the entries holding large profile images, the one asked about
   // last first.
   std::list<const std::string*> avatarUse_;

@@ -91,9 +91,10 @@ MemberListMessage MemberListMessage::fromJson(const nlohmann::json& frame, Profi
   return message;
 }
 
-RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readScreenShares, RosterReads* reads) {
-  RosterMessage message;
-  message.raw = frame["users"];
+namespace {
+
+// What a roster holds beside its members.
+void readRosterFields(RosterMessage& message, View frame, ProfileCache& profiles, bool readScreenShares) {
   if (readScreenShares) message.screenShares = usersOf(frame["screenShares"], profiles);
   if (const View hidden = frame["hiddenVoicePeerIds"]; hidden.isList()) {
     message.hiddenVoicePeerIds.emplace();
@@ -102,28 +103,75 @@ RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readS
       if (!text.empty()) message.hiddenVoicePeerIds->push_back(std::move(text));
     });
   }
-  if (reads != nullptr) {
-    // The members unchanged since the roster before are the very ones it gave.
-    std::vector<std::shared_ptr<const RoomUser>> users;
-    users.reserve(message.raw.size());
-    forEachObject(message.raw, [&](View item) { users.push_back(reads->read(item, profiles)); });
-    reads->finishRoster();
-    message.users = ImmutableList<RoomUser>::ofShared(std::move(users));
-    message.appVersionsKept = !reads->appVersionsChanged();
-    message.appActivityReported = reads->appActivityReported();
-  } else {
-    message.users = usersOf(message.raw, profiles);
-  }
-  if (!message.appVersionsKept) {
-    forEachObject(message.raw, [&message](View item) {
-      std::string version = readText(item, {"appVersion"}, "unknown");
-      if (version.empty()) version = "unknown";
-      message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
-    });
-  }
   forEachObject(frame["tournamentMembers"], [&message](View item) {
     message.tournamentMembers.push_back(TournamentMember::read(item));
   });
+}
+
+void readAppVersions(RosterMessage& message, View users) {
+  forEachObject(users, [&message](View item) {
+    std::string version = readText(item, {"appVersion"}, "unknown");
+    if (version.empty()) version = "unknown";
+    message.appVersions.emplace_back(readText(item, {"id"}), std::move(version));
+  });
+}
+
+void finishKeptRead(RosterMessage& message, std::vector<std::shared_ptr<const RoomUser>> users,
+                    RosterReads& reads, std::uint64_t frame) {
+  reads.finishRoster(frame);
+  message.users = ImmutableList<RoomUser>::ofShared(std::move(users));
+  message.appVersionsKept = !reads.appVersionsChanged();
+  message.appActivityReported = reads.appActivityReported();
+}
+
+RosterMessage readWholeRoster(View frame, ProfileCache& profiles, bool readScreenShares, RosterReads* reads,
+                              std::uint64_t kept) {
+  RosterMessage message;
+  const View users = frame["users"];
+  message.usersAsSent = [users] { return users; };
+  readRosterFields(message, frame, profiles, readScreenShares);
+  if (reads != nullptr) {
+    // The members unchanged since the roster before are the very ones it gave.
+    std::vector<std::shared_ptr<const RoomUser>> members;
+    members.reserve(users.size());
+    forEachObject(users, [&](View item) { members.push_back(reads->read(item, profiles)); });
+    finishKeptRead(message, std::move(members), *reads, kept);
+  } else {
+    message.users = usersOf(users, profiles);
+  }
+  if (!message.appVersionsKept) readAppVersions(message, users);
+  return message;
+}
+
+}  // namespace
+
+RosterMessage RosterMessage::read(View frame, ProfileCache& profiles, bool readScreenShares, RosterReads* reads) {
+  return readWholeRoster(frame, profiles, readScreenShares, reads, 0);
+}
+
+RosterMessage RosterMessage::read(ListFrame& frame, ProfileCache& profiles, bool readScreenShares,
+                                  RosterReads& reads) {
+  const std::optional<ListRepeat>& repeat = frame.repeat();
+  // Kept members stand for the objects of the roster the reader read last; after any other, the
+  // whole roster is read.
+  if (!repeat || repeat->of != reads.lastFrame()) {
+    return readWholeRoster(frame.whole(), profiles, readScreenShares, &reads, frame.serial());
+  }
+  RosterMessage message;
+  message.usersAsSent = [&frame] { return frame.whole()["users"]; };
+  readRosterFields(message, frame.root(), profiles, readScreenShares);
+  const std::size_t listed = frame.listed();
+  std::vector<std::shared_ptr<const RoomUser>> users;
+  users.reserve(listed);
+  const auto readKept = [&](std::size_t position) {
+    users.push_back(reads.readRepeated(repeat->positionBefore(position, listed),
+                                       [&frame, position] { return frame.element(position); }, profiles));
+  };
+  for (std::size_t position = 0; position < repeat->keptBefore; ++position) readKept(position);
+  forEachObject(frame.root()["users"], [&](View item) { users.push_back(reads.read(item, profiles)); });
+  for (std::size_t position = listed - repeat->keptAfter; position < listed; ++position) readKept(position);
+  finishKeptRead(message, std::move(users), reads, frame.serial());
+  if (!message.appVersionsKept) readAppVersions(message, message.usersAsSent());
   return message;
 }
 

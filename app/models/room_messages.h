@@ -2,6 +2,7 @@
 // the profile cache, so a message that leaves profile keys out still shows the user as last seen.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "app/models/channel_info.h"
 #include "app/models/profile_cache.h"
+#include "app/models/repeated_list.h"
 #include "app/models/room_summary.h"
 #include "app/models/room_user.h"
 #include "app/models/tournament_member.h"
@@ -88,9 +90,9 @@ struct MemberListMessage {
 
 // "roster": the live connections of the open room.
 struct RosterMessage {
-  // The user objects as sent, for the activity snapshot they carry: inside the frame read, which
-  // outlives the message.
-  json_read::View raw;
+  // The user objects as sent, for the activity snapshot they carry: a list inside the frame read,
+  // valid while the frame is (a roster read as a repeat of the one before is read whole first).
+  std::function<json_read::View()> usersAsSent;
   ImmutableList<RoomUser> users;
   // App version of each connection id ("unknown" when none or empty was sent).
   std::vector<std::pair<std::string, std::string>> appVersions;
@@ -106,6 +108,10 @@ struct RosterMessage {
   // With `reads`, members unchanged since the roster before are taken from it (see RosterReads).
   static RosterMessage read(json_read::View frame, ProfileCache& profiles, bool readScreenShares,
                            RosterReads* reads = nullptr);
+  // The same for a roster frame as the dispatcher hands it, whole or as a repeat of the one
+  // before; `frame` must outlive the message.
+  static RosterMessage read(json_read::ListFrame& frame, ProfileCache& profiles, bool readScreenShares,
+                           RosterReads& reads);
   static RosterMessage fromJson(const nlohmann::json& frame, ProfileCache& profiles, bool readScreenShares,
                                 RosterReads* reads = nullptr) {
     return read(json_read::View(frame), profiles, readScreenShares, reads);

@@ -23,14 +23,22 @@ std::shared_ptr<const RoomUser> RosterReads::reuse(Entry* kept) {
   if (kept->second.roster != roster_) ++listed_;
   kept->second.roster = roster_;
   activityReported_ = activityReported_ || kept->second.reportsActivity;
-  order_.push_back(kept);
+  list(kept);
   return kept->second.user;
 }
 
+void RosterReads::list(Entry* kept) {
+  order_.push_back(kept);
+  orderWrites_.push_back(kept != nullptr ? kept->second.writes : 0);
+}
+
 bool RosterReads::unchanged(Kept& kept, json_read::View item, const ProfileCache& profiles) {
-  if (!kept.object.sameAs(item)) return false;
+  return kept.object.sameAs(item) && profileUnchanged(kept, profiles);
+}
+
+bool RosterReads::profileUnchanged(Kept& kept, const ProfileCache& profiles) {
   if (kept.checkedAt == profiles.changeCount()) return true;
-  if (kept.profileStamp != profiles.changeStampOf(kept.profileId)) return false;
+  if (profiles.changedSince(kept.profileId, kept.checkedAt)) return false;
   kept.checkedAt = profiles.changeCount();
   return true;
 }
@@ -63,26 +71,38 @@ std::shared_ptr<const RoomUser> RosterReads::read(json_read::View item, ProfileC
   // Only a member with a connection id is kept: nothing else tells two of them apart.
   if (kept == nullptr && connectionId.empty()) {
     versionsChanged_ = true;
-    order_.push_back(nullptr);
+    list(nullptr);
     return user;
   }
   std::string profileId = ProfileCache::userIdOf(item);
-  const std::uint64_t profileStamp = profiles.changeStampOf(profileId);
   if (kept == nullptr || kept->second.appVersion != appVersion) versionsChanged_ = true;
-  Kept entry{json_read::ValueRecord(item), std::move(profileId), profileStamp, profiles.changeCount(), user,
+  Kept entry{json_read::ValueRecord(item), std::move(profileId), profiles.changeCount(), user,
              std::move(appVersion), reportsActivity, roster_};
   if (kept != nullptr) {
     if (kept->second.roster != roster_) ++listed_;
+    entry.writes = kept->second.writes + 1;
     kept->second = std::move(entry);
   } else {
     ++listed_;
     kept = &*byConnection_.emplace(std::move(connectionId), std::move(entry)).first;
   }
-  order_.push_back(kept);
+  list(kept);
   return user;
 }
 
-void RosterReads::finishRoster() {
+std::shared_ptr<const RoomUser> RosterReads::readRepeated(std::size_t positionBefore,
+                                                        const std::function<json_read::View()>& object,
+                                                        ProfileCache& profiles) {
+  Entry* const kept = positionBefore < lastOrder_.size() ? lastOrder_[positionBefore] : nullptr;
+  if (kept != nullptr && kept->second.writes == lastOrderWrites_[positionBefore] &&
+      profileUnchanged(kept->second, profiles)) {
+    return reuse(kept);
+  }
+  return read(object(), profiles);
+}
+
+void RosterReads::finishRoster(std::uint64_t frame) {
+  lastFrame_ = frame;
   const bool listedAll = listed_ == byConnection_.size();
   listed_ = 0;
   for (auto kept = byConnection_.begin(); !listedAll && kept != byConnection_.end();) {
@@ -96,6 +116,8 @@ void RosterReads::finishRoster() {
   // Every entry the roster listed is still there: only entries it did not list went.
   lastOrder_.swap(order_);
   order_.clear();
+  lastOrderWrites_.swap(orderWrites_);
+  orderWrites_.clear();
   appVersionsChanged_ = versionsChanged_;
   versionsChanged_ = false;
   appActivityReported_ = activityReported_;

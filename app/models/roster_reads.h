@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,9 +32,19 @@ class RosterReads {
   // reading it again would give the same member, and lists built from both rosters then share
   // it. A member once returned is never changed. One reader reads with one cache.
   std::shared_ptr<const RoomUser> read(json_read::View item, ProfileCache& profiles);
+  // The same for a member whose object is, byte for byte, the one the roster before listed at
+  // `positionBefore` (a roster read as a repeat of the one before, see json_read::RepeatedList):
+  // `object` is read only when no member of it was kept or the cache has changed for its user.
+  // Only for a roster that repeats `lastFrame()`.
+  std::shared_ptr<const RoomUser> readRepeated(std::size_t positionBefore,
+                                               const std::function<json_read::View()>& object,
+                                               ProfileCache& profiles);
 
   // Ends one roster: forgets the connections it did not list, so only the last roster is kept.
-  void finishRoster();
+  // `frame` is the roster's serial as its frame was kept (0 when it was not).
+  void finishRoster(std::uint64_t frame = 0);
+  // The serial of the frame of the roster finished last, 0 when none was kept.
+  std::uint64_t lastFrame() const { return lastFrame_; }
 
   // Whether the roster just finished may name other connections or app versions than the one
   // before: false only when it listed the same connections with the same "appVersion" (always
@@ -48,14 +59,17 @@ class RosterReads {
   struct Kept {
     json_read::ValueRecord object;
     std::string profileId;  // what the profile cache knows the member by
-    std::uint64_t profileStamp = 0;
-    // The cache's change count when `profileStamp` was last seen to hold: no stamp has changed
-    // while the count is the same, so most members need no look-up.
+    // The cache's change count when the member was read, or last found to hold for its user:
+    // the member holds while the user's entry has not changed since (ProfileCache::changedSince).
     std::uint64_t checkedAt = 0;
     std::shared_ptr<const RoomUser> user;
     std::string appVersion;  // as sent, for telling a changed version
     bool reportsActivity = false;  // the object carries an "appActivity" other than null
     std::uint64_t roster = 0;  // the last roster that listed it
+    // Counts the objects read into the entry: a place in a roster holds the object the entry
+    // held when it was listed there only while the count is the same (one connection id can be
+    // listed twice, or come with another object in another place).
+    std::uint64_t writes = 0;
   };
   using Entry = std::pair<const std::string, Kept>;
   // The entry the roster before listed at `position` when it is the one for `id`: rosters keep
@@ -63,15 +77,22 @@ class RosterReads {
   Entry* atSamePlace(std::size_t position, std::string_view id) const;
   // Whether `item` is the object `kept` was read from and the cache still knows its user as then.
   static bool unchanged(Kept& kept, json_read::View item, const ProfileCache& profiles);
+  // Whether the cache still knows `kept`'s user as when it was read.
+  static bool profileUnchanged(Kept& kept, const ProfileCache& profiles);
   // `kept`'s member, listed in the roster being read.
   std::shared_ptr<const RoomUser> reuse(Entry* kept);
+  void list(Entry* kept);
 
   std::unordered_map<std::string, Kept> byConnection_;
   // The entries of the last roster and of the one being read, in roster order (null for a
   // member without a connection id).
   std::vector<Entry*> lastOrder_;
   std::vector<Entry*> order_;
+  // The entries' `writes` as each was listed in `lastOrder_` and `order_`.
+  std::vector<std::uint64_t> lastOrderWrites_;
+  std::vector<std::uint64_t> orderWrites_;
   std::uint64_t roster_ = 1;
+  std::uint64_t lastFrame_ = 0;
   // The kept entries the roster being read listed so far: when it listed all, none is to forget.
   std::size_t listed_ = 0;
   bool versionsChanged_ = false;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 #include "app/models/json_read.h"
 #include "app/models/profile_cache.h"
+#include "app/models/repeated_list.h"
 #include "app/models/room_messages.h"
 #include "app/models/roster_reads.h"
 #include "app/services/quatrima_client.h"
@@ -166,6 +168,23 @@ bool inProcess(const std::vector<std::string>& texts) {
   const double decodeKept = medianMicros(9, kUpdatesPerSecond, [&](int i) {
     sink += RosterMessage::read(frame(i), keptProfiles, true, &reads).users.size();
   });
+  // The reading as the client runs it: each roster compared as text with the one before, and
+  // only the members that differ parsed and read.
+  json_read::RepeatedList repeatedList("users");
+  repeatedList.keep(texts.back());
+  ProfileCache repeatProfiles;
+  RosterReads repeatReads;
+  const double repeatRead = medianMicros(9, kUpdatesPerSecond, [&](int i) {
+    const std::string& text = texts[static_cast<std::size_t>(i % kUpdatesPerSecond)];
+    json_read::ParsedJson reduced;
+    const std::optional<json_read::ListRepeat> repeat = repeatedList.readRepeat(text, reduced);
+    if (!repeat) {
+      reduced.read(text);
+      repeatedList.keep(text);
+    }
+    json_read::ListFrame listFrame(reduced.root(), repeat, repeatedList);
+    sink += RosterMessage::read(listFrame, repeatProfiles, true, repeatReads).users.size();
+  });
   std::vector<ImmutableList<RoomUser>> lists;
   for (const auto& parsed : frames) lists.push_back(RosterMessage::read(parsed.root(), profiles, true).users);
   const QuatrimaStatePtr shown = client.statePtr();
@@ -190,7 +209,9 @@ bool inProcess(const std::vector<std::string>& texts) {
   std::printf("roster of %d members, %d presence changes per second\n", kMembers, kUpdatesPerSecond);
   std::printf("  one update through the client   %8.1f us  (%.1f%% of a 16.7 ms frame; goal: under 1000 us)\n",
               update, update / 16'666.7 * 100);
-  std::printf("    JSON text parsed              %8.1f us\n", parse);
+  std::printf("    read as a repeat of the last  %8.1f us  (the text compared, changed members parsed and read)\n",
+              repeatRead);
+  std::printf("    or read whole: JSON parsed    %8.1f us\n", parse);
   std::printf("      (into a nlohmann value      %8.1f us)\n", treeParse);
   std::printf("      (nlohmann's parser alone    %8.1f us)\n", plainParse);
   std::printf("    read into RoomUser            %8.1f us\n", decodeKept);

@@ -86,5 +86,42 @@ TEST_F(MessageDispatcherTest, AFailingOrTooDeepFrameEndsWithoutANotification) {
   EXPECT_THROW(dispatcher.onView("welcome", [](json_read::View) {}), std::logic_error);
 }
 
+TEST_F(MessageDispatcherTest, AListHandlerGetsARepeatWhereTheFrameBeforeDiffersOnlyInsideItsList) {
+  dispatcher.onList("members", "users", [this](json_read::ListFrame& frame) {
+    std::string changed;
+    frame.root()["users"].forEachElement([&](json_read::View item) { changed += json_read::readText(item, {"id"}); });
+    const auto& repeat = frame.repeat();
+    seen.push_back(repeat ? "repeat:" + std::to_string(repeat->keptBefore) + "+" + changed + "+" +
+                                std::to_string(repeat->keptAfter) + " of " + std::to_string(frame.whole()["users"].size())
+                          : "whole:" + changed);
+  });
+  const std::string deep = std::string(json_read::kMaxJsonDepth, '[') + std::string(json_read::kMaxJsonDepth, ']');
+  const struct {
+    std::string raw;
+    std::vector<std::string> seen;
+    int notifications;
+  } frames[] = {
+      {R"({"type":"members","users":[{"id":"a"},{"id":"b"},{"id":"c"}]})", {"whole:abc"}, 1},
+      {R"({"type":"welcome","name":"Cem","n":1})", {"tree:Cem:number"}, 1},
+      {R"({"type":"members","users":[{"id":"a"},{"id":"B"},{"id":"c"}]})", {"repeat:1+B+1 of 3"}, 1},
+      {R"({"type":"members","users":[{"id":"a"},{"id":"B"},{"id":"c"},{"id":"d"}]})", {"repeat:2+cd+0 of 4"}, 1},
+      // A member too deep, or no JSON, in place of one: refused or dropped as whole frames are.
+      {R"({"type":"members","users":[{"id":"a"},{"id":)" + deep + R"(},{"id":"c"},{"id":"d"}]})", {}, 0},
+      {R"({"type":"members","users":[{"id":"a"},{"id":"B",},{"id":"c"},{"id":"d"}]})", {}, 0},
+      {R"({"type":"members","users":[{"id":"a"},{"id":"B"},{"id":"c"},{"id":"D"}]})", {"repeat:3+D+0 of 4"}, 1},
+      {R"({"type":"members","n":2,"users":[{"id":"a"},{"id":"B"},{"id":"c"},{"id":"D"}]})", {"whole:aBcD"}, 1},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.raw.substr(0, 80));
+    seen.clear();
+    notifications = 0;
+    dispatch(f.raw);
+    EXPECT_EQ(seen, f.seen);
+    EXPECT_EQ(notifications, f.notifications);
+  }
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_TRUE(json_read::isTooDeep(refusals[0]));
+}
+
 }  // namespace
 }  // namespace quatrima

@@ -36,7 +36,7 @@ class RecordingRoomNeighbours final : public RoomChannelKeys,
   void publishSpeakingState() override { calls.push_back("voice.speaking"); }
   void followRoster() override { calls.push_back("voice.followRoster"); }
   void tournamentTalkCleared() override { calls.push_back("voice.talkCleared"); }
-  void readAppActivitySnapshot(json_read::View, bool) override { calls.push_back("activity.snapshot"); }
+  void readAppActivitySnapshot(const std::function<json_read::View()>&, bool) override { calls.push_back("activity.snapshot"); }
   void voiceRosterArrived(const ImmutableList<RoomUser>& users) override {
     calls.push_back("notices.roster " + std::to_string(users.size()));
   }

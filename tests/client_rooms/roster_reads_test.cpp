@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/models/json_read.h"
+#include "app/models/repeated_list.h"
 #include "app/models/profile_cache.h"
 #include "app/models/room_messages.h"
 #include "app/models/roster_reads.h"
@@ -32,21 +33,41 @@ class RosterReadsTest : public ::testing::Test {
     const std::string text = frame.dump();
     json_read::ParsedJson parsed;
     ASSERT_TRUE(parsed.read(text));
-    const auto inPlace = RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads).users;
-    EXPECT_EQ(inPlace, fresh) << text;
+    const RosterMessage inPlace = RosterMessage::read(parsed.root(), inPlaceProfiles, false, &inPlaceReads);
+    EXPECT_EQ(inPlace.users, fresh) << text;
+    // And as the dispatcher hands a roster over: where it can, as a repeat of the frame before.
+    json_read::ParsedJson reduced;
+    const std::optional<json_read::ListRepeat> repeat = repeatedList.readRepeat(text, reduced);
+    if (!repeat) {
+      ASSERT_TRUE(reduced.read(text));
+      repeatedList.keep(text);
+    }
+    json_read::ListFrame listFrame(reduced.root(), repeat, repeatedList);
+    const RosterMessage repeated = RosterMessage::read(listFrame, repeatedProfiles, false, repeatedReads);
+    EXPECT_EQ(repeated.users, fresh) << text;
+    EXPECT_EQ(repeated.usersAsSent().size(), frame["users"].size());
+    EXPECT_EQ(repeated.appActivityReported, inPlace.appActivityReported);
+    EXPECT_EQ(repeated.appVersionsKept, inPlace.appVersionsKept);
+    EXPECT_EQ(repeated.appVersions, inPlace.appVersions);
+    repeats += repeat.has_value();
   }
   // A message other than the roster (a chat message, a member list) telling the cache of `user`.
   void profileNews(const json& user) {
     keptProfiles.withCachedProfile(user);
     freshProfiles.withCachedProfile(user);
     inPlaceProfiles.withCachedProfile(user);
+    repeatedProfiles.withCachedProfile(user);
   }
 
   ProfileCache keptProfiles;
   ProfileCache freshProfiles;
   ProfileCache inPlaceProfiles;
+  ProfileCache repeatedProfiles;
   RosterReads reads;
   RosterReads inPlaceReads;
+  RosterReads repeatedReads;
+  json_read::RepeatedList repeatedList{"users"};
+  int repeats = 0;
 };
 
 TEST_F(RosterReadsTest, KeptMembersReadAsAFreshReadWould) {
@@ -60,6 +81,12 @@ TEST_F(RosterReadsTest, KeptMembersReadAsAFreshReadWould) {
   expectSameAsFreshRead(rosterFrame({ayla}));
   expectSameAsFreshRead(rosterFrame({ayla, cem}));
   EXPECT_EQ(reads.size(), 2u) << "only the last roster's connections are kept";
+  EXPECT_EQ(repeats, 4) << "every roster after the first repeats the one before";
+  // A reader that starts afresh (another room) has no member of the frame before: it reads the
+  // repeat whole.
+  repeatedReads = RosterReads();
+  expectSameAsFreshRead(rosterFrame({ayla, cem, rosterEntry("conn-3", "u3")}));
+  EXPECT_EQ(repeatedReads.size(), 3u);
 }
 
 TEST_F(RosterReadsTest, AProfileChangeFromElsewhereIsSeenByAnUnchangedMember) {
@@ -123,6 +150,9 @@ TEST_F(RosterReadsTest, EdgeCasesReadAsAFreshReadWould) {
       {"two members that change places",
        json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
        json::array({rosterEntry("conn-2", "u2"), rosterEntry("conn-1", "u1")})},
+      {"a member that takes the connection id of an unchanged one after it",
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2"), rosterEntry("conn-3", "u3")}),
+       json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-3", "u9"), rosterEntry("conn-3", "u3")})},
       {"a member whose connection id changes in its place",
        json::array({rosterEntry("conn-1", "u1"), rosterEntry("conn-2", "u2")}),
        json::array({rosterEntry("conn-3", "u1"), rosterEntry("conn-2", "u2")})},

@@ -173,9 +173,30 @@ TEST(ProfileCache, KeepsTheAvatarsOfRecentUsersWithinItsByteBound) {
   EXPECT_EQ(cache.withCachedProfile({{"userId", "stored"}}).value("avatar_image", ""), path);
   // A reader that kept what it read for a user whose image was forgotten reads again.
   EXPECT_NE(cache.changeStampOf(id(1)), firstStamp);
+  EXPECT_TRUE(cache.changedSince(id(1), firstStamp));
   // An image taken away no longer counts.
   cache.withCachedProfile({{"userId", id(kUsers - 1)}, {"avatarImage", ""}});
   EXPECT_EQ(cache.avatarBytes(), (avatarsKept - 1) * kAvatarBytes);
+}
+
+// Whether a user changed since a count, told from the last changes, must be what the stamps tell,
+// however few or many changes came since.
+TEST(ProfileCache, ChangedSinceTellsWhatTheChangeStampsTell) {
+  ProfileCache cache;
+  const std::vector<std::string> users = {"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "u9", "u10", "nobody"};
+  std::uint64_t seed = 7;
+  for (int step = 0; step < 200; ++step) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const std::string& user = users[(seed >> 33) % (users.size() - 1)];
+    // About half the refreshes change nothing, which moves no count.
+    cache.withCachedProfile({{"userId", user}, {"name", ((seed >> 20) & 1) != 0 ? "Ayşe" : "Cem"}});
+    for (std::uint64_t since = 0; since <= cache.changeCount(); ++since) {
+      for (const std::string& id : users) {
+        ASSERT_EQ(cache.changedSince(id, since), cache.changeStampOf(id) > since)
+            << id << " since " << since << " of " << cache.changeCount();
+      }
+    }
+  }
 }
 
 TEST(ServerSessionMessages, MalformedPartsReadAsEmpty) {

@@ -12,11 +12,16 @@
 //
 // The text is parsed once. A handler registered with onView reads the frame in place (a busy
 // message such as a roster of hundreds or a stream of chat messages); every other handler gets
-// the nlohmann value built from that same reading.
+// the nlohmann value built from that same reading. A message the server sends whole again for
+// each change in one of its lists (a roster for each presence change) registers with onList: a
+// frame that differs from the one before only inside elements of that list is read as those
+// elements alone (json_read::RepeatedList).
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/models/json_view.h"
+#include "app/models/repeated_list.h"
 
 namespace quatrima {
 
@@ -33,6 +39,7 @@ class MessageDispatcher {
   using Handler = std::function<void(const nlohmann::json& frame)>;
   using OrderedHandler = std::function<void(const nlohmann::ordered_json& frame)>;
   using ViewHandler = std::function<void(json_read::View frame)>;
+  using ListHandler = std::function<void(json_read::ListFrame& frame)>;
   enum class Notify { afterHandler, never };
 
   // Registers the handler of `type`; registering a type twice is a programming error
@@ -43,6 +50,9 @@ class MessageDispatcher {
   void onOrdered(std::string type, OrderedHandler handler);
   // The same for a handler that reads the frame in place; the view is valid during the call.
   void onView(std::string type, ViewHandler handler, Notify notify = Notify::afterHandler);
+  // The same for a message repeated whole with a change in its list `listKey`; the frame is
+  // valid during the call.
+  void onList(std::string type, std::string listKey, ListHandler handler, Notify notify = Notify::afterHandler);
 
   // Decodes `raw` and runs the handler of its type; calls `notify` as described above, and
   // `refused` with the reason when the text nests too deep.
@@ -58,10 +68,19 @@ class MessageDispatcher {
     Handler handler;
     OrderedHandler orderedHandler;  // set instead of `handler` for an ordered message
     ViewHandler viewHandler;        // set instead of `handler` for a message read in place
+    ListHandler listHandler;        // set instead of `handler` for a repeated list
     Notify notify = Notify::afterHandler;
+    std::unique_ptr<json_read::RepeatedList> list;  // the frame before, for `listHandler`
   };
-  void add(std::string type, Entry entry);
+  Entry& add(std::string type, Entry entry);
+  // Runs the handler of `entry` for `frame`, then the notification the entry asks for.
+  void run(const Entry& entry, json_read::View frame, std::string_view raw,
+           std::optional<json_read::ListRepeat> repeat, json_read::ParsedJson& parsed,
+           const std::function<void()>& notify) const;
   std::unordered_map<std::string, Entry> handlers_;
+  // The entries with a list, tried first on every frame: another message leaves them within a
+  // few bytes.
+  std::vector<const Entry*> lists_;
 };
 
 // The frame's type: the text form of "type"; "null" when the key is missing or null, which no

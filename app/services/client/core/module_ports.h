@@ -158,8 +158,9 @@ class RoomMemberListeners {
  public:
   virtual ~RoomMemberListeners() = default;
   // The user objects of a member list or roster as sent, each with its "appActivity";
-  // `someReported` false when the caller knows that none carries one (see app_activity_table.h).
-  virtual void readAppActivitySnapshot(json_read::View users, bool someReported) = 0;
+  // `someReported` false when the caller knows that none carries one (see app_activity_table.h);
+  // `users` is asked for only when they are read.
+  virtual void readAppActivitySnapshot(const std::function<json_read::View()>& users, bool someReported) = 0;
   virtual void listFriends() = 0;
 };
 

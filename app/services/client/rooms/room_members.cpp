@@ -13,10 +13,11 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
   dispatcher.on("memberList", [this](const nlohmann::json& frame) {
     handleMemberList(MemberListMessage::fromJson(frame, context_.profiles()));
   });
-  // A busy room sends the whole roster for every presence change: read in place.
-  dispatcher.onView("roster", [this](json_read::View frame) {
+  // A busy room sends the whole roster for every presence change: read in place, and as a repeat
+  // of the roster before where only members changed.
+  dispatcher.onList("roster", "users", [this](json_read::ListFrame& frame) {
     handleRoster(RosterMessage::read(frame, context_.profiles(), context_.capabilities().screenSubscriptions,
-                                     &rosterReads_));
+                                     rosterReads_));
   });
   dispatcher.on("tournamentTalk", [this](const nlohmann::json& frame) {
     handleTournamentTalk(TournamentTalkMessage::fromJson(frame));
@@ -24,7 +25,9 @@ void RoomsModule::registerMemberHandlers(MessageDispatcher& dispatcher) {
 }
 
 void RoomsModule::handleMemberList(const MemberListMessage& message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(json_read::View(*message.raw), true);
+  if (memberListeners_) {
+    memberListeners_->readAppActivitySnapshot([&message] { return json_read::View(*message.raw); }, true);
+  }
   QuatrimaStateChanges changes;
   changes.users = mergeMemberListWithRoster(message.members, context_.state().users());
   context_.update(changes);
@@ -32,7 +35,7 @@ void RoomsModule::handleMemberList(const MemberListMessage& message) {
 }
 
 void RoomsModule::handleRoster(RosterMessage message) {
-  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.raw, message.appActivityReported);
+  if (memberListeners_) memberListeners_->readAppActivitySnapshot(message.usersAsSent, message.appActivityReported);
   if (!message.appVersionsKept) {
     peerAppVersions_.clear();
     for (const auto& [connectionId, version] : message.appVersions) peerAppVersions_[connectionId] = version;

@@ -21,7 +21,7 @@ void SocialModule::handleAppActivityChanged(const nlohmann::json& frame) {
                      activity != nullptr ? *activity : nlohmann::json(), context_.scheduler().wallNow());
 }
 
-void SocialModule::readAppActivitySnapshot(json_read::View users, bool someReported) {
+void SocialModule::readAppActivitySnapshot(const std::function<json_read::View()>& users, bool someReported) {
   quatrima::readAppActivitySnapshot(appActivities_, users, context_.scheduler().wallNow(), someReported);
 }
 

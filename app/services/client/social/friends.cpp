@@ -44,7 +44,7 @@ bool SocialModule::answersFriendRequest(const ServerErrorMessage& error) {
 }
 
 void SocialModule::handleFriendList(const nlohmann::json& frame) {
-  readAppActivitySnapshot(json_read::View(valueOf(frame, "friends")), true);
+  readAppActivitySnapshot([&frame] { return json_read::View(valueOf(frame, "friends")); }, true);
   const QuatrimaState& state = context_.state();
   std::vector<std::string> before;
   for (const FriendInfo& entry : state.friends()) {

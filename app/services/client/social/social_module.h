@@ -47,7 +47,7 @@ class SocialModule final : public ClientModule, public RoomMemberListeners, publ
   // "quatrima_share_app_activity", forgets the own entry and asks the server to clear it.
   qtk::Future<void> setShareAppActivity(bool enabled);
   // ---- RoomMemberListeners: the activities carried by a member list or roster.
-  void readAppActivitySnapshot(json_read::View users, bool someReported) override;
+  void readAppActivitySnapshot(const std::function<json_read::View()>& users, bool someReported) override;
   // ---- AppActivityPruning: the pass of the 5 s poll, also run when the presence is set.
   void pruneStaleAppActivities() override;
 
