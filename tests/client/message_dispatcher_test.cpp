@@ -31,6 +31,22 @@ class MessageDispatcherTest : public ::testing::Test {
   void dispatch(const std::string& raw) {
     dispatcher.dispatch(raw, [this] { ++notifications; }, [this](const std::string& reason) { refusals.push_back(reason); });
   }
+  // A frame, what the handlers saw of it and how many notifications followed.
+  struct Case {
+    std::string raw;
+    std::vector<std::string> seen;
+    int notifications;
+  };
+  void expectEach(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.raw.substr(0, 80));
+      seen.clear();
+      notifications = 0;
+      dispatch(c.raw);
+      EXPECT_EQ(seen, c.seen);
+      EXPECT_EQ(notifications, c.notifications);
+    }
+  }
 
   MessageDispatcher dispatcher;
   std::vector<std::string> seen;
@@ -39,11 +55,7 @@ class MessageDispatcherTest : public ::testing::Test {
 };
 
 TEST_F(MessageDispatcherTest, EachKindOfHandlerGetsTheFrameAndOneNotification) {
-  const struct {
-    std::string raw;
-    std::vector<std::string> seen;
-    int notifications;
-  } cases[] = {
+  expectEach({
       {R"({"type":"roster","name":"Ayla","n":-0})", {"view:Ayla:0"}, 1},
       {R"({"type":"roster","name":"A","name":"B","n":7.0})", {"view:B:7.0"}, 1},
       {R"({"type":"welcome","name":"Cem","n":-0})", {"tree:Cem:number"}, 1},
@@ -56,15 +68,7 @@ TEST_F(MessageDispatcherTest, EachKindOfHandlerGetsTheFrameAndOneNotification) {
       {"{not json", {}, 0},
       // Over a mebibyte the reference parser reads the frame; the view handler still gets it.
       {R"({"type":"roster","name":"Big","n":1,"pad":")" + std::string(1100 * 1024, 'x') + R"("})", {"view:Big:1"}, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.raw.substr(0, 60));
-    seen.clear();
-    notifications = 0;
-    dispatch(c.raw);
-    EXPECT_EQ(seen, c.seen);
-    EXPECT_EQ(notifications, c.notifications);
-  }
+  });
   EXPECT_TRUE(refusals.empty());
 }
 
@@ -96,11 +100,7 @@ TEST_F(MessageDispatcherTest, AListHandlerGetsARepeatWhereTheFrameBeforeDiffersO
                           : "whole:" + changed);
   });
   const std::string deep = std::string(json_read::kMaxJsonDepth, '[') + std::string(json_read::kMaxJsonDepth, ']');
-  const struct {
-    std::string raw;
-    std::vector<std::string> seen;
-    int notifications;
-  } frames[] = {
+  expectEach({
       {R"({"type":"members","users":[{"id":"a"},{"id":"b"},{"id":"c"}]})", {"whole:abc"}, 1},
       {R"({"type":"welcome","name":"Cem","n":1})", {"tree:Cem:number"}, 1},
       {R"({"type":"members","users":[{"id":"a"},{"id":"B"},{"id":"c"}]})", {"repeat:1+B+1 of 3"}, 1},
@@ -110,15 +110,7 @@ TEST_F(MessageDispatcherTest, AListHandlerGetsARepeatWhereTheFrameBeforeDiffersO
       {R"({"type":"members","users":[{"id":"a"},{"id":"B",},{"id":"c"},{"id":"d"}]})", {}, 0},
       {R"({"type":"members","users":[{"id":"a"},{"id":"B"},{"id":"c"},{"id":"D"}]})", {"repeat:3+D+0 of 4"}, 1},
       {R"({"type":"members","n":2,"users":[{"id":"a"},{"id":"B"},{"id":"c"},{"id":"D"}]})", {"whole:aBcD"}, 1},
-  };
-  for (const auto& f : frames) {
-    SCOPED_TRACE(f.raw.substr(0, 80));
-    seen.clear();
-    notifications = 0;
-    dispatch(f.raw);
-    EXPECT_EQ(seen, f.seen);
-    EXPECT_EQ(notifications, f.notifications);
-  }
+  });
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_TRUE(json_read::isTooDeep(refusals[0]));
 }
