@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libgtkmm-3.0-dev libfontconfig-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-pulseaudio gstreamer1.0-tools
