@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -105,6 +107,35 @@ void RepeatedList::keep(std::string_view text) {
   kept_ = true;
 }
 
+std::pair<std::size_t, std::size_t> RepeatedList::elementsAround(std::size_t changeBegin, std::size_t changeEnd) const {
+  // The last element starting at or before the change, and the first ending at or after it.
+  const auto first = std::upper_bound(spans_.begin(), spans_.end(), changeBegin,
+                                      [](std::size_t at, const Span& span) { return at < span.begin; }) - 1;
+  const auto last = std::lower_bound(spans_.begin(), spans_.end(), changeEnd,
+                                     [](const Span& span, std::size_t at) { return span.end < at; });
+  return {static_cast<std::size_t>(first - spans_.begin()),
+          static_cast<std::size_t>(std::max(first, last) - spans_.begin())};
+}
+
+bool RepeatedList::readElements(std::string_view elements, std::size_t at, std::size_t maxDepth) {
+  // They must be one or more whole values of a list, for the frame to stay that list with them
+  // in place of the kept ones (they could close it and open another).
+  middle_.reserve(elements.size() + 2 + simdjson::SIMDJSON_PADDING);
+  middle_.assign("[");
+  middle_.append(elements);
+  middle_ += ']';
+  {
+    ParsedJson check;
+    if (!check.read(middle_, nullptr, maxDepth) || !check.root().isList() || check.root().size() == 0) return false;
+  }
+  if (!findSpans(middle_, true, 1, newSpans_)) return false;
+  for (Span& span : newSpans_) {
+    span.begin += at;
+    span.end += at;
+  }
+  return true;
+}
+
 std::optional<ListRepeat> RepeatedList::readRepeat(std::string_view text, ParsedJson& into, std::size_t maxDepth) {
   if (!kept_ || text.size() > kLargestKept) return std::nullopt;
   const std::size_t oldSize = text_.size();
@@ -115,54 +146,27 @@ std::optional<ListRepeat> RepeatedList::readRepeat(std::string_view text, Parsed
   // Another message altogether parts from the kept frame within a few bytes.
   if (prefix < listBegin) return std::nullopt;
 
-  ListRepeat repeat{0, 0, spans_.size(), serial_};
+  ListRepeat repeat{spans_.size(), 0, spans_.size(), serial_};
   const std::size_t delta = newSize - oldSize;  // modulo: adding it moves an old place past the change
   std::size_t first = 0, last = 0;  // the kept frame's elements the change lies within
-  if (prefix == oldSize && oldSize == newSize) {
-    // The same frame again: every element is kept, none is read.
-    repeat.keptBefore = spans_.size();
-    middle_.clear();
-  } else {
+  std::string_view changed;  // the new text in their place
+  // The same frame again keeps every element and reads none.
+  if (prefix != oldSize || oldSize != newSize) {
     const std::size_t suffix = commonSuffix(text_.data() + oldSize, text.data() + newSize,
                                             std::min(oldSize, newSize) - prefix);
     // The kept frame differs in [prefix, changedEnd); the bytes before and after are the new one's.
     const std::size_t changedEnd = oldSize - suffix;
     if (changedEnd > listEnd) return std::nullopt;
-    first = static_cast<std::size_t>(
-        std::upper_bound(spans_.begin(), spans_.end(), prefix, [](std::size_t at, const Span& span) {
-          return at < span.begin;
-        }) - spans_.begin()) - 1;
-    last = static_cast<std::size_t>(
-        std::lower_bound(spans_.begin(), spans_.end(), changedEnd, [](const Span& span, std::size_t at) {
-          return span.end < at;
-        }) - spans_.begin());
-    last = std::max(last, first);
+    std::tie(first, last) = elementsAround(prefix, changedEnd);
     const std::size_t begin = spans_[first].begin;
-    const std::size_t end = spans_[last].end + delta;
-    // The new bytes in place of those elements must be one or more whole values of a list, for
-    // the frame to stay that list with them (they could close it and open another).
-    middle_.reserve(end - begin + 2 + simdjson::SIMDJSON_PADDING);
-    middle_.assign("[");
-    middle_.append(text.substr(begin, end - begin));
-    middle_ += ']';
-    {
-      ParsedJson check;
-      if (!check.read(middle_, nullptr, maxDepth) || !check.root().isList() || check.root().size() == 0) {
-        return std::nullopt;
-      }
-    }
-    if (!findSpans(middle_, true, 1, newSpans_)) return std::nullopt;
+    changed = text.substr(begin, spans_[last].end + delta - begin);
+    if (!readElements(changed, begin, maxDepth)) return std::nullopt;
     repeat.keptBefore = first;
     repeat.keptAfter = spans_.size() - 1 - last;
-    middle_ = text.substr(begin, end - begin);
-    for (Span& span : newSpans_) {
-      span.begin += begin;
-      span.end += begin;
-    }
   }
   // The frame with the list holding only the new elements: its other fields are the new frame's.
   reduced_.assign(text.substr(0, listBegin));
-  reduced_.append(middle_);
+  reduced_.append(changed);
   reduced_.append(text.substr(listEnd + delta));
   if (!into.read(reduced_, nullptr, maxDepth) || !into.root().isObject()) return std::nullopt;
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/models/json_view.h"
@@ -68,13 +69,18 @@ class RepeatedList {
   // The span of each element of the list in the padded `text` (of a frame whose root is an
   // object, or with `bare` a text that is the list itself), offsets counted from `base`.
   bool findSpans(const std::string& text, bool bare, std::size_t base, std::vector<Span>& spans);
+  // The first and last kept elements a change of the kept text's bytes [changeBegin, changeEnd)
+  // lies within (the change lies inside the list).
+  std::pair<std::size_t, std::size_t> elementsAround(std::size_t changeBegin, std::size_t changeEnd) const;
+  // Reads `elements`, the new text in place of kept ones starting at `at`, into `newSpans_`.
+  bool readElements(std::string_view elements, std::size_t at, std::size_t maxDepth);
 
   std::string listKey_;
   std::unique_ptr<Scanner> scanner_;
   std::string text_;  // kept with the padding the scanner reads past the end
   std::vector<Span> spans_;
-  std::vector<Span> newSpans_;
   std::string middle_;   // the elements that differ, as a list of their own
+  std::vector<Span> newSpans_;  // where they lie in the new text
   std::string reduced_;  // the frame with only those elements in its list
   std::uint64_t serial_ = 0;
   bool kept_ = false;
