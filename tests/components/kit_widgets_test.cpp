@@ -16,6 +16,7 @@
 #include "app/components/connect_command_actions.h"
 #include "app/components/connection_lost_overlay.h"
 #include "app/components/cross_fade_label.h"
+#include "app/components/deferred_child.h"
 #include "app/components/glass_card.h"
 #include "app/components/growing_composer.h"
 #include "app/components/linkified_text.h"
@@ -341,6 +342,41 @@ TEST_F(KitWidgets, ToastSitsLowerRightAndTheNextReplacesIt) {
   pumpFor(600ms);
   screenshot(*window, "toast-replaced");
   ASSERT_TRUE(pumpUntil([&] { return visibleQuatrimaToast(host) == nullptr; }, nullptr, 4s));
+}
+
+TEST_F(KitWidgets, DeferredChildKeepsItsPlaceAndShowsOnlyWithItsWidgetBuiltOnFirstUse) {
+  Gtk::Overlay host;
+  Gtk::Label base("Ana Sayfa");
+  host.add(base);
+  int builds = 0;
+  Gtk::Label* built = nullptr;
+  DeferredChild<Gtk::Label> lower([&] {
+    ++builds;
+    built = Gtk::make_managed<Gtk::Label>("Gelen arama");
+    built->set_no_show_all(true);
+    return built;
+  });
+  Gtk::Label upper("Bağlantı koptu");
+  host.add_overlay(lower);
+  host.add_overlay(upper);
+  auto window = windowWith(host, ThemeKind::electric);
+  EXPECT_EQ(builds, 0) << "nothing built before it is asked for";
+  EXPECT_FALSE(lower.get_visible()) << "the window's show_all leaves the empty box hidden";
+
+  Gtk::Label& child = lower.get();
+  EXPECT_EQ(&lower.get(), &child);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(lower.built(), built);
+  EXPECT_FALSE(lower.get_visible()) << "a hidden widget leaves its box hidden";
+  child.show();
+  EXPECT_TRUE(lower.get_visible());
+  pumpFor(100ms);
+  EXPECT_TRUE(child.get_mapped());
+  // Still under the overlay added after it.
+  const std::vector<Gtk::Widget*> stack = host.get_children();
+  EXPECT_LT(std::find(stack.begin(), stack.end(), &lower), std::find(stack.begin(), stack.end(), &upper));
+  child.hide();
+  EXPECT_FALSE(lower.get_visible());
 }
 
 TEST_F(KitWidgets, ConnectionLostOverlayDisablesReconnectWhileConnecting) {

@@ -122,6 +122,24 @@ TEST_F(RootViewTest, LaunchLinksAtStartAndFromASecondStartBecomeTheClientsInvita
   ASSERT_TRUE(pumpUntil([&] { return pendingInvite() == "XYZ9876"; }, nullptr, 5s)) << "the handed-over invitation";
 }
 
+// The layers no start shows (the ringing call's panel, a profile link's card) are built only when
+// first needed, so the first frame does not pay for them.
+TEST_F(RootViewTest, AStartBuildsNoCallPanelOrProfileCardUntilOneIsNeeded) {
+  start({false, {}});
+  std::vector<std::string> names;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+    names.push_back(widget.get_name());
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+    }
+  };
+  walk(*app);
+  EXPECT_NE(std::find(names.begin(), names.end(), "quatrima-shell"), names.end());
+  for (const char* deferred : {"quatrima-call-panel", "profile-link-panel"}) {
+    EXPECT_EQ(std::find(names.begin(), names.end(), deferred), names.end()) << deferred;
+  }
+}
+
 TEST_F(RootViewTest, ATrayStartPausesAvatarAnimationAndMusicRenderingUntilShown) {
   start({true, {"--startup-tray"}});
   EXPECT_TRUE(ui::AvatarAnimationGate::paused().value());

@@ -1,5 +1,6 @@
 // The profile link panel's binding: what the client's profile-link lookup holds, the relation
 // the friend list gives, and the request it sends for the person found.
+#include "app/components/deferred_child.h"
 #include "app/screens/profile/logic/social_rules.h"
 #include "app/screens/profile/profile_dialogs.h"
 #include "app/screens/profile/views/profile_link_panel_view.h"
@@ -15,7 +16,10 @@ using namespace profile;
 class ProfileLinkPanelBinding final : public ProfileLinkPanel {
  public:
   explicit ProfileLinkPanelBinding(QuatrimaClient& client)
-      : client_(client), view_([this] { client_.social().clearPendingProfile(); }, [this] { act(); }) {
+      : client_(client), view_([this] {
+          return Gtk::make_managed<ProfileLinkPanelView>([this] { client_.social().clearPendingProfile(); },
+                                                         [this] { act(); });
+        }) {
     refresh();
     listener_ = client_.listen([this] { refresh(); });
   }
@@ -40,7 +44,9 @@ class ProfileLinkPanelBinding final : public ProfileLinkPanel {
     }
     facts.busy = busy_;
     facts.actionError = error_;
-    if (shown_.changed(facts)) view_.set(facts);
+    // The card is built the first time a link is pending; until then nothing is there to hide.
+    if (!shown_.changed(facts)) return;
+    if (facts.body != LinkPanelBody::hidden || view_.built() != nullptr) view_.get().set(facts);
   }
 
   void act() {
@@ -70,7 +76,7 @@ class ProfileLinkPanelBinding final : public ProfileLinkPanel {
   }
 
   QuatrimaClient& client_;
-  ProfileLinkPanelView view_;
+  ui::DeferredChild<ProfileLinkPanelView> view_;
   bool busy_ = false;
   std::optional<std::string> error_;
   ShownValue<ProfileLinkFacts> shown_;

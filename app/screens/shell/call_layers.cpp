@@ -25,22 +25,9 @@ bool hasLayer(const RoutePlan& plan, ShellLayer layer) {
 CallLayers::CallLayers(Gtk::Overlay& host, QuatrimaClient& client) : host_(host), client_(client) {
   // The running call's screen lies under the ringing panel, so a second call still shows.
   callScreen_ = std::make_unique<FriendCallScreen>(client_, host_, [this] { host_.queue_resize(); });
-  callPanel_ = Gtk::make_managed<CallPanel>([this](CallPanelAction action) {
-    VoiceModule& voice = client_.voice();
-    switch (action) {
-      case CallPanelAction::Accept:
-        voice.acceptFriendCall();
-        break;
-      case CallPanelAction::Reject:
-        voice.rejectFriendCall();
-        break;
-      case CallPanelAction::End: {
-        auto ending = voice.endFriendCall();
-        (void)ending;
-        break;
-      }
-    }
-  });
+  // The ringing panel is built with the first call; its place in the stack is taken now.
+  callPanel_ = Gtk::make_managed<ui::DeferredChild<CallPanel>>(
+      [this] { return Gtk::make_managed<CallPanel>([this](CallPanelAction action) { act(action); }); });
   host_.add_overlay(*callPanel_);
   // The invitation's slot passes clicks on while it is empty.
   inviteSlot_ = Gtk::make_managed<Gtk::Box>();
@@ -50,6 +37,25 @@ CallLayers::CallLayers(Gtk::Overlay& host, QuatrimaClient& client) : host_(host)
       [this](Gtk::Widget* child, Gdk::Rectangle& box) { return placeChild(child, box); }, false);
   auto initializing = mobileCalls_.initialize();
   (void)initializing;
+}
+
+CallPanel& CallLayers::callPanel() { return callPanel_->get(); }
+
+void CallLayers::act(CallPanelAction action) {
+  VoiceModule& voice = client_.voice();
+  switch (action) {
+    case CallPanelAction::Accept:
+      voice.acceptFriendCall();
+      break;
+    case CallPanelAction::Reject:
+      voice.rejectFriendCall();
+      break;
+    case CallPanelAction::End: {
+      auto ending = voice.endFriendCall();
+      (void)ending;
+      break;
+    }
+  }
 }
 
 CallLayers::~CallLayers() {
@@ -99,7 +105,7 @@ void CallLayers::showLayers(bool callLayer, bool inviteLayer) {
     now.width = host_.get_allocated_width();
   }
   if (!shown_.changed(now)) return;
-  callPanel_->setPlan(now.call);
+  if (now.call || callPanel_->built() != nullptr) callPanel_->get().setPlan(now.call);
 
   const bool invite = now.invite;
   const std::string& roomId = now.roomId;

@@ -12,6 +12,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
+#include "app/components/deferred_child.h"
 #include "app/screens/screen_kit/shown_value.h"
 #include "app/shell/call_overlays.h"
 #include "app/shell/mobile_call_notifications.h"
@@ -45,7 +46,8 @@ class CallLayers {
     syncIncomingCallNotification();
   }
 
-  CallPanel& callPanel() { return *callPanel_; }
+  // The ringing panel (built now if no call has needed it yet).
+  CallPanel& callPanel();
   // The running friend call's screen, below the call panel.
   FriendCallScreen& callScreen() { return *callScreen_; }
   // The invitation panel while it is stacked.
@@ -55,6 +57,7 @@ class CallLayers {
 
  private:
   bool placeChild(Gtk::Widget* child, Gdk::Rectangle& box);
+  void act(CallPanelAction action);
   void showLayers(bool callLayer, bool inviteLayer);
 
   // What the panels show, compared on each call.
@@ -82,7 +85,7 @@ class CallLayers {
   ShownValue<Shown> shown_;
   std::unique_ptr<FriendCallScreen> callScreen_;
   bool callScreenLayer_ = false;
-  CallPanel* callPanel_ = nullptr;
+  ui::DeferredChild<CallPanel>* callPanel_ = nullptr;
   // The invitation's slot keeps its place in the stack; the panel in it lives as long as the
   // invitation does, so its password starts empty for each new one.
   Gtk::Box* inviteSlot_ = nullptr;
