@@ -47,16 +47,28 @@ fi
 # With QUATRIMA_BEFORE_PROGRAM=<an older quatrima> each pair also launches that one (after the
 # app), for a before and after in the same minutes; its figures follow the app's.
 before_program=${QUATRIMA_BEFORE_PROGRAM:-}
+# Now and then a launch shows no window the probe finds, whichever the program (its output is
+# printed then). Such a launch is made again, at most twice, each time saying so on stderr.
+probe() {
+  local attempt result
+  for attempt in 1 2 3; do
+    if result=$("$here/start_probe.sh" "$@"); then
+      echo "$result"
+      return 0
+    fi
+    [ "$attempt" = 3 ] && return 1
+    echo "launched again: $*" >&2
+  done
+}
 rows=()
 for _ in $(seq 1 "$pairs"); do
-  # Taken whole first, so a launch that failed ends the run with its message.
-  floor=$(SIGNED_IN=0 PREFERENCES_FROM= "$here/start_probe.sh" "$floor_program")
-  app=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$program")
+  floor=$(SIGNED_IN=0 PREFERENCES_FROM= probe "$floor_program") || exit 1
+  app=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} probe "$program") || exit 1
   read -r floor_ms floor_kb <<<"$floor"
   read -r app_ms app_kb <<<"$app"
   line="bare window ${floor_ms} ms ${floor_kb} KiB, quatrima ${app_ms} ms ${app_kb} KiB"
   if [ -n "$before_program" ]; then
-    before=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} "$here/start_probe.sh" "$before_program")
+    before=$(SETTLED_WIDTH=${SETTLED_WIDTH:-1000} probe "$before_program") || exit 1
     read -r before_ms before_kb <<<"$before"
     line="$line, before ${before_ms} ms ${before_kb} KiB"
   else

@@ -23,7 +23,7 @@ fi
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state
 if [ "${FRESH_CACHE:-0}" = 1 ] || [ -z "${XDG_CACHE_HOME:-}" ]; then export XDG_CACHE_HOME=$home/cache; fi
 start=$(date +%s%N)
-"$@" >/dev/null 2>&1 &
+"$@" >"$home/output" 2>&1 &
 pid=$!
 # Polls quickly: `xdotool search --sync` sleeps half a second between looks.
 shown=0
@@ -70,7 +70,8 @@ fi
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 if [ "$shown" != 1 ]; then
-  echo "no visible window from: $*" >&2
+  echo "no visible window from: $*; its last output:" >&2
+  tail -n 20 "$home/output" >&2
   exit 1
 fi
 echo "$(( (end - start) / 1000000 )) $rss"
