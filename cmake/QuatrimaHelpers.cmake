@@ -10,6 +10,11 @@ set(QUATRIMA_WARNINGS -Wall -Wextra -Wpedantic ${QUATRIMA_SHADOW_WARNING} -Wnon-
     -Woverloaded-virtual -Wno-missing-field-initializers)
 if(QUATRIMA_WERROR)
   list(APPEND QUATRIMA_WARNINGS -Werror)
+  # GCC 12 at -O2 reports bounds that the standard library's string code never crosses (in
+  # `operator+` and small-string copies it inlines); those stay warnings, not errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QUATRIMA_WARNINGS -Wno-error=array-bounds)
+  endif()
 endif()
 # Sources compile a few at a time as one combined file (see quatrima_library). GCC then takes an
 # anonymous-namespace type of a source that is not the combined file's own as one declared in a
