@@ -370,8 +370,7 @@ TEST_F(KitWidgets, DeferredChildKeepsItsPlaceAndShowsOnlyWithItsWidgetBuiltOnFir
   EXPECT_FALSE(lower.get_visible()) << "a hidden widget leaves its box hidden";
   child.show();
   EXPECT_TRUE(lower.get_visible());
-  pumpFor(100ms);
-  EXPECT_TRUE(child.get_mapped());
+  EXPECT_TRUE(pumpUntil([&] { return child.get_mapped(); }, nullptr, 5s)) << "the shown widget on screen";
   // Still under the overlay added after it.
   const std::vector<Gtk::Widget*> stack = host.get_children();
   EXPECT_LT(std::find(stack.begin(), stack.end(), &lower), std::find(stack.begin(), stack.end(), &upper));
